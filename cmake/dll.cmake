@@ -1,0 +1,36 @@
+# The real plug-in: a 32-bit Windows DLL that imports only Windows system DLLs.
+enable_language(RC)
+
+set(ZA_DLL_NAME KOVA_SCENE_OBJECTS_SOUND_v10)
+add_library(zoneambience_dll SHARED
+  ${ZA_MODULE_SOURCES}
+  src/plugin/dll_main.cpp
+  src/plugin/exports.def
+  src/plugin/version.rc)
+set_target_properties(zoneambience_dll PROPERTIES
+  OUTPUT_NAME ${ZA_DLL_NAME}
+  PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_include_directories(zoneambience_dll PRIVATE src)
+# The host may call with a 4-byte aligned stack.
+target_compile_options(zoneambience_dll PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZA_MODULE_OPTIONS} -mstackrealign>)
+target_link_options(zoneambience_dll PRIVATE -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp)
+set(ZA_DLL_PATH ${CMAKE_BINARY_DIR}/${ZA_DLL_NAME}.dll)
+
+# Windows programs that drive the real DLL through the Windows loader.
+function(za_windows_program name)
+  add_executable(${name} ${ARGN})
+  target_include_directories(${name} PRIVATE src)
+  target_compile_options(${name} PRIVATE ${ZA_TEST_OPTIONS})
+  target_link_options(${name} PRIVATE -static)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(${name} zoneambience_dll)
+endfunction()
+
+za_windows_program(test_host tests/wine/test_host.cpp)
+add_test(NAME wine.test_host COMMAND test_host WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME pe.exports_and_imports
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pe_check.py ${CMAKE_OBJDUMP} ${ZA_DLL_PATH})

@@ -1,0 +1,40 @@
+#include <string.h>
+
+#include <limits>
+
+#include "host/host_services.h"
+#include "sound_object/sound_object.h"
+
+SoundHandle sharedSound;
+
+extern "C" void ZA_CDECL TimeSlice(void) {
+    ObjectHandle handle = currentObject;
+    if (!handle) return;
+    SoundObject* object = static_cast<SoundObject*>(handle->pluginRecord);
+    if (!object->prepared) PrepareObject(handle);
+
+    Position user;
+    Position unusedFirst;
+    Position unusedSecond;
+    hostGetUserPosition(&user, &unusedFirst, &unusedSecond);
+
+    // Exact in double: a float times 6076 needs at most 24 + 13 significant bits.
+    const double rangeFeet = static_cast<double>(object->rangeNm) * kFeetPerNauticalMile;
+    for (int32_t i = 0; i < object->entryCount; ++i) {
+        const char* entry = object->entries[i];
+        if (!entry) continue;
+        const char* equals = strchr(entry, '=');
+        if (!equals) continue;  // no sound file named: the entry is not ours to measure
+
+        // A distance the host does not store stays NaN and so is out of range.
+        float distanceFeet = std::numeric_limits<float>::quiet_NaN();
+        hostMeasureDistance(entry, &user, &distanceFeet);
+        const double distance = static_cast<double>(distanceFeet);
+        if (!(rangeFeet > distance)) continue;  // the edge and every NaN are out
+
+        const float volume = static_cast<float>(1.0 - distance / rangeFeet);
+        if (!hostIsSoundValid(sharedSound)) sharedSound = hostLoadSound(equals + 1);
+        hostSetSoundVolume(sharedSound, volume);
+        hostSetSoundPosition(sharedSound, &user);
+    }
+}
