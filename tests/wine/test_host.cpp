@@ -1,1 +1,489 @@
-int main(){return 1;}
+// A Windows host for the real DLL: loads it through the Windows loader, finds its exports,
+// hands it a full service table and plays the whole road of one scenery record, checking
+// every byte the DLL writes into host memory and every host call, in order, with its
+// arguments. Volumes are compared as float bits: the DLL must compute in IEEE double.
+//
+//   test_host.exe          checks, prints failures and a closing "N passed, M failed"
+//   test_host.exe --show   also prints what the host saw, for a person to read
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/host_abi.h"
+#include "plugin/plugin_records.h"
+
+namespace {
+
+constexpr const char* kDllName = "KOVA_SCENE_OBJECTS_SOUND_v10.dll";
+constexpr int32_t kReference = 4242;
+constexpr HostContext kContext = 0xC0DE0017;
+constexpr uint8_t kRecordPattern = 0x5A;
+constexpr uint8_t kFreshPattern = 0xA5;
+constexpr uint8_t kGuardPattern = 0xFD;
+constexpr size_t kGuardBytes = 16;
+
+bool show = false;
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const std::string& what) {
+    if (ok) {
+        ++passed;
+    } else {
+        ++failed;
+        std::printf("FAILED: %s\n", what.c_str());
+    }
+}
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    return text;
+}
+
+uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float floatFromBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// ---- The host's side -----------------------------------------------------------------------
+
+struct HostObjectRecord {  // the host's record; the plug-in may use only the first field
+    HostObject head;
+    uint8_t hostOwned[28];
+};
+
+struct BlockRecord {
+    uint8_t* start;
+    uint32_t size;
+    int number;
+    bool live;
+};
+
+struct HostState {
+    std::vector<std::string> calls;
+    std::vector<BlockRecord> blocks;
+    HostObjectRecord objects[4];
+    int objectsGiven = 0;
+    std::vector<std::pair<std::string, float>> distances;  // by entry text
+    std::vector<std::string> strings;                      // next ReadString texts
+    size_t nextString = 0;
+    int32_t nextInt = 0;
+    float nextFloat = 0;
+    Position* user = nullptr;
+    int step = 0;
+    SoundHandle nextSound = 0x5001;
+    std::vector<SoundHandle> validSounds;
+    int unusedSlotCalls = 0;
+};
+HostState host;
+
+std::string blockName(const void* pointer) {
+    for (const BlockRecord& block : host.blocks) {
+        const auto* p = static_cast<const uint8_t*>(pointer);
+        if (block.live && p >= block.start && p < block.start + block.size) {
+            return format("B%d+%d", block.number, static_cast<int>(p - block.start));
+        }
+    }
+    return pointer ? "frame" : "null";
+}
+
+std::string positionName(const Position* where) {
+    return where == host.user ? format("user%d", host.step) : "not-the-user:" + blockName(where);
+}
+
+void record(std::string call) {
+    if (show) std::printf("    host call: %s\n", call.c_str());
+    host.calls.push_back(std::move(call));
+}
+
+ObjectHandle ZA_CDECL newObjectHandle(int32_t number) {
+    HostObjectRecord& object = host.objects[host.objectsGiven++];
+    std::memset(&object, kRecordPattern, sizeof object);
+    record(format("NewObjectHandle(%d) -> H%d", number, host.objectsGiven));
+    return &object.head;
+}
+
+int32_t ZA_CDECL registerObjectKind(HostContext context, FourCC objectClass, FourCC objectType) {
+    record(format("RegisterObjectKind(0x%08X, 0x%08X, 0x%08X)", context, objectClass, objectType));
+    return 1;
+}
+
+int32_t ZA_CDECL readInt(int32_t* value, TagStream stream) {
+    record(format("ReadInt(%s, %u)", blockName(value).c_str(), stream));
+    *value = host.nextInt;
+    return 1;
+}
+
+int32_t ZA_CDECL readFloat(float* value, TagStream stream) {
+    record(format("ReadFloat(%s, %u)", blockName(value).c_str(), stream));
+    *value = host.nextFloat;
+    return 1;
+}
+
+int32_t ZA_CDECL readString(char* buffer, int32_t maxLength, TagStream stream) {
+    record(format("ReadString(%s, %d, %u)", blockName(buffer).c_str(), maxLength, stream));
+    const std::string& text = host.strings.at(host.nextString++);
+    std::memset(buffer, 'X', static_cast<size_t>(maxLength) + 1);  // the whole promised buffer
+    const size_t length = text.size() < static_cast<size_t>(maxLength) ? text.size() : static_cast<size_t>(maxLength);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    return 1;
+}
+
+bool isValid(SoundHandle sound) {
+    for (SoundHandle valid : host.validSounds) {
+        if (valid == sound) return true;
+    }
+    return false;
+}
+
+SoundHandle ZA_CDECL loadSound(const char* fileName) {
+    const SoundHandle sound = host.nextSound++;
+    host.validSounds.push_back(sound);
+    record(format("LoadSound(\"%s\") -> 0x%X", fileName, sound));
+    return sound;
+}
+
+int32_t ZA_CDECL isSoundValid(SoundHandle sound) {
+    const int32_t answer = sound != 0 && isValid(sound) ? 1 : 0;
+    record(format("IsSoundValid(0x%X) -> %d", sound, answer));
+    return answer;
+}
+
+int32_t ZA_CDECL setSoundVolume(SoundHandle sound, float volume) {
+    record(format("SetSoundVolume(0x%X, 0x%08X)", sound, bitsOf(volume)));
+    if (show) std::printf("      (the volume is %.9g)\n", static_cast<double>(volume));
+    return 1;
+}
+
+int32_t ZA_CDECL setSoundPosition(SoundHandle sound, const Position* where) {
+    record(format("SetSoundPosition(0x%X, %s)", sound, positionName(where).c_str()));
+    return 1;
+}
+
+void* ZA_CDECL allocate(uint32_t size) {
+    // A guard of known bytes behind every block catches writes past its end.
+    auto* start = static_cast<uint8_t*>(std::malloc(size + kGuardBytes));
+    std::memset(start, kFreshPattern, size);
+    std::memset(start + size, kGuardPattern, kGuardBytes);
+    const int number = static_cast<int>(host.blocks.size()) + 1;
+    host.blocks.push_back(BlockRecord{start, size, number, true});
+    record(format("Allocate(%u) -> B%d", size, number));
+    return start;
+}
+
+int32_t ZA_CDECL freeBlock(void* pointer) {
+    for (BlockRecord& block : host.blocks) {
+        if (block.start == pointer && block.live) {
+            bool guardIntact = true;
+            for (size_t i = 0; i < kGuardBytes; ++i) guardIntact &= block.start[block.size + i] == kGuardPattern;
+            check(guardIntact, format("nothing written past the end of block B%d", block.number));
+            record(format("Free(B%d)", block.number));
+            block.live = false;  // kept allocated, so an address is never reused by this host
+            return 1;
+        }
+    }
+    check(false, "Free was given a live block");
+    record("Free(not-a-live-block)");
+    return 0;
+}
+
+int32_t ZA_CDECL getUserPosition(Position* user, Position* other1, Position* other2) {
+    ++host.step;
+    std::memset(user, 0x40 + host.step, sizeof *user);
+    std::memset(other1, 0x21, sizeof *other1);
+    std::memset(other2, 0x22, sizeof *other2);
+    host.user = user;
+    check(blockName(user) == "frame" && blockName(other1) == "frame" && blockName(other2) == "frame",
+          "the position records live in the update's own frame");
+    check(user != other1 && user != other2 && other1 != other2, "three distinct position records");
+    record(format("GetUserPosition(user%d)", host.step));
+    return 1;
+}
+
+int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, float* feet) {
+    float distance = -1.0f;
+    for (const auto& [text, value] : host.distances) {
+        if (text == entryText) distance = value;
+    }
+    *feet = distance;
+    record(format("MeasureDistance(\"%s\", %s) = %.9g ft", entryText, positionName(from).c_str(), static_cast<double>(distance)));
+    return 1;
+}
+
+template <int Slot>
+void ZA_CDECL unusedSlot() {
+    ++host.unusedSlotCalls;
+    record(format("slot %d, which the plug-in must never call", Slot));
+}
+
+template <int... Slots>
+void fillWithTraps(HostServiceTable& table, std::integer_sequence<int, Slots...>) {
+    ((table.slots[Slots] = &unusedSlot<Slots>), ...);
+}
+
+template <typename Service>
+void put(HostServiceTable& table, int slot, Service service) {
+    table.slots[slot] = reinterpret_cast<HostServiceSlot>(service);
+}
+
+HostServiceTable makeServiceTable() {
+    HostServiceTable table;
+    fillWithTraps(table, std::make_integer_sequence<int, kHostServiceSlotCount>{});
+    put(table, kSlotNewObjectHandle, &newObjectHandle);
+    put(table, kSlotRegisterObjectKind, &registerObjectKind);
+    put(table, kSlotReadInt, &readInt);
+    put(table, kSlotReadFloat, &readFloat);
+    put(table, kSlotReadString, &readString);
+    put(table, kSlotLoadSound, &loadSound);
+    put(table, kSlotIsSoundValid, &isSoundValid);
+    put(table, kSlotSetSoundVolume, &setSoundVolume);
+    put(table, kSlotSetSoundPosition, &setSoundPosition);
+    put(table, kSlotAllocate, &allocate);
+    put(table, kSlotFree, &freeBlock);
+    put(table, kSlotGetUserPosition, &getUserPosition);
+    put(table, kSlotMeasureDistance, &measureDistance);
+    return table;
+}
+
+std::vector<std::string> takeCalls() {
+    return std::exchange(host.calls, {});
+}
+
+void expectCalls(const std::string& what, const std::vector<std::string>& expected) {
+    const std::vector<std::string> actual = takeCalls();
+    bool same = actual == expected;
+    check(same, what + ": the host calls");
+    if (!same) {
+        for (size_t i = 0; i < actual.size() || i < expected.size(); ++i) {
+            std::printf("  %s expected: %-60s actual: %s\n", i < actual.size() && i < expected.size() && actual[i] == expected[i] ? " " : "!",
+                        i < expected.size() ? expected[i].c_str() : "(none)", i < actual.size() ? actual[i].c_str() : "(none)");
+        }
+    }
+}
+
+// ---- The DLL's side ------------------------------------------------------------------------
+
+struct Exports {
+    int32_t(ZA_CDECL* getReferenceNumber)(void);
+    int32_t(ZA_CDECL* getSdkVersion)(void);
+    int32_t(ZA_CDECL* init)(DLLCallbacks*, DLLInfo*, HostContext);
+    int32_t(ZA_CDECL* initPrivate)(const HostServiceTable*, int32_t);
+    void(ZA_CDECL* kill)(void);
+};
+
+template <typename Function>
+void bind(HMODULE module, const char* name, int ordinal, Function& function) {
+    FARPROC byName = GetProcAddress(module, name);
+    FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
+    check(byName != nullptr, format("export %s is found by name", name));
+    check(byName == byOrdinal, format("export %s is ordinal %d", name, ordinal));
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(byName));
+}
+
+bool bytesAre(const void* start, size_t count, uint8_t value) {
+    const auto* bytes = static_cast<const uint8_t*>(start);
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] != value) return false;
+    }
+    return true;
+}
+
+void checkInfoText(const char (&field)[kInfoTextSize], const char* name, const char* text) {
+    const size_t length = std::strlen(text);
+    check(std::memcmp(field, text, length + 1) == 0, format("DLLInfo.%s is \"%s\"", name, text));
+    check(bytesAre(field + length + 1, kInfoTextSize - length - 1, kRecordPattern),
+          format("DLLInfo.%s: the host's bytes behind the NUL are untouched", name));
+    if (show) std::printf("  %-8s \"%s\"\n", name, field);
+}
+
+DLLCallbacks checkBinding(const Exports& dll, HostServiceTable& table) {
+    check(dll.getSdkVersion() == 200, "DLLGetSDKVersion is 200 before anything else");
+    check(dll.getReferenceNumber() == 0, "DLLGetReferenceNumber is 0 before DLLInitPrivate");
+    check(dll.initPrivate(&table, kReference) == kReference, "DLLInitPrivate answers the number it was given");
+    check(dll.getReferenceNumber() == kReference, "DLLGetReferenceNumber gives the stored number");
+    // The host's table changes after the hand-over; the DLL kept its own copy.
+    HostServiceTable original = table;
+    std::memset(&table, 0, sizeof table);
+
+    DLLInfo info;
+    DLLCallbacks callbacks;
+    std::memset(&info, kRecordPattern, sizeof info);
+    std::memset(&callbacks, kRecordPattern, sizeof callbacks);
+    check(dll.init(&callbacks, &info, kContext) == 1, "DLLInit answers 1");
+    table = original;
+    expectCalls("DLLInit", {"RegisterObjectKind(0xC0DE0017, 0x776F626A, 0x40736E64)"});
+    if (show) std::printf("The identification block:\n");
+    checkInfoText(info.name, "name", "ZoneAmbience DLL");
+    checkInfoText(info.company, "company", "KOVA");
+    checkInfoText(info.author, "author", "Q.Z. KOVA");
+    checkInfoText(info.date, "date", "02/12/05 100");
+    checkInfoText(info.email, "email", ZA_INFO_EMAIL);
+    check(info.version == 100, "DLLInfo.version is 100");
+    if (show) std::printf("  %-8s %d\nThe registered kind: class 'wobj', type '@snd'\n", "version", info.version);
+
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&callbacks);
+    const size_t slots[] = {8, 16, 24, 32, 60};
+    for (size_t i = 0; i < sizeof callbacks; ++i) {
+        bool slotByte = false;
+        for (size_t slot : slots) slotByte |= i >= slot && i < slot + 4;
+        if (!slotByte) check(bytes[i] == kRecordPattern, format("DLLCallbacks byte %u is the host's", static_cast<unsigned>(i)));
+    }
+    for (size_t slot : slots) {
+        uint32_t address;
+        std::memcpy(&address, bytes + slot, sizeof address);
+        check(address != 0 && address != 0x5A5A5A5Au, format("DLLCallbacks slot at %u holds a callback", static_cast<unsigned>(slot)));
+    }
+    dll.kill();
+    check(dll.getReferenceNumber() == kReference, "DLLKill changes nothing");
+    return callbacks;
+}
+
+struct Step {
+    const char* what;
+    float first;
+    float second;
+    std::vector<std::string> expected;
+};
+
+void playSceneryRecord(const DLLCallbacks& dll) {
+    ObjectHandle handle = nullptr;
+    dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
+    expectCalls("InstantiateObject", {"NewObjectHandle(4242) -> H1", "Allocate(48) -> B1"});
+    check(handle == &host.objects[0].head, "the handle is the host's");
+    check(bytesAre(handle->pluginRecord, 48, 0), "the new record reads all zero");
+
+    host.strings = {"harbour", "E1=harbour.wav", "E2=bell.wav"};
+    host.nextFloat = 1.0f;
+    host.nextInt = 2;
+    const TagStream stream = 77;
+    check(dll.readTag(handle, stream, kTagFile) == 1, "file is taken");
+    check(dll.readTag(handle, stream, kTagRange) == 1, "dist is taken");
+    check(dll.readTag(handle, stream, kTagEntryCount) == 1, "num_ is taken");
+    check(dll.readTag(handle, stream, kTagEntries) == 1, "arry is taken");
+    check(dll.readTag(handle, stream, fourCC("kind")) == 0, "an unknown tag is not taken");
+    expectCalls("the scenery record's tags",
+                {"ReadString(B1+0, 31, 77)", "ReadFloat(B1+32, 77)", "ReadInt(B1+36, 77)", "Allocate(8) -> B2",
+                 "ReadString(frame, 255, 77)", "Allocate(15) -> B3", "ReadString(frame, 255, 77)", "Allocate(12) -> B4"});
+    dll.prepareObject(handle);
+    expectCalls("PrepareObject", {});
+
+    const auto* record = static_cast<const uint8_t*>(handle->pluginRecord);
+    float range;
+    int32_t count;
+    std::memcpy(&range, record + 32, sizeof range);
+    std::memcpy(&count, record + 36, sizeof count);
+    check(std::strcmp(reinterpret_cast<const char*>(record), "harbour") == 0 && range == 1.0f && count == 2 && record[44] == 1,
+          "the record holds file, range, count and the prepared flag");
+    if (show) {
+        char* const* entries;
+        std::memcpy(&entries, record + 40, sizeof entries);
+        std::printf("One object's record: file \"%s\", range %g nm, %d entries \"%s\", \"%s\", prepared %d\n",
+                    reinterpret_cast<const char*>(record), static_cast<double>(range), count, entries[0], entries[1], record[44]);
+    }
+
+    // Volumes are the exact 1 - d / 6076, rounded to the nearest float.
+    const float belowOneMile = floatFromBits(0x45BDDFFF);  // 6075.99951171875, the float below 6076
+    const Step steps[] = {
+        {"approach: both places out of range", 9000.0f, 12000.0f,
+         {"GetUserPosition(user1)", "MeasureDistance(\"E1=harbour.wav\", user1) = 9000 ft",
+          "MeasureDistance(\"E2=bell.wav\", user1) = 12000 ft"}},
+        {"inside the first range", 1000.0f, 7000.0f,
+         {"GetUserPosition(user2)", "MeasureDistance(\"E1=harbour.wav\", user2) = 1000 ft", "IsSoundValid(0x0) -> 0",
+          "LoadSound(\"harbour.wav\") -> 0x5001", "SetSoundVolume(0x5001, 0x3F55DDF5)", "SetSoundPosition(0x5001, user2)",
+          "MeasureDistance(\"E2=bell.wav\", user2) = 7000 ft"}},
+        {"both in range: the last one's volume stands", 0.0f, 3038.0f,
+         {"GetUserPosition(user3)", "MeasureDistance(\"E1=harbour.wav\", user3) = 0 ft", "IsSoundValid(0x5001) -> 1",
+          "SetSoundVolume(0x5001, 0x3F800000)", "SetSoundPosition(0x5001, user3)", "MeasureDistance(\"E2=bell.wav\", user3) = 3038 ft",
+          "IsSoundValid(0x5001) -> 1", "SetSoundVolume(0x5001, 0x3F000000)", "SetSoundPosition(0x5001, user3)"}},
+        {"at the edge: just inside, exactly on it", belowOneMile, 6076.0f,
+         {"GetUserPosition(user4)", "MeasureDistance(\"E1=harbour.wav\", user4) = 6075.99951 ft", "IsSoundValid(0x5001) -> 1",
+          "SetSoundVolume(0x5001, 0x33AC93A2)", "SetSoundPosition(0x5001, user4)",
+          "MeasureDistance(\"E2=bell.wav\", user4) = 6076 ft"}},
+        {"leaving the range: the sound is left as it was", 6100.0f, 8000.0f,
+         {"GetUserPosition(user5)", "MeasureDistance(\"E1=harbour.wav\", user5) = 6100 ft",
+          "MeasureDistance(\"E2=bell.wav\", user5) = 8000 ft"}},
+    };
+    for (const Step& step : steps) {
+        if (show) std::printf("TimeSlice, %s: distances %.9g ft and %.9g ft, range 6076 ft\n", step.what,
+                              static_cast<double>(step.first), static_cast<double>(step.second));
+        host.distances = {{"E1=harbour.wav", step.first}, {"E2=bell.wav", step.second}};
+        dll.timeSlice();
+        expectCalls(std::string("TimeSlice, ") + step.what, step.expected);
+    }
+
+    dll.destroyObject(handle);
+    expectCalls("DestroyObject", {"Free(B3)", "Free(B4)", "Free(B2)", "Free(B1)"});
+    check(handle->pluginRecord == nullptr, "DestroyObject clears the handle's first field");
+    check(bytesAre(host.objects[0].hostOwned, sizeof host.objects[0].hostOwned, kRecordPattern),
+          "the rest of the host's object record is untouched");
+    dll.timeSlice();
+    expectCalls("TimeSlice after DestroyObject", {});
+}
+
+// Double precision in the DLL itself: rounded to float, this range would equal the distance.
+void playRangeNearPointThree(const DLLCallbacks& dll) {
+    ObjectHandle handle = nullptr;
+    dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
+    host.nextFloat = 0.3f;
+    host.nextInt = 1;
+    host.strings = {"P=p.wav"};
+    host.nextString = 0;
+    dll.readTag(handle, 1, kTagRange);
+    dll.readTag(handle, 1, kTagEntryCount);
+    dll.readTag(handle, 1, kTagEntries);
+    takeCalls();
+    host.distances = {{"P=p.wav", 1822.800048828125f}};
+    dll.timeSlice();
+    expectCalls("TimeSlice with range 0.3 nm at 1822.800048828125 ft, an unprepared object, the shared sound of the first object",
+                {"GetUserPosition(user6)", "MeasureDistance(\"P=p.wav\", user6) = 1822.80005 ft", "IsSoundValid(0x5001) -> 1",
+                 "SetSoundVolume(0x5001, 0x325E764F)", "SetSoundPosition(0x5001, user6)"});
+    dll.destroyObject(handle);
+    takeCalls();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    show = argc > 1 && std::strcmp(argv[1], "--show") == 0;
+    HMODULE module = LoadLibraryA(kDllName);
+    if (!module) {
+        std::printf("FAILED: LoadLibrary(%s): error %lu\n0 passed, 1 failed\n", kDllName, GetLastError());
+        return 1;
+    }
+    Exports dll{};
+    bind(module, "DLLGetReferenceNumber", 1, dll.getReferenceNumber);
+    bind(module, "DLLGetSDKVersion", 2, dll.getSdkVersion);
+    bind(module, "DLLInit", 3, dll.init);
+    bind(module, "DLLInitPrivate", 4, dll.initPrivate);
+    bind(module, "DLLKill", 5, dll.kill);
+    if (failed == 0) {
+        HostServiceTable table = makeServiceTable();
+        const DLLCallbacks callbacks = checkBinding(dll, table);
+        playSceneryRecord(callbacks);
+        playRangeNearPointThree(callbacks);
+        check(host.unusedSlotCalls == 0, "no slot outside the thirteen services is called");
+        for (const BlockRecord& block : host.blocks) check(!block.live, format("block B%d is given back", block.number));
+    }
+    FreeLibrary(module);
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
