@@ -328,6 +328,7 @@ DLLCallbacks checkBinding(const Exports& dll, HostServiceTable& table) {
     DLLCallbacks callbacks;
     std::memset(&info, kRecordPattern, sizeof info);
     std::memset(&callbacks, kRecordPattern, sizeof callbacks);
+    if (show) std::printf("DLLGetSDKVersion() = 200, DLLInitPrivate(table of 547 slots, %d), then DLLInit:\n", kReference);
     check(dll.init(&callbacks, &info, kContext) == 1, "DLLInit answers 1");
     table = original;
     expectCalls("DLLInit", {"RegisterObjectKind(0xC0DE0017, 0x776F626A, 0x40736E64)"});
@@ -365,6 +366,7 @@ struct Step {
 };
 
 void playSceneryRecord(const DLLCallbacks& dll) {
+    if (show) std::printf("The host meets a wobj/@snd object: InstantiateObject, ReadTag file, dist, num_, arry, kind; PrepareObject\n");
     ObjectHandle handle = nullptr;
     dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
     expectCalls("InstantiateObject", {"NewObjectHandle(4242) -> H1", "Allocate(48) -> B1"});
@@ -430,6 +432,7 @@ void playSceneryRecord(const DLLCallbacks& dll) {
         expectCalls(std::string("TimeSlice, ") + step.what, step.expected);
     }
 
+    if (show) std::printf("DestroyObject, then one more TimeSlice:\n");
     dll.destroyObject(handle);
     expectCalls("DestroyObject", {"Free(B3)", "Free(B4)", "Free(B2)", "Free(B1)"});
     check(handle->pluginRecord == nullptr, "DestroyObject clears the handle's first field");
@@ -441,6 +444,7 @@ void playSceneryRecord(const DLLCallbacks& dll) {
 
 // Double precision in the DLL itself: rounded to float, this range would equal the distance.
 void playRangeNearPointThree(const DLLCallbacks& dll) {
+    if (show) std::printf("A second object, range 0.3 nm, one place at 1822.800048828125 ft, not prepared by the host:\n");
     ObjectHandle handle = nullptr;
     dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
     host.nextFloat = 0.3f;
