@@ -1,0 +1,48 @@
+// A fixed update scenario for scripts/bench-instructions to run under callgrind:
+//   za_instructions MIX ENTRIES CALLS PLACE_LENGTH
+// creates one object of ENTRIES entries (MIX: out_of_range, in_range or half) against the
+// minimal host, updates it once (so that the sound is loaded), then calls TimeSlice CALLS
+// times from za_measured_updates. The script collects only inside za_measured_updates and
+// subtracts the fake host's functions, which all live in namespace fake_host.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "fake_host.h"
+#include "scene.h"
+#include "sound_object/sound_object.h"
+
+// Only what runs inside this function is counted.
+extern "C" __attribute__((noinline)) void za_measured_updates(int calls) {
+    for (int i = 0; i < calls; ++i) TimeSlice();
+}
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        fprintf(stderr, "usage: %s out_of_range|in_range|half ENTRIES CALLS PLACE_LENGTH\n", argv[0]);
+        return 2;
+    }
+    bench::Mix mix;
+    if (strcmp(argv[1], "out_of_range") == 0) {
+        mix = bench::Mix::OutOfRange;
+    } else if (strcmp(argv[1], "in_range") == 0) {
+        mix = bench::Mix::InRange;
+    } else if (strcmp(argv[1], "half") == 0) {
+        mix = bench::Mix::Half;
+    } else {
+        fprintf(stderr, "unknown mix %s\n", argv[1]);
+        return 2;
+    }
+    const int entries = atoi(argv[2]);
+    const int calls = atoi(argv[3]);
+    const int placeLength = atoi(argv[4]);
+    if (entries < 0 || calls < 1 || placeLength < 1 || placeLength > 200) {
+        fprintf(stderr, "bad arguments\n");
+        return 2;
+    }
+
+    fake_host::installMinimalHost();
+    bench::Scene scene(mix, entries, placeLength);
+    za_measured_updates(calls);
+    return 0;
+}
