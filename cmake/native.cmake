@@ -10,4 +10,4 @@ if(ZA_BUILD_TESTS)
   include(GoogleTest)
   add_subdirectory(tests)
 endif()
-include(${PROJECT_SOURCE_DIR}/bench/bench.cmake)  # the benchmarks, when ZA_BUILD_BENCH is on
+include(${PROJECT_SOURCE_DIR}/bench/bench.cmake OPTIONAL)  # the benchmarks, when ZA_BUILD_BENCH is on
