@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/host_services.h"
+#include "host/service_table_builder.h"
 #include "sound_object/sound_object.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -210,20 +211,12 @@ int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, fl
 // ---- Every other slot ----------------------------------------------------------------------
 
 template <int Slot>
-void ZA_CDECL unusedService() {
-    ADD_FAILURE() << "the module called slot " << Slot << ", which it must never use";
-    record("slot" + std::to_string(Slot));
-}
-
-template <int... Slots>
-void fillWithTraps(HostServiceTable& table, std::integer_sequence<int, Slots...>) {
-    ((table.slots[Slots] = &unusedService<Slots>), ...);
-}
-
-template <typename Service>
-void put(HostServiceTable& table, int slot, Service service) {
-    table.slots[slot] = reinterpret_cast<HostServiceSlot>(service);
-}
+struct UnusedService {
+    static void ZA_CDECL call() {
+        ADD_FAILURE() << "the module called slot " << Slot << ", which it must never use";
+        record("slot" + std::to_string(Slot));
+    }
+};
 
 }  // namespace
 
@@ -232,22 +225,10 @@ Host& host() {
     return *activeHost;
 }
 
-Host::Host() {
-    fillWithTraps(table, std::make_integer_sequence<int, kHostServiceSlotCount>{});
-    put(table, kSlotNewObjectHandle, &newObjectHandle);
-    put(table, kSlotRegisterObjectKind, &registerObjectKind);
-    put(table, kSlotReadInt, &readInt);
-    put(table, kSlotReadFloat, &readFloat);
-    put(table, kSlotReadString, &readString);
-    put(table, kSlotLoadSound, &loadSound);
-    put(table, kSlotIsSoundValid, &isSoundValid);
-    put(table, kSlotSetSoundVolume, &setSoundVolume);
-    put(table, kSlotSetSoundPosition, &setSoundPosition);
-    put(table, kSlotAllocate, &allocate);
-    put(table, kSlotFree, &freeBlock);
-    put(table, kSlotGetUserPosition, &getUserPosition);
-    put(table, kSlotMeasureDistance, &measureDistance);
-}
+Host::Host()
+    : table(buildServiceTable<UnusedService>({&newObjectHandle, &registerObjectKind, &readInt, &readFloat, &readString,
+                                              &loadSound, &isSoundValid, &setSoundVolume, &setSoundPosition, &allocate,
+                                              &freeBlock, &getUserPosition, &measureDistance})) {}
 
 Host::~Host() {
     for (auto& [block, info] : liveBlocks) std::free(const_cast<void*>(block));

@@ -54,7 +54,7 @@ struct Host {
     std::deque<HostObject> objects;  // handles given by NewObjectHandle; addresses stay put
     SoundHandle nextSound = 101;
 
-    HostServiceTable table{};
+    HostServiceTable table;
 
     Host();
     ~Host();

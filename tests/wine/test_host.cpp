@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/host_abi.h"
+#include "host/service_table_builder.h"
 #include "plugin/plugin_records.h"
 
 namespace {
@@ -230,38 +231,17 @@ int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, fl
 }
 
 template <int Slot>
-void ZA_CDECL unusedSlot() {
-    ++host.unusedSlotCalls;
-    record(format("slot %d, which the plug-in must never call", Slot));
-}
-
-template <int... Slots>
-void fillWithTraps(HostServiceTable& table, std::integer_sequence<int, Slots...>) {
-    ((table.slots[Slots] = &unusedSlot<Slots>), ...);
-}
-
-template <typename Service>
-void put(HostServiceTable& table, int slot, Service service) {
-    table.slots[slot] = reinterpret_cast<HostServiceSlot>(service);
-}
+struct UnusedSlot {
+    static void ZA_CDECL call() {
+        ++host.unusedSlotCalls;
+        record(format("slot %d, which the plug-in must never call", Slot));
+    }
+};
 
 HostServiceTable makeServiceTable() {
-    HostServiceTable table;
-    fillWithTraps(table, std::make_integer_sequence<int, kHostServiceSlotCount>{});
-    put(table, kSlotNewObjectHandle, &newObjectHandle);
-    put(table, kSlotRegisterObjectKind, &registerObjectKind);
-    put(table, kSlotReadInt, &readInt);
-    put(table, kSlotReadFloat, &readFloat);
-    put(table, kSlotReadString, &readString);
-    put(table, kSlotLoadSound, &loadSound);
-    put(table, kSlotIsSoundValid, &isSoundValid);
-    put(table, kSlotSetSoundVolume, &setSoundVolume);
-    put(table, kSlotSetSoundPosition, &setSoundPosition);
-    put(table, kSlotAllocate, &allocate);
-    put(table, kSlotFree, &freeBlock);
-    put(table, kSlotGetUserPosition, &getUserPosition);
-    put(table, kSlotMeasureDistance, &measureDistance);
-    return table;
+    return buildServiceTable<UnusedSlot>({&newObjectHandle, &registerObjectKind, &readInt, &readFloat, &readString, &loadSound,
+                                          &isSoundValid, &setSoundVolume, &setSoundPosition, &allocate, &freeBlock,
+                                          &getUserPosition, &measureDistance});
 }
 
 std::vector<std::string> takeCalls() {
