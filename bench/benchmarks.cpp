@@ -1,7 +1,8 @@
 // Wall-clock benchmarks of the module's callbacks, each beside its baseline in the same
 // binary. Before timing, every benchmark runs the module and its baseline once against the
 // checking host and stops with an error unless both made the same calls with the same
-// arguments (and the module allocated nothing where it must not).
+// arguments (and the module allocated nothing where it must not); the binary then exits
+// with 1, so that a short run of it is a check of its own.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -22,6 +23,13 @@ using bench::Scene;
 
 // Place names of eight characters: a letter and seven digits.
 constexpr int32_t kPlaceLength = 8;
+
+bool checkFailed;
+
+void stop(benchmark::State& state, const char* error) {
+    checkFailed = true;
+    state.SkipWithError(error);
+}
 
 void reportPerEntry(benchmark::State& state, int64_t entries) {
     // Seconds per entry; the console shows it with an SI prefix (n for nanoseconds).
@@ -60,7 +68,7 @@ void timeSliceModule(benchmark::State& state, Mix mix) {
     fake_host::installMinimalHost();
     Scene scene(mix, entries, kPlaceLength);
     if (const char* error = checkUpdate(scene)) {
-        state.SkipWithError(error);
+        stop(state, error);
         return;
     }
     for (auto _ : state) TimeSlice();
@@ -72,7 +80,7 @@ void timeSliceBaseline(benchmark::State& state, Mix mix) {
     fake_host::installMinimalHost();
     Scene scene(mix, entries, kPlaceLength);
     if (const char* error = checkUpdate(scene)) {
-        state.SkipWithError(error);
+        stop(state, error);
         return;
     }
     const baseline::UpdatePlan plan = scene.plan();
@@ -143,7 +151,7 @@ void readTagModule(benchmark::State& state, int32_t length) {
     freeTexts(limitEntries);
     if (error) {
         DestroyObject(handle);
-        state.SkipWithError(error);
+        stop(state, error);
         return;
     }
     const TagStream stream = texts.stream();
@@ -163,7 +171,7 @@ void readTagBaseline(benchmark::State& state, int32_t length) {
     DestroyObject(handle);
     if (error) {
         freeTexts(limitEntries);
-        state.SkipWithError(error);
+        stop(state, error);
         return;
     }
     const TagStream stream = texts.stream();
@@ -193,7 +201,7 @@ const char* checkLifecycle() {
 
 void lifecycleModule(benchmark::State& state) {
     if (const char* error = checkLifecycle()) {
-        state.SkipWithError(error);
+        stop(state, error);
         return;
     }
     for (auto _ : state) {
@@ -205,7 +213,7 @@ void lifecycleModule(benchmark::State& state) {
 
 void lifecycleBaseline(benchmark::State& state) {
     if (const char* error = checkLifecycle()) {
-        state.SkipWithError(error);
+        stop(state, error);
         return;
     }
     const int32_t number = referenceNumber;
@@ -240,5 +248,5 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return checkFailed ? 1 : 0;
 }

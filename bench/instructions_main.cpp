@@ -1,25 +1,37 @@
 // A fixed update scenario for scripts/bench-instructions to run under callgrind:
-//   za_instructions MIX ENTRIES CALLS PLACE_LENGTH
+//   za_instructions MIX ENTRIES CALLS PLACE_LENGTH [module|baseline]
 // creates one object of ENTRIES entries (MIX: out_of_range, in_range or half) against the
-// minimal host, updates it once (so that the sound is loaded), then calls TimeSlice CALLS
-// times from za_measured_updates. The script collects only inside za_measured_updates and
-// subtracts the fake host's functions, which all live in namespace fake_host.
+// minimal host and updates it once, so that the sound is loaded. Then za_measured_updates
+// calls TimeSlice CALLS times, or the baseline that makes the same calls. The script
+// collects only inside za_measured_updates and subtracts the fake host's functions, which
+// all live in namespace fake_host.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "baselines.h"
 #include "fake_host.h"
 #include "scene.h"
 #include "sound_object/sound_object.h"
 
 // Only what runs inside this function is counted.
-extern "C" __attribute__((noinline)) void za_measured_updates(int calls) {
-    for (int i = 0; i < calls; ++i) TimeSlice();
+extern "C" __attribute__((noinline)) void za_measured_updates(int calls, const baseline::UpdatePlan* plan) {
+    if (plan) {
+        for (int i = 0; i < calls; ++i) baseline::update(*plan);
+    } else {
+        for (int i = 0; i < calls; ++i) TimeSlice();
+    }
 }
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        fprintf(stderr, "usage: %s out_of_range|in_range|half ENTRIES CALLS PLACE_LENGTH\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        fprintf(stderr, "usage: %s out_of_range|in_range|half ENTRIES CALLS PLACE_LENGTH [module|baseline]\n",
+                argv[0]);
+        return 2;
+    }
+    const bool limit = argc == 6 && strcmp(argv[5], "baseline") == 0;
+    if (argc == 6 && !limit && strcmp(argv[5], "module") != 0) {
+        fprintf(stderr, "unknown subject %s\n", argv[5]);
         return 2;
     }
     bench::Mix mix;
@@ -43,6 +55,6 @@ int main(int argc, char** argv) {
 
     fake_host::installMinimalHost();
     bench::Scene scene(mix, entries, placeLength);
-    za_measured_updates(calls);
+    za_measured_updates(calls, limit ? &scene.plan() : nullptr);
     return 0;
 }
