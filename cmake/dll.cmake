@@ -34,3 +34,4 @@ add_test(NAME wine.test_host COMMAND test_host WORKING_DIRECTORY ${CMAKE_BINARY_
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME pe.exports_and_imports
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pe_check.py ${CMAKE_OBJDUMP} ${ZA_DLL_PATH})
+include(${CMAKE_SOURCE_DIR}/tools/zone-preview/preview.cmake)  # zone-preview.exe and its tests

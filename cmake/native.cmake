@@ -9,5 +9,6 @@ if(ZA_BUILD_TESTS)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   include(GoogleTest)
   add_subdirectory(tests)
+  add_subdirectory(tests/preview)  # the preview's portable core
 endif()
 include(${PROJECT_SOURCE_DIR}/bench/bench.cmake OPTIONAL)  # the benchmarks, when ZA_BUILD_BENCH is on

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""End-to-end checks of zone-preview.exe through the real DLL.
+
+    check_preview.py example DIR OUTDIR [--update] -- COMMAND...
+        Runs the example in DIR (NAME.scn along NAME-path.csv, NAME being DIR's last part)
+        and compares standard output, the table and the summary, with expected/NAME.txt;
+        any difference fails. Checks that the SVG is well-formed and renders, and that the
+        WAV is silent before the first sound load and audible after it.
+        --update rewrites expected/NAME.txt instead.
+
+    check_preview.py bad-input DIR OUTDIR -- COMMAND...
+        Bad input of each kind: exit status 2, the message with its position, and no
+        output file left behind, not even a temporary one.
+
+COMMAND runs zone-preview.exe (under Wine on Linux) with the arguments appended.
+"""
+import difflib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import wave
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run(command, args):
+    result = subprocess.run(command + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    return result.returncode, result.stdout.decode(), result.stderr.decode().replace("\r\n", "\n")
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def first_load_time(table):
+    for line in table.splitlines():
+        if not line.startswith("#") and "load(" in line:
+            return float(line.split()[0])
+    return None
+
+
+def check_wav(path, table):
+    times = [float(l.split()[0]) for l in table.splitlines() if re.match(r"^\s+\d", l)]
+    with wave.open(path, "rb") as w:
+        if (w.getnchannels(), w.getsampwidth(), w.getframerate()) != (1, 2, 22050):
+            fail(f"{path}: {w.getnchannels()} channels, {8 * w.getsampwidth()} bits, {w.getframerate()} Hz; "
+                 "expected 16-bit mono at 22050 Hz")
+        frames = w.getnframes()
+        expected = round((times[-1] - times[0]) * 22050)
+        if frames != expected:
+            fail(f"{path}: {frames} frames, expected {expected} for {times[-1] - times[0]} s")
+        data = w.readframes(frames)
+    samples = memoryview(data).cast("h")
+    load = first_load_time(table)
+    if load is None:
+        if any(samples):
+            fail(f"{path}: no sound was loaded, yet the WAV is not silent")
+        return
+    start = int((load - times[0]) * 22050)
+    if any(samples[:start]):
+        fail(f"{path}: not silent before the first load at {load} s")
+    after = samples[start:start + 22050]
+    peak = max(abs(s) for s in after)
+    if peak < 100:
+        fail(f"{path}: the second after the first load at {load} s peaks at {peak}, nearly silent")
+
+
+def check_svg(path, name):
+    root = ET.parse(path).getroot()
+    if not root.tag.endswith("svg"):
+        fail(f"{path}: the root element is {root.tag}, not svg")
+    text = " ".join(t.text or "" for t in root.iter() if t.tag.endswith("text"))
+    for wanted in (name + ".scn", "standing volume", "range of object 1", "place 1", "place 2"):
+        if wanted not in text:
+            fail(f"{path}: no label with '{wanted}'")
+    if shutil.which("rsvg-convert"):
+        png = path[:-4] + ".png"
+        subprocess.run(["rsvg-convert", path, "-o", png], check=True)
+
+
+def example(directory, outdir, update, command):
+    name = os.path.basename(os.path.normpath(directory))
+    os.makedirs(outdir, exist_ok=True)
+    svg = os.path.join(outdir, name + ".svg")
+    wav = os.path.join(outdir, name + ".wav")
+    for path in (svg, wav):
+        if os.path.exists(path):
+            os.remove(path)
+    status, out, err = run(command, [os.path.join(directory, name + ".scn"),
+                                     "--path", os.path.join(directory, name + "-path.csv"),
+                                     "--svg", svg, "--wav", wav])
+    if status != 0:
+        fail(f"exit status {status}\n{err}")
+    expected_path = os.path.join(HERE, "expected", name + ".txt")
+    if update:
+        with open(expected_path, "w", newline="\n") as f:
+            f.write(out)
+        print("updated", expected_path)
+    else:
+        with open(expected_path, newline="\n") as f:
+            expected = f.read()
+        if out != expected:
+            diff = difflib.unified_diff(expected.splitlines(True), out.splitlines(True), expected_path, "zone-preview output")
+            fail("the output differs from the expected table:\n" + "".join(diff))
+    check_svg(svg, name)
+    check_wav(wav, out)
+    print(f"{name}: output as expected; {svg} and {wav} check out")
+
+
+# Each case: its name, the files to make in its own directory, the arguments (with {dir}
+# standing for that directory), and the message expected on standard error.
+GOOD_SCENERY = 'object wobj @snd\n  dist 0.25\n  num_ 1\n  arry "50.0,-5.0=bell.wav"\nend\n'
+GOOD_PATH = "time_s,lat,lon,alt_ft\n0,50.0,-5.0,0\n1,50.0,-5.001,0\n"
+BAD_INPUT_CASES = [
+    ("unterminated text", {"s.scn": 'object wobj @snd\n  file "harbour\nend\n', "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], "s.scn:2:8: unterminated text"),
+    ("missing sound file", {"s.scn": GOOD_SCENERY.replace("bell.wav", "gone.wav"), "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], "s.scn:4:19: sound file 'gone.wav'"),
+    ("sound file that is no WAV", {"s.scn": GOOD_SCENERY, "bell.wav": "not a sound", "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], "s.scn:4:19: sound file 'bell.wav'"),
+    ("bad number in the path", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH.replace("-5.001", "-5.0.1")},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], "p.csv:3:8: bad number '-5.0.1' for lon"),
+    ("arry shorter than num_", {"s.scn": GOOD_SCENERY.replace("num_ 1", "num_ 2"), "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], "s.scn:4:3: arry has 1 text but num_ says 2"),
+    ("unknown option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--volume", "2"], "command line: unknown option '--volume'"),
+    ("plug-in that does not load", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH, "fake.dll": "MZ but not really"},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{dir}/fake.dll"], "fake.dll: cannot be loaded as a DLL"),
+]
+
+
+def bad_input(sounds_dir, outdir, command):
+    failures = []
+    for index, (name, files, args, message) in enumerate(BAD_INPUT_CASES):
+        case_dir = os.path.join(outdir, f"bad-input-{index}")
+        shutil.rmtree(case_dir, ignore_errors=True)
+        os.makedirs(case_dir)
+        shutil.copy(os.path.join(sounds_dir, "bell.wav"), case_dir)
+        for file_name, content in files.items():
+            with open(os.path.join(case_dir, file_name), "w") as f:
+                f.write(content)
+        before = set(os.listdir(case_dir))
+        outputs = ["--svg", f"{case_dir}/out.svg", "--wav", f"{case_dir}/out.wav", "--table", f"{case_dir}/out.txt"]
+        status, out, err = run(command, [a.format(dir=case_dir) for a in args] + outputs)
+        left = set(os.listdir(case_dir)) - before
+        problems = []
+        if status != 2:
+            problems.append(f"exit status {status}, expected 2")
+        if message not in err:
+            problems.append(f"standard error does not hold '{message}': {err.strip()!r}")
+        if left:
+            problems.append(f"files left behind: {sorted(left)}")
+        if problems:
+            failures.append(f"{name}: " + "; ".join(problems))
+        else:
+            print(f"ok: {name}: {err.strip()}")
+    if failures:
+        fail("\n".join(failures))
+
+
+def main(argv):
+    if "--" not in argv or len(argv) < 4:
+        print(__doc__)
+        return 2
+    split = argv.index("--")
+    mine, command = argv[:split], argv[split + 1:]
+    update = "--update" in mine
+    mine = [a for a in mine if a != "--update"]
+    mode, directory, outdir = mine[0], mine[1], mine[2]
+    if mode == "example":
+        example(directory, outdir, update, command)
+    elif mode == "bad-input":
+        bad_input(directory, outdir, command)
+    else:
+        print(__doc__)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

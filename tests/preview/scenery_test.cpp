@@ -1,0 +1,191 @@
+// The scenery reader: what it makes of a good file, and the position and message of each
+// kind of bad input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scenery.h"
+
+namespace zp {
+namespace {
+
+// Sounds that exist: "bell.wav" and "horn.wav" in "dir/"; "broken.wav" is there but no WAV.
+WavSound fakeLoad(const std::string& path) {
+    if (path == "dir/bell.wav" || path == "dir/horn.wav" || path == "/abs/bell.wav") {
+        WavSound s;
+        s.sampleRate = 8000;
+        s.channels = 1;
+        s.bitsPerSample = 16;
+        s.samples.assign(8, 0);
+        return s;
+    }
+    if (path == "dir/broken.wav") throw WavError("byte 0: not a RIFF file");
+    throw WavError("cannot be opened");
+}
+
+Scenery parse(const std::string& text) { return parseScenery(text, "t.scn", "dir/", fakeLoad); }
+
+TEST(SceneryReader, ReadsObjectsTagsAndEntriesInOrder) {
+    const Scenery s = parse(
+        "# a harbour\r\n"
+        "object wobj @snd   # the proximity sound\r\n"
+        "  file \"harbour\"\r\n"
+        "  dist 0.25\r\n"
+        "  colr 1 2.5 \"red\"\r\n"
+        "  num_ 3\r\n"
+        "  arry \"50.1,-5.2,30=bell.wav\"\r\n"
+        "       \" 50.2 , -5.3 =horn.wav\" \"-10,170=bell.wav\"\r\n"
+        "end\r\n"
+        "object wobj @lit\n"
+        "end\n");
+    ASSERT_EQ(s.objects.size(), 2u);
+    const SceneryObject& o = s.objects[0];
+    EXPECT_EQ(o.objectClass, kClassWorldObject);
+    EXPECT_EQ(o.objectType, kTypeProximitySound);
+    EXPECT_EQ(o.pos.line, 2);
+    ASSERT_EQ(o.tags.size(), 5u);
+    const char* names[] = {"file", "dist", "colr", "num_", "arry"};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(o.tags[i].name, names[i]);
+    EXPECT_EQ(o.tags[0].values[0].text, "harbour");
+    EXPECT_TRUE(o.hasRange);
+    EXPECT_EQ(o.rangeNm, 0.25f);
+    // Another tag keeps its values, whatever their kind, for the plug-in to refuse.
+    ASSERT_EQ(o.tags[2].values.size(), 3u);
+    EXPECT_TRUE(o.tags[2].values[0].isInt32);
+    EXPECT_FALSE(o.tags[2].values[1].isInt32);
+    EXPECT_EQ(o.tags[2].values[1].number32, 2.5f);
+    EXPECT_TRUE(o.tags[2].values[2].isText);
+    EXPECT_EQ(o.tags[3].values[0].int32, 3);
+
+    ASSERT_EQ(s.entries.size(), 3u);
+    EXPECT_EQ(s.entries[0].text, "50.1,-5.2,30=bell.wav");
+    EXPECT_DOUBLE_EQ(s.entries[0].place.lat, 50.1);
+    EXPECT_DOUBLE_EQ(s.entries[0].place.lon, -5.2);
+    EXPECT_DOUBLE_EQ(s.entries[0].place.altFt, 30);
+    EXPECT_EQ(s.entries[0].pos.line, 7);
+    EXPECT_EQ(s.entries[0].pos.column, 9);
+    EXPECT_DOUBLE_EQ(s.entries[1].place.lat, 50.2);
+    EXPECT_DOUBLE_EQ(s.entries[1].place.altFt, 0);
+    EXPECT_EQ(s.entries[2].indexInObject, 2);
+    // One sound per distinct name, shared by the entries that name it.
+    ASSERT_EQ(s.sounds.size(), 2u);
+    EXPECT_EQ(s.entries[0].sound, s.entries[2].sound);
+    EXPECT_EQ(s.sounds[static_cast<size_t>(s.entries[1].sound)].path, "dir/horn.wav");
+    EXPECT_EQ(s.objects[1].typeName, "@lit");
+    EXPECT_TRUE(s.warnings.empty());
+}
+
+TEST(SceneryReader, SoundNameIsEverythingAfterTheFirstEquals) {
+    const Scenery s = parse("object wobj @snd\n num_ 1\n arry \"1,2=/abs/bell.wav\"\nend\n");
+    EXPECT_EQ(s.entries[0].soundName, "/abs/bell.wav");
+    EXPECT_EQ(s.sounds[0].path, "/abs/bell.wav");
+    // A second '=' belongs to the file name, which then does not exist.
+    try {
+        parse("object wobj @snd\n num_ 1\n arry \"1,2=bell.wav=x\"\nend\n");
+        FAIL() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.message(), "sound file 'bell.wav=x' (dir/bell.wav=x): cannot be opened");
+    }
+}
+
+TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
+    const std::string longName(40, 'f');
+    const std::string longEntry = "1." + std::string(250, '0') + ",2=bell.wav";
+    const Scenery s = parse("object wobj @snd\n file \"" + longName + "\"\n num_ 1\n arry \"" + longEntry +
+                            "\"\n num_ 2\nend\n");
+    ASSERT_EQ(s.warnings.size(), 3u);
+    EXPECT_EQ(s.warnings[0].str(), "t.scn:2:7: warning: the file text has 40 characters; the plug-in keeps only the first 31");
+    EXPECT_EQ(s.warnings[1].pos.line, 4);
+    EXPECT_EQ(s.warnings[1].message,
+              "the entry has 263 characters; the plug-in reads only the first 255, which cut the sound file name");
+    EXPECT_EQ(s.warnings[2].str(), "t.scn:5:2: warning: num_ 2 has no arry after it; its entries stay empty");
+}
+
+struct BadInput {
+    const char* what;
+    const char* text;
+    int line, column;
+    const char* message;
+};
+
+class SceneryError : public testing::TestWithParam<BadInput> {};
+
+TEST_P(SceneryError, NamesFileLineColumnAndFault) {
+    const BadInput& c = GetParam();
+    try {
+        parse(c.text);
+        FAIL() << c.what << ": accepted";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.file(), "t.scn");
+        EXPECT_EQ(e.pos().line, c.line) << c.what;
+        EXPECT_EQ(e.pos().column, c.column) << c.what;
+        EXPECT_EQ(e.message(), c.message) << c.what;
+    }
+}
+
+#define OBJ(body) "object wobj @snd\n" body "end\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SceneryError,
+    testing::Values(
+        BadInput{"unknown word at the top", "objekt wobj @snd\nend\n", 1, 1, "unknown word 'objekt'; expected 'object'"},
+        BadInput{"unknown word in an object", OBJ("  distance 0.5\n"), 2, 3,
+                 "unknown word 'distance'; expected a tag of four characters or 'end'"},
+        BadInput{"tag outside an object", "dist 1\n", 1, 1, "unknown word 'dist'; expected 'object'"},
+        BadInput{"value outside an object", "\"x\"\n", 1, 1, "a value outside any object"},
+        BadInput{"value before any tag", OBJ("  0.5\n"), 2, 3, "a value that follows no tag"},
+        BadInput{"object inside an object", OBJ("  object wobj @snd\n"), 2, 3,
+                 "'object' inside an object; close the one above with 'end' first"},
+        BadInput{"no end", "object wobj @snd\n  dist 1\n", 1, 1, "object has no 'end'"},
+        BadInput{"class too long", "object wobject @snd\nend\n", 1, 8, "the class 'wobject' is not four characters long"},
+        BadInput{"type missing", "object wobj\n", 1, 1, "'object' needs a type of four characters"},
+        BadInput{"class in quotes", "object \"wobj\" @snd\nend\n", 1, 8, "the class is a code of four characters, not a text in quotes"},
+        BadInput{"no object at all", "# nothing here\n", 2, 1, "no object: a scenery needs at least one 'object ... end'"},
+        BadInput{"unterminated text", OBJ("  file \"harbour\n"), 2, 8, "unterminated text: no closing '\"' on this line"},
+        BadInput{"unterminated text at the end of the file", "object wobj @snd\n  file \"harbour", 2, 8,
+                 "unterminated text: no closing '\"' on this line"},
+        BadInput{"control character in a text", OBJ("  file \"a\tb\"\n"), 2, 10, "control character (byte 9) in a text"},
+        BadInput{"byte outside ASCII in a word", OBJ("  dist 0.5\xC2\xB0\n"), 2, 11, "unexpected character (byte 194)"},
+        BadInput{"bad number", OBJ("  dist 0.5nm\n"), 2, 8, "bad number '0.5nm'"},
+        BadInput{"number with two points", OBJ("  colr 1.2.3\n"), 2, 8, "bad number '1.2.3'"},
+        BadInput{"exponent without digits", OBJ("  dist 1e\n"), 2, 8, "bad number '1e'"},
+        BadInput{"range beyond a float", OBJ("  dist 1e39\n"), 2, 8, "'1e39' is out of range for a 32-bit float"},
+        BadInput{"range too small for a float", OBJ("  dist 1e-50\n"), 2, 8, "'1e-50' is out of range for a 32-bit float"},
+        BadInput{"range as a text", OBJ("  dist \"0.5\"\n"), 2, 8, "dist needs one number, the range in nautical miles"},
+        BadInput{"range missing", OBJ("  dist\n"), 2, 3, "dist needs one number, the range in nautical miles"},
+        BadInput{"two ranges", OBJ("  dist 1 2\n"), 2, 10, "dist takes one number, the range in nautical miles; this is a second value"},
+        BadInput{"file as a number", OBJ("  file 12\n"), 2, 8, "file needs one text in double quotes"},
+        BadInput{"count not whole", OBJ("  num_ 2.5\n"), 2, 8, "bad count '2.5': num_ needs a whole number in the signed 32-bit range"},
+        BadInput{"count beyond 32 bits", OBJ("  num_ 3000000000\n"), 2, 8,
+                 "bad count '3000000000': num_ needs a whole number in the signed 32-bit range"},
+        BadInput{"arry before num_", OBJ("  arry \"1,2=bell.wav\"\n  num_ 1\n"), 2, 3,
+                 "arry comes before any num_; the plug-in would read none of its texts"},
+        BadInput{"arry with fewer texts than num_", OBJ("  num_ 2\n  arry \"1,2=bell.wav\"\n"), 3, 3, "arry has 1 text but num_ says 2"},
+        BadInput{"arry with more texts than num_", OBJ("  num_ 1\n  arry \"1,2=bell.wav\" \"3,4=bell.wav\"\n"), 3, 3,
+                 "arry has 2 texts but num_ says 1"},
+        BadInput{"arry with texts after num_ 0", OBJ("  num_ 0\n  arry \"1,2=bell.wav\"\n"), 3, 3, "arry has 1 text but num_ says 0"},
+        BadInput{"arry with a number", OBJ("  num_ 1\n  arry 5\n"), 3, 8, "arry takes texts in double quotes only"},
+        BadInput{"entry without '='", OBJ("  num_ 1\n  arry \"50,-5 bell.wav\"\n"), 3, 23, "no '=' between the place and the sound file"},
+        BadInput{"entry without a sound file", OBJ("  num_ 1\n  arry \"50,-5=\"\n"), 3, 15, "no sound file after '='"},
+        BadInput{"bad latitude", OBJ("  num_ 1\n  arry \"5x.0,-5=bell.wav\"\n"), 3, 9, "bad latitude '5x.0'"},
+        BadInput{"bad longitude", OBJ("  num_ 1\n  arry \"50, west=bell.wav\"\n"), 3, 13, "bad longitude 'west'"},
+        BadInput{"bad altitude", OBJ("  num_ 1\n  arry \"50,-5,high=bell.wav\"\n"), 3, 15, "bad altitude 'high'"},
+        BadInput{"latitude beyond the pole", OBJ("  num_ 1\n  arry \"95,-5=bell.wav\"\n"), 3, 9, "latitude 95 is outside -90..90"},
+        BadInput{"longitude beyond 180", OBJ("  num_ 1\n  arry \"50,-185=bell.wav\"\n"), 3, 12, "longitude -185 is outside -180..180"},
+        BadInput{"longitude missing", OBJ("  num_ 1\n  arry \"50=bell.wav\"\n"), 3, 11,
+                 "a place needs a latitude and a longitude, separated by ','"},
+        BadInput{"empty longitude", OBJ("  num_ 1\n  arry \"50,=bell.wav\"\n"), 3, 12, "missing longitude"},
+        BadInput{"four numbers", OBJ("  num_ 1\n  arry \"50,-5,10,3=bell.wav\"\n"), 3, 18,
+                 "a place has at most three numbers: latitude, longitude, altitude in feet"},
+        BadInput{"missing sound file", OBJ("  num_ 1\n  arry \"50,-5=gone.wav\"\n"), 3, 15,
+                 "sound file 'gone.wav' (dir/gone.wav): cannot be opened"},
+        BadInput{"unreadable sound file", OBJ("  num_ 1\n  arry \"50,-5=broken.wav\"\n"), 3, 15,
+                 "sound file 'broken.wav' (dir/broken.wav): byte 0: not a RIFF file"},
+        BadInput{"fault in the second object", "object wobj @snd\nend\nobject wobj @snd\n  num_ 1x\nend\n", 4, 8, "bad number '1x'"},
+        BadInput{"count as a word", OBJ("  num_ many\n"), 2, 8, "num_ needs one whole number, the count of entries, not 'many'"},
+        BadInput{"range as a word", OBJ("  dist nan\n"), 2, 8, "dist needs one number, the range in nautical miles, not 'nan'"}));
+
+#undef OBJ
+
+}  // namespace
+}  // namespace zp

@@ -1,0 +1,18 @@
+# zone-preview.exe beside the DLL, and its end-to-end tests through the real DLL under Wine.
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+
+za_windows_program(zone-preview ${ZP_CORE_SOURCES} ${ZP_DIR}/main.cpp)
+target_include_directories(zone-preview PRIVATE ${ZP_DIR})
+target_compile_options(zone-preview PRIVATE ${ZP_OPTIONS} -O2)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(ZP_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix $<TARGET_FILE:zone-preview>)
+set(ZP_CHECK ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/preview/check_preview.py)
+foreach(example harbour airfield)
+  add_test(NAME preview.example.${example}
+    COMMAND ${ZP_CHECK} example ${CMAKE_SOURCE_DIR}/examples/${example} ${CMAKE_BINARY_DIR}/preview-out -- ${ZP_RUN})
+endforeach()
+add_test(NAME preview.bad_input
+  COMMAND ${ZP_CHECK} bad-input ${CMAKE_SOURCE_DIR}/examples/harbour ${CMAKE_BINARY_DIR}/preview-out -- ${ZP_RUN})
+add_test(NAME preview.example_sounds
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/examples/make_sounds.py --check ${CMAKE_SOURCE_DIR}/examples)

@@ -1,0 +1,130 @@
+#include "flight_path.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "diagnostic.h"
+#include "numbers.h"
+
+namespace zp {
+
+namespace {
+
+struct Field {
+    std::string_view text;
+    int column;
+};
+
+std::vector<Field> splitCsvLine(std::string_view line) {
+    std::vector<Field> fields;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = line.find(',', start);
+        const size_t end = comma == std::string_view::npos ? line.size() : comma;
+        size_t a = start, b = end;
+        while (a < b && (line[a] == ' ' || line[a] == '\t')) ++a;
+        while (b > a && (line[b - 1] == ' ' || line[b - 1] == '\t')) --b;
+        fields.push_back({line.substr(a, b - a), static_cast<int>(a) + 1});
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return fields;
+}
+
+}  // namespace
+
+FlightPath parsePathCsv(std::string_view content, const std::string& file) {
+    static const char* const kColumns[] = {"time_s", "lat", "lon", "alt_ft"};
+    int columnOf[4] = {-1, -1, -1, -1};
+    bool haveHeader = false;
+    FlightPath path;
+    int lineNo = 0;
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t end = content.find('\n', at);
+        if (end == std::string_view::npos) end = content.size();
+        std::string_view line = content.substr(at, end - at);
+        at = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#') continue;
+        const std::vector<Field> fields = splitCsvLine(line);
+        if (!haveHeader) {
+            for (size_t i = 0; i < fields.size(); ++i)
+                for (int c = 0; c < 4; ++c)
+                    if (fields[i].text == kColumns[c]) {
+                        if (columnOf[c] >= 0)
+                            throw InputError(file, {lineNo, fields[i].column}, std::string("column '") + kColumns[c] + "' named twice");
+                        columnOf[c] = static_cast<int>(i);
+                    }
+            for (int c = 0; c < 4; ++c)
+                if (columnOf[c] < 0)
+                    throw InputError(file, {lineNo, 1},
+                                     std::string("the header has no column '") + kColumns[c] + "' (it needs time_s, lat, lon, alt_ft)");
+            haveHeader = true;
+            continue;
+        }
+        PathStep step;
+        double* targets[4] = {&step.timeS, &step.user.lat, &step.user.lon, &step.user.altFt};
+        for (int c = 0; c < 4; ++c) {
+            const size_t index = static_cast<size_t>(columnOf[c]);
+            if (index >= fields.size())
+                throw InputError(file, {lineNo, static_cast<int>(line.size()) + 1},
+                                 "the row has " + std::to_string(fields.size()) + " fields, so no " + kColumns[c]);
+            const auto value = parseDecimal(fields[index].text);
+            if (!value)
+                throw InputError(file, {lineNo, fields[index].column},
+                                 fields[index].text.empty() ? std::string("empty ") + kColumns[c]
+                                                            : "bad number '" + std::string(fields[index].text) + "' for " + kColumns[c]);
+            *targets[c] = *value;
+        }
+        if (step.user.lat < -90 || step.user.lat > 90)
+            throw InputError(file, {lineNo, fields[static_cast<size_t>(columnOf[1])].column}, "latitude is outside -90..90");
+        if (step.user.lon < -180 || step.user.lon > 180)
+            throw InputError(file, {lineNo, fields[static_cast<size_t>(columnOf[2])].column}, "longitude is outside -180..180");
+        if (!path.steps.empty() && !(step.timeS > path.steps.back().timeS))
+            throw InputError(file, {lineNo, fields[static_cast<size_t>(columnOf[0])].column},
+                             "time " + std::string(fields[static_cast<size_t>(columnOf[0])].text) + " does not come after the row above");
+        path.steps.push_back(step);
+    }
+    if (!haveHeader) throw InputError(file, {lineNo > 0 ? lineNo : 1, 1}, "no header line (time_s,lat,lon,alt_ft)");
+    if (path.steps.empty()) throw InputError(file, {lineNo, 1}, "no rows after the header");
+    return path;
+}
+
+FlightPath readPathCsv(const std::string& filePath) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(filePath.c_str(), "rb"), &std::fclose);
+    if (!file) throw InputError(filePath, {}, "cannot be opened");
+    std::string content;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        content.append(buffer, got);
+        if (content.size() > (512u << 20)) throw InputError(filePath, {}, "larger than 512 MiB");
+    }
+    if (std::ferror(file.get())) throw InputError(filePath, {}, "cannot be read");
+    return parsePathCsv(content, filePath);
+}
+
+FlightPath straightPass(const GeoPoint& from, const GeoPoint& to, double speedKt, double stepS, size_t maxSteps) {
+    if (!(speedKt > 0)) throw InputError("command line", {}, "--speed must be above 0 knots");
+    if (!(stepS > 0)) throw InputError("command line", {}, "--step must be above 0 seconds");
+    const double groundFt = groundDistanceFt(from, to);
+    const double durationS = groundFt / (speedKt * kFeetPerInternationalNm / 3600.0);
+    const double whole = std::floor(durationS / stepS + 1e-9);
+    if (whole + 2 > static_cast<double>(maxSteps))
+        throw InputError("command line", {}, "the pass takes " + fixed(durationS, 1) + " s, more than " + std::to_string(maxSteps) +
+                                                 " steps of " + fixed(stepS, 3) + " s");
+    FlightPath path;
+    const size_t count = static_cast<size_t>(whole);
+    for (size_t i = 0; i <= count; ++i) {
+        const double t = static_cast<double>(i) * stepS;
+        path.steps.push_back({t, interpolate(from, to, durationS > 0 ? std::min(1.0, t / durationS) : 1.0)});
+    }
+    if (path.steps.back().timeS < durationS - 1e-9) path.steps.push_back({durationS, to});
+    return path;
+}
+
+}  // namespace zp

@@ -1,0 +1,32 @@
+// The user's path: one step per row of a CSV file, or a straight pass between two points.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geo.h"
+
+namespace zp {
+
+struct PathStep {
+    double timeS = 0;
+    GeoPoint user;
+};
+
+struct FlightPath {
+    std::vector<PathStep> steps;  // at least one, times strictly increasing
+};
+
+// CSV with a header naming the columns time_s, lat, lon and alt_ft in any order (other
+// columns are ignored); blank lines and lines starting with '#' are skipped. Throws InputError.
+FlightPath parsePathCsv(std::string_view content, const std::string& file);
+FlightPath readPathCsv(const std::string& path);
+
+// From one point to another along the great circle at a ground speed in knots, one step
+// every stepS seconds from time 0, and a last step at the arrival when it falls between.
+// Throws InputError (file "command line") on a speed or step that is not above 0, or on a
+// pass that would need more than maxSteps steps.
+FlightPath straightPass(const GeoPoint& from, const GeoPoint& to, double speedKt, double stepS, size_t maxSteps);
+
+}  // namespace zp

@@ -1,0 +1,147 @@
+// zone-preview.exe: loads the plug-in through the Windows loader, as the host application
+// does, and plays a scenery along a flight path.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostic.h"
+#include "flight_path.h"
+#include "options.h"
+#include "output_file.h"
+#include "report.h"
+#include "run.h"
+#include "scenery.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitBadInput = 2;
+constexpr size_t kMaxSteps = 20'000'000;
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string besideProgram(const char* name) {
+    char buffer[MAX_PATH * 2];
+    const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    std::string dir = n > 0 && n < sizeof buffer ? zp::directoryOf(std::string(buffer, n)) : std::string();
+    return dir + name;
+}
+
+template <typename Fn>
+Fn exportOf(HMODULE module, const char* name, const std::string& file) {
+    FARPROC address = GetProcAddress(module, name);
+    if (!address) throw zp::InputError(file, {}, std::string("exports no ") + name);
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
+}
+
+class Timer {
+public:
+    explicit Timer(bool on) : on_(on), start_(std::chrono::steady_clock::now()) {}
+    void lap(const char* what) {
+        const auto now = std::chrono::steady_clock::now();
+        if (on_) std::fprintf(stderr, "timing: %-8s %8.3f s\n", what, std::chrono::duration<double>(now - start_).count());
+        start_ = now;
+    }
+
+private:
+    bool on_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+int run(const std::vector<std::string>& args) {
+    const zp::Options options = zp::parseOptions(args);
+    if (options.help) {
+        std::fputs(zp::kUsage, stdout);
+        return 0;
+    }
+    Timer timer(options.timings);
+    const zp::Scenery scenery = zp::readScenery(options.scenery);
+    for (const zp::Warning& w : scenery.warnings) std::fprintf(stderr, "%s\n", w.str().c_str());
+    const zp::FlightPath path = options.pathCsv.empty()
+                                    ? zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, kMaxSteps)
+                                    : zp::readPathCsv(options.pathCsv);
+    if (path.steps.size() > kMaxSteps)
+        throw zp::InputError(options.pathCsv, {}, "more than " + std::to_string(kMaxSteps) + " steps");
+    timer.lap("input");
+
+    const std::string dllPath = options.dll.empty() ? besideProgram("KOVA_SCENE_OBJECTS_SOUND_v10.dll") : options.dll;
+    HMODULE module = LoadLibraryA(dllPath.c_str());
+    if (!module) throw zp::InputError(dllPath, {}, "cannot be loaded as a DLL (error " + std::to_string(GetLastError()) + ")");
+    zp::PluginExports plugin;
+    plugin.getSdkVersion = exportOf<decltype(plugin.getSdkVersion)>(module, "DLLGetSDKVersion", dllPath);
+    plugin.initPrivate = exportOf<decltype(plugin.initPrivate)>(module, "DLLInitPrivate", dllPath);
+    plugin.getReferenceNumber = exportOf<decltype(plugin.getReferenceNumber)>(module, "DLLGetReferenceNumber", dllPath);
+    plugin.init = exportOf<decltype(plugin.init)>(module, "DLLInit", dllPath);
+    plugin.kill = exportOf<decltype(plugin.kill)>(module, "DLLKill", dllPath);
+
+    // Every output goes to a temporary file first and takes its name only once all are whole.
+    zp::OutputFile tableFile, svgFile, wavFile;
+    const auto openOutput = [](zp::OutputFile& file, const std::string& name) {
+        if (!name.empty() && !file.open(name)) throw zp::InputError("command line", {}, file.error());
+    };
+    openOutput(tableFile, options.table);
+    openOutput(svgFile, options.svg);
+    openOutput(wavFile, options.wav);
+
+    zp::RunOptions runOptions;
+    runOptions.pluginFile = baseName(dllPath);
+    runOptions.table = options.noTable ? nullptr : options.table.empty() ? stdout : tableFile.stream();
+    zp::RunResult result;
+    try {
+        result = zp::runPreview(plugin, scenery, path, runOptions);
+    } catch (const zp::PluginFault& fault) {
+        std::fprintf(stderr, "%s: %s\n", dllPath.c_str(), fault.message.c_str());
+        return kExitFailure;
+    }
+    timer.lap("run");
+    zp::writeSummary(stdout, result, scenery, zp::host());
+    std::fflush(stdout);
+
+    if (!options.svg.empty()) {
+        zp::writeSvg(svgFile.stream(), result, scenery, zp::host(), "zone-preview: " + baseName(options.scenery));
+        timer.lap("svg");
+    }
+    if (!options.wav.empty()) {
+        if (!zp::renderWav(wavFile.stream(), result, zp::host(), options.rate)) {
+            std::fprintf(stderr, "%s: writing failed\n", options.wav.c_str());
+            return kExitFailure;
+        }
+        timer.lap("wav");
+    }
+    for (zp::OutputFile* file : {&tableFile, &svgFile, &wavFile}) {
+        if (file->path().empty()) continue;
+        if (!file->commit()) {
+            std::fprintf(stderr, "%s\n", file->error().c_str());
+            return kExitFailure;
+        }
+        std::fprintf(stderr, "wrote %s\n", file->path().c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Byte for byte the same table on Windows and under Wine: no CR inserted before LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        return run(args);
+    } catch (const zp::InputError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", e.what());
+        return kExitBadInput;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zone-preview: out of memory\n");
+        return kExitFailure;
+    }
+}

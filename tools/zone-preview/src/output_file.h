@@ -1,0 +1,34 @@
+// An output file that appears under its own name only once it is complete: everything is
+// written to a temporary file beside it, which is renamed over the target on commit() and
+// removed when the OutputFile goes away uncommitted.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace zp {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // False, with error() set, when the temporary file cannot be created.
+    bool open(const std::string& path);
+    std::FILE* stream() const { return file_; }
+    // Closes the file and gives it its name; false, with error() set, when writing failed.
+    bool commit();
+    void discard();
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string tempPath_;
+    std::FILE* file_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace zp

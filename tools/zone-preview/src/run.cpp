@@ -1,0 +1,277 @@
+#include "run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "numbers.h"
+
+namespace zp {
+
+namespace {
+
+constexpr uint8_t kHostFill = 0xEE;  // what the records hold before DLLInit writes into them
+
+std::string infoText(const char (&field)[kInfoTextSize]) {
+    const void* nul = std::memchr(field, '\0', kInfoTextSize);
+    return nul ? std::string(field) : std::string(field, kInfoTextSize) + " (no NUL)";
+}
+
+void pad(std::string& out, size_t from, size_t width) {
+    const size_t used = out.size() - from;
+    if (used < width) out.insert(from, width - used, ' ');
+}
+
+class TableWriter {
+public:
+    TableWriter(std::FILE* file, const Scenery& scenery) : file_(file), places_(scenery.entries.size()) {}
+
+    void header() {
+        if (!file_) return;
+        std::string line;
+        cell(line, "time_s", 10);
+        cell(line, "lat", 11);
+        cell(line, "lon", 12);
+        cell(line, "alt_ft", 9);
+        for (size_t p = 0; p < places_; ++p) cell(line, "d" + std::to_string(p + 1) + "_ft", 10);
+        line += "  in_range";
+        cell(line, "volume", 10);
+        line += "  calls\n";
+        write(line);
+    }
+
+    void row(const RunResult& r, size_t k, const GeoPoint& user, const std::vector<CallEvent>& events, const PreviewHost& host) {
+        if (!file_) return;
+        line_.clear();
+        number(line_, r.time[k], 2, 10);
+        number(line_, user.lat, 6, 11);
+        number(line_, user.lon, 6, 12);
+        number(line_, user.altFt, 1, 9);
+        for (size_t p = 0; p < places_; ++p) {
+            const float d = r.distance[k * places_ + p];
+            if (std::isnan(d))
+                cell(line_, "-", 10);
+            else
+                number(line_, static_cast<double>(d), 1, 10);
+        }
+        line_ += "  ";
+        const size_t from = line_.size();
+        for (size_t p = 0; p < places_; ++p)
+            if (r.inRange[k * places_ + p]) {
+                if (line_.size() > from) line_ += ',';
+                line_ += std::to_string(p + 1);
+            }
+        if (line_.size() == from) line_ += '-';
+        if (line_.size() - from < 8) line_.append(8 - (line_.size() - from), ' ');
+        if (std::isnan(r.standing[k]))
+            cell(line_, "-", 10);
+        else
+            number(line_, static_cast<double>(r.standing[k]), 6, 10);
+        line_ += "  ";
+        appendCalls(line_, events, host);
+        line_ += '\n';
+        write(line_);
+    }
+
+    void comment(const std::string& text) {
+        if (file_) write("# " + text + "\n");
+    }
+
+private:
+    static void cell(std::string& out, const std::string& text, size_t width) {
+        out += "  ";
+        const size_t from = out.size();
+        out += text;
+        pad(out, from, width);
+    }
+    static void number(std::string& out, double value, int decimals, size_t width) {
+        out += "  ";
+        const size_t from = out.size();
+        appendFixed(out, value, decimals);
+        pad(out, from, width);
+    }
+    void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), file_); }
+
+    std::FILE* file_;
+    size_t places_;
+    std::string line_;
+};
+
+std::string placeText(const SceneryEntry& e) {
+    std::string text = fixed(e.place.lat, 6) + "," + fixed(e.place.lon, 6) + ", " + fixed(e.place.altFt, 0) + " ft";
+    return text;
+}
+
+}  // namespace
+
+RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const FlightPath& path, const RunOptions& options) {
+    PreviewHost& h = host();
+    h.reset(&scenery);
+    RunResult r;
+    r.pluginFile = options.pluginFile;
+    TableWriter table(options.table, scenery);
+    const auto log = [&](const std::string& line) {
+        r.setupLog.push_back(line);
+        table.comment(line);
+    };
+    const auto callsOf = [&](const std::string& head) {
+        std::string line = head;
+        if (!h.events().empty()) {
+            line += ": ";
+            appendCalls(line, h.events(), h);
+        }
+        h.endStep();
+        return line;
+    };
+
+    // Loading: the version first, then the table and the reference number, then DLLInit.
+    r.sdkVersion = plugin.getSdkVersion();
+    log("DLLGetSDKVersion() = " + std::to_string(r.sdkVersion));
+    h.beginSetup();
+    r.initPrivateAnswer = plugin.initPrivate(&h.table(), PreviewHost::kReferenceNumber);
+    log(callsOf("DLLInitPrivate(table of " + std::to_string(kHostServiceSlotCount) + " slots, " +
+                std::to_string(PreviewHost::kReferenceNumber) + ") = " + std::to_string(r.initPrivateAnswer)));
+    r.referenceAnswer = plugin.getReferenceNumber();
+    log("DLLGetReferenceNumber() = " + std::to_string(r.referenceAnswer));
+
+    DLLCallbacks callbacks;
+    std::memset(&callbacks, kHostFill, sizeof callbacks);
+    std::memset(&r.info, kHostFill, sizeof r.info);
+    h.beginSetup();
+    r.initAnswer = plugin.init(&callbacks, &r.info, PreviewHost::kContext);
+    log(callsOf("DLLInit(callbacks, info, context) = " + std::to_string(r.initAnswer)));
+    log("  name \"" + infoText(r.info.name) + "\", company \"" + infoText(r.info.company) + "\", author \"" +
+        infoText(r.info.author) + "\", date \"" + infoText(r.info.date) + "\", email \"" + infoText(r.info.email) +
+        "\", version " + std::to_string(r.info.version));
+
+    // A slot that DLLInit left as the host filled it, or null, cannot be called.
+    void* untouched;
+    std::memset(&untouched, kHostFill, sizeof untouched);
+    const auto check = [&](void* slot, const char* name, int offset) {
+        if (!slot || slot == untouched)
+            throw PluginFault{std::string("DLLInit left the ") + name + " slot (byte " + std::to_string(offset) +
+                              " of the callback record) empty"};
+    };
+    check(reinterpret_cast<void*>(callbacks.destroyObject), "DestroyObject", 8);
+    check(reinterpret_cast<void*>(callbacks.instantiateObject), "InstantiateObject", 16);
+    check(reinterpret_cast<void*>(callbacks.timeSlice), "TimeSlice", 24);
+    check(reinterpret_cast<void*>(callbacks.readTag), "ReadTag", 32);
+    check(reinterpret_cast<void*>(callbacks.prepareObject), "PrepareObject", 60);
+    for (const auto& reg : h.registrations())
+        if (reg.context != PreviewHost::kContext)
+            throw PluginFault{"RegisterObjectKind was given the context " + std::to_string(reg.context) + ", not the one DLLInit received"};
+
+    // The objects of the scenery, in the order written: those of a registered kind are offered.
+    r.places = scenery.entries.size();
+    for (size_t e = 0; e < scenery.entries.size(); ++e) {
+        const SceneryEntry& entry = scenery.entries[e];
+        log("place " + std::to_string(e + 1) + ": object " + std::to_string(entry.object + 1) + " entry " +
+            std::to_string(entry.indexInObject + 1) + ", " + placeText(entry) + " = " + entry.soundName);
+    }
+    for (size_t o = 0; o < scenery.objects.size(); ++o) {
+        const SceneryObject& object = scenery.objects[o];
+        ObjectOutcome outcome;
+        const std::string name = "object " + std::to_string(o + 1) + " " + object.className + "/" + object.typeName;
+        for (const auto& reg : h.registrations())
+            if (reg.objectClass == object.objectClass && reg.objectType == object.objectType) outcome.offered = true;
+        if (!outcome.offered) {
+            log(name + ": not offered, no plug-in registered this kind");
+            r.objects.push_back(outcome);
+            continue;
+        }
+        ObjectHandle handle = nullptr;
+        h.beginSetup();
+        callbacks.instantiateObject(object.objectClass, object.objectType, &handle);
+        log(callsOf(name + ": InstantiateObject" + std::string(handle ? "" : " gave no handle")));
+        outcome.created = handle != nullptr;
+        outcome.handle = handle;
+        r.objects.push_back(outcome);
+        if (!handle) continue;
+        for (const SceneryTag& tag : object.tags) {
+            const TagStream stream = h.openTagStream(static_cast<int>(o), &tag);
+            h.beginSetup();
+            const int32_t answer = callbacks.readTag(handle, stream, tag.code);
+            h.tagRead(stream).answer = answer;
+            std::string head = "  ReadTag " + tag.name + " (line " + std::to_string(tag.pos.line) + ") = " + std::to_string(answer);
+            if (answer == 0) head += ", not taken";
+            const TagRead& read = h.tagRead(stream);
+            if (read.valuesRead < tag.values.size())
+                head += ", " + std::to_string(read.valuesRead) + " of " + std::to_string(tag.values.size()) + " values read";
+            for (const std::string& cut : read.truncated) head += ", a text cut to \"" + cut + "\"";
+            log(callsOf(head));
+        }
+        h.beginSetup();
+        callbacks.prepareObject(handle);
+        log(callsOf("  PrepareObject"));
+    }
+    for (size_t o = 0; o < scenery.objects.size(); ++o) {
+        const SceneryObject& object = scenery.objects[o];
+        if (object.hasRange)
+            log("range of object " + std::to_string(o + 1) + ": dist " + fixed(static_cast<double>(object.rangeNm), 4) + " nm = " +
+                fixed(static_cast<double>(object.rangeNm) * 6076.0, 1) + " ft at the plug-in's 6076 ft to the mile");
+    }
+
+    // The time steps: one TimeSlice each, with the user where the path says.
+    r.steps = path.steps.size();
+    r.time.resize(r.steps);
+    r.distance.assign(r.steps * r.places, std::numeric_limits<float>::quiet_NaN());
+    r.inRange.assign(r.steps * r.places, 0);
+    r.standing.assign(r.steps, std::numeric_limits<float>::quiet_NaN());
+    r.placeSounds.assign(r.places, {});
+    uint64_t otherBefore = 0;
+    const auto otherCalls = [&] {
+        uint64_t total = 0;
+        for (size_t s = 0; s < h.slotCalls().size(); ++s) total += h.slotCalls()[s];
+        for (int i = 0; i < kServiceCount; ++i) total -= h.slotCalls()[static_cast<size_t>(slotOf(static_cast<Service>(i)))];
+        return total;
+    };
+    otherBefore = otherCalls();
+    table.header();
+    for (size_t k = 0; k < r.steps; ++k) {
+        r.time[k] = path.steps[k].timeS;
+        h.setUser(path.steps[k].user);
+        h.beginStep(k);
+        callbacks.timeSlice();
+        h.endStep();
+
+        int current = -1;
+        for (const CallEvent& e : h.events()) {
+            if (e.service == Service::MeasureDistance) {
+                current = e.place;
+                if (current >= 0) r.distance[k * r.places + static_cast<size_t>(current)] = e.value;
+            } else if (e.service == Service::SetSoundVolume && current >= 0) {
+                r.inRange[k * r.places + static_cast<size_t>(current)] = 1;
+                std::vector<SoundHandle>& heard = r.placeSounds[static_cast<size_t>(current)];
+                if (std::find(heard.begin(), heard.end(), e.handle) == heard.end()) heard.push_back(e.handle);
+            }
+        }
+        if (h.drivenSound()) r.standing[k] = h.sounds()[h.drivenSound() - 1].volume;
+        r.soundVolume.resize(h.sounds().size());
+        for (size_t s = 0; s < h.sounds().size(); ++s) {
+            const MixerSound& sound = h.sounds()[s];
+            r.soundVolume[s].push_back(sound.volumeSet ? sound.volume : 0.0f);
+        }
+        table.row(r, k, path.steps[k].user, h.events(), h);
+    }
+    r.slotCallsDuringSteps = otherCalls() - otherBefore;
+
+    // Unloading: every object is destroyed, then DLLKill.
+    for (size_t o = 0; o < r.objects.size(); ++o) {
+        ObjectOutcome& outcome = r.objects[o];
+        if (!outcome.created) continue;
+        h.beginSetup();
+        callbacks.destroyObject(outcome.handle);
+        outcome.destroyed = true;
+        outcome.recordCleared = outcome.handle->pluginRecord == nullptr;
+        const std::string line = callsOf("DestroyObject(object " + std::to_string(o + 1) + ")" +
+                                         (outcome.recordCleared ? "" : ", its record field left set"));
+        r.teardownLog.push_back(line);
+    }
+    h.beginSetup();
+    plugin.kill();
+    r.teardownLog.push_back(callsOf("DLLKill()"));
+    return r;
+}
+
+}  // namespace zp

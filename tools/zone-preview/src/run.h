@@ -1,0 +1,75 @@
+// One preview run: the host's side of the plug-in's whole lifecycle, from loading to
+// unloading, along a flight path, with what each step showed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "flight_path.h"
+#include "plugin/plugin_records.h"
+#include "preview_host.h"
+#include "scenery.h"
+#include "calls_text.h"
+
+namespace zp {
+
+// The plug-in's five exports, as the loader found them.
+struct PluginExports {
+    int32_t(ZA_CDECL* getSdkVersion)(void) = nullptr;
+    int32_t(ZA_CDECL* initPrivate)(const HostServiceTable*, int32_t) = nullptr;
+    int32_t(ZA_CDECL* getReferenceNumber)(void) = nullptr;
+    int32_t(ZA_CDECL* init)(DLLCallbacks*, DLLInfo*, HostContext) = nullptr;
+    void(ZA_CDECL* kill)(void) = nullptr;
+};
+
+// A fault of the plug-in that stops the run, such as an empty callback slot.
+struct PluginFault {
+    std::string message;
+};
+
+struct ObjectOutcome {
+    bool offered = false;     // its kind was registered, so InstantiateObject saw it
+    bool created = false;     // InstantiateObject wrote a handle
+    ObjectHandle handle = nullptr;
+    bool destroyed = false;
+    bool recordCleared = false;  // the handle's first field was null after DestroyObject
+};
+
+struct RunResult {
+    std::string pluginFile;
+    int32_t sdkVersion = 0;
+    int32_t initPrivateAnswer = 0;
+    int32_t referenceAnswer = 0;
+    int32_t initAnswer = 0;
+    DLLInfo info{};
+    std::vector<ObjectOutcome> objects;
+    std::vector<std::string> setupLog;     // one line per lifecycle call before the first step
+    std::vector<std::string> teardownLog;  // DestroyObject for each object, then DLLKill
+
+    size_t steps = 0;
+    size_t places = 0;
+    std::vector<double> time;       // per step
+    std::vector<float> distance;    // steps x places, what MeasureDistance answered; NaN: not asked
+    std::vector<uint8_t> inRange;   // steps x places: the plug-in drove the sound for this place
+    std::vector<float> standing;    // per step, the volume of the sound the plug-in drives; NaN: none yet
+    // Per mixer sound, its volume after each step from its load step on (0 until given one).
+    std::vector<std::vector<float>> soundVolume;
+
+    // Per place, the sound handles that its SetSoundVolume calls drove, in the order first seen.
+    std::vector<std::vector<SoundHandle>> placeSounds;
+
+    uint64_t slotCallsDuringSteps = 0;
+};
+
+struct RunOptions {
+    std::string pluginFile;  // shown in the report
+    std::FILE* table = nullptr;  // rows are written as the steps run; null for none
+};
+
+// Drives the plug-in; throws PluginFault.
+RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const FlightPath& path, const RunOptions& options);
+
+
+}  // namespace zp

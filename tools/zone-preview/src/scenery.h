@@ -1,0 +1,96 @@
+// The scenery file: one or more objects, each a class, a type and its tags in the order
+// written, which the preview host feeds to the plug-in as the host application feeds it a
+// scenery record.
+//
+//   # comment
+//   object wobj @snd
+//     file "harbour"
+//     dist 0.5
+//     num_ 2
+//     arry "50.3620,-4.1420=bell.wav"
+//          "50.3650,-4.1310,40=horn.wav"
+//   end
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagnostic.h"
+#include "geo.h"
+#include "host/host_abi.h"
+#include "wav.h"
+
+namespace zp {
+
+// The longest texts the plug-in reads: 31 characters for "file", 255 for each "arry" entry.
+constexpr size_t kFileTextLimit = 31;
+constexpr size_t kEntryTextLimit = 255;
+
+struct SceneryValue {
+    bool isText = false;
+    std::string text;      // a text's characters, or a number as written
+    double number = 0;     // a number's value
+    float number32 = 0;    // a number rounded once to a 32-bit float
+    bool isInt32 = false;  // a number written as a whole number in the signed 32-bit range
+    int32_t int32 = 0;
+    SourcePos pos;
+};
+
+struct SceneryTag {
+    std::string name;  // four characters
+    FourCC code = 0;
+    SourcePos pos;
+    std::vector<SceneryValue> values;
+};
+
+struct SceneryEntry {
+    std::string text;  // as written
+    SourcePos pos;     // of the text's first character
+    GeoPoint place;
+    std::string soundName;  // everything after the first '='
+    int object = 0;         // index into Scenery::objects
+    int indexInObject = 0;
+    int sound = -1;  // index into Scenery::sounds
+};
+
+struct ScenerySound {
+    std::string name;  // as the entry names it
+    std::string path;  // resolved against the scenery file's directory
+    WavSound wav;
+};
+
+struct SceneryObject {
+    std::string className, typeName;
+    FourCC objectClass = 0, objectType = 0;
+    SourcePos pos;
+    std::vector<SceneryTag> tags;
+    std::vector<int> entries;  // indices into Scenery::entries, in the order written
+    bool hasRange = false;
+    float rangeNm = 0;  // the last "dist"
+};
+
+struct Scenery {
+    std::string file;  // as given, for messages
+    std::string dir;   // sound files are relative to it
+    std::vector<SceneryObject> objects;
+    std::vector<SceneryEntry> entries;  // every entry of every object, numbered from 1 in reports
+    std::vector<ScenerySound> sounds;   // each distinct sound name once
+    std::vector<Warning> warnings;
+};
+
+// Loads a sound by resolved path; throws WavError.
+using SoundLoader = std::function<WavSound(const std::string& path)>;
+
+// Parses a scenery text; throws InputError at the first fault.
+Scenery parseScenery(std::string_view content, const std::string& file, const std::string& dir, const SoundLoader& loader);
+// Reads and parses a scenery file, loading its sound files from disk.
+Scenery readScenery(const std::string& path);
+
+// The directory part of a path ("" for a bare name), and a name resolved against a directory.
+std::string directoryOf(const std::string& path);
+std::string resolvePath(const std::string& dir, const std::string& name);
+
+}  // namespace zp

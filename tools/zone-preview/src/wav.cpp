@@ -1,0 +1,170 @@
+#include "wav.h"
+
+#include <cstring>
+#include <memory>
+
+namespace zp {
+
+namespace {
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void put16(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
+void put32(uint8_t* p, uint32_t v) { put16(p, v & 0xFFFF); put16(p + 2, v >> 16); }
+
+[[noreturn]] void fail(size_t offset, const std::string& what) {
+    throw WavError("byte " + std::to_string(offset) + ": " + what);
+}
+
+std::string chunkName(const uint8_t* p) {
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(p[i]);
+        name += (c >= 32 && c < 127) ? c : '?';
+    }
+    return name;
+}
+
+void makeHeader(uint8_t* h, uint32_t sampleRate, uint16_t channels, uint32_t dataBytes) {
+    const uint32_t blockAlign = channels * 2u;
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, 36 + dataBytes + (dataBytes & 1));
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1);
+    put16(h + 22, channels);
+    put32(h + 24, sampleRate);
+    put32(h + 28, sampleRate * blockAlign);
+    put16(h + 32, blockAlign);
+    put16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, dataBytes);
+}
+
+}  // namespace
+
+WavSound parseWav(const uint8_t* data, size_t size) {
+    if (size < 12) fail(0, "too short for a RIFF header (" + std::to_string(size) + " bytes)");
+    if (std::memcmp(data, "RIFF", 4) != 0) fail(0, "not a RIFF file");
+    if (std::memcmp(data + 8, "WAVE", 4) != 0) fail(8, "a RIFF file but not WAVE (form '" + chunkName(data + 8) + "')");
+    const uint64_t riffEnd = 8ull + le32(data + 4);
+    if (riffEnd > size) fail(4, "the RIFF size says " + std::to_string(riffEnd) + " bytes, the file has " + std::to_string(size));
+    if (riffEnd < 12) fail(4, "the RIFF size is smaller than its own header");
+
+    WavSound sound;
+    bool haveFormat = false;
+    size_t at = 12;
+    while (at < riffEnd) {
+        if (riffEnd - at < 8) fail(at, "a chunk header is cut off by the end of the RIFF data");
+        const uint8_t* chunk = data + at;
+        const uint64_t chunkSize = le32(chunk + 4);
+        const size_t body = at + 8;
+        if (body + chunkSize > riffEnd)
+            fail(at, "chunk '" + chunkName(chunk) + "' of " + std::to_string(chunkSize) + " bytes runs past the end of the RIFF data");
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (haveFormat) fail(at, "a second 'fmt ' chunk");
+            if (chunkSize < 16) fail(at, "the 'fmt ' chunk has " + std::to_string(chunkSize) + " bytes, at least 16 are needed");
+            const uint8_t* f = data + body;
+            const uint16_t formatTag = le16(f);
+            if (formatTag != 1)
+                fail(body, "format tag " + std::to_string(formatTag) + " is not supported; only PCM (tag 1) is");
+            sound.channels = le16(f + 2);
+            sound.sampleRate = le32(f + 4);
+            const uint32_t byteRate = le32(f + 8);
+            const uint16_t blockAlign = le16(f + 12);
+            sound.bitsPerSample = le16(f + 14);
+            if (sound.channels != 1 && sound.channels != 2)
+                fail(body + 2, std::to_string(sound.channels) + " channels; only mono and stereo are supported");
+            if (sound.sampleRate == 0 || sound.sampleRate > 384000)
+                fail(body + 4, "sample rate " + std::to_string(sound.sampleRate) + " Hz is out of range");
+            if (sound.bitsPerSample != 8 && sound.bitsPerSample != 16)
+                fail(body + 14, std::to_string(sound.bitsPerSample) + " bits per sample; only 8 and 16 are supported");
+            const uint32_t expectedAlign = sound.channels * sound.bitsPerSample / 8u;
+            if (blockAlign != expectedAlign)
+                fail(body + 12, "block align " + std::to_string(blockAlign) + " does not match " + std::to_string(expectedAlign));
+            if (byteRate != sound.sampleRate * expectedAlign)
+                fail(body + 8, "byte rate " + std::to_string(byteRate) + " does not match " + std::to_string(sound.sampleRate * expectedAlign));
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) fail(at, "the 'data' chunk comes before any 'fmt ' chunk");
+            if (!sound.samples.empty()) fail(at, "a second 'data' chunk");
+            const uint32_t blockAlign = sound.channels * sound.bitsPerSample / 8u;
+            if (chunkSize % blockAlign != 0)
+                fail(at, "the 'data' chunk holds " + std::to_string(chunkSize) + " bytes, not a whole number of " +
+                             std::to_string(blockAlign) + "-byte frames");
+            if (chunkSize == 0) fail(at, "the 'data' chunk is empty");
+            const uint8_t* d = data + body;
+            if (sound.bitsPerSample == 8) {
+                sound.samples.resize(static_cast<size_t>(chunkSize));
+                for (size_t i = 0; i < sound.samples.size(); ++i)
+                    sound.samples[i] = static_cast<int16_t>((d[i] - 128) * 256);
+            } else {
+                sound.samples.resize(static_cast<size_t>(chunkSize / 2));
+                for (size_t i = 0; i < sound.samples.size(); ++i)
+                    sound.samples[i] = static_cast<int16_t>(le16(d + 2 * i));
+            }
+        }
+        at = body + static_cast<size_t>(chunkSize) + static_cast<size_t>(chunkSize & 1);
+    }
+    if (!haveFormat) fail(12, "no 'fmt ' chunk");
+    if (sound.samples.empty()) fail(12, "no 'data' chunk");
+    return sound;
+}
+
+WavSound readWavFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw WavError("cannot be opened");
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (bytes.size() > (256u << 20)) throw WavError("larger than 256 MiB");
+    }
+    if (std::ferror(file.get())) throw WavError("cannot be read");
+    return parseWav(bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> encodeWav16(uint32_t sampleRate, uint16_t channels, const std::vector<int16_t>& samples) {
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    std::vector<uint8_t> out(44 + dataBytes + (dataBytes & 1));
+    makeHeader(out.data(), sampleRate, channels, dataBytes);
+    for (size_t i = 0; i < samples.size(); ++i) put16(out.data() + 44 + 2 * i, static_cast<uint16_t>(samples[i]));
+    return out;
+}
+
+WavWriter::WavWriter(std::FILE* file, uint32_t sampleRate, uint16_t channels)
+    : file_(file), sampleRate_(sampleRate), channels_(channels) {
+    uint8_t header[44];
+    makeHeader(header, sampleRate_, channels_, 0);
+    ok_ = std::fwrite(header, 1, sizeof header, file_) == sizeof header;
+}
+
+void WavWriter::write(const int16_t* samples, size_t count) {
+    uint8_t buffer[8192];
+    while (count > 0 && ok_) {
+        const size_t n = count < sizeof buffer / 2 ? count : sizeof buffer / 2;
+        for (size_t i = 0; i < n; ++i) put16(buffer + 2 * i, static_cast<uint16_t>(samples[i]));
+        ok_ = std::fwrite(buffer, 1, n * 2, file_) == n * 2;
+        dataBytes_ += n * 2;
+        samples += n;
+        count -= n;
+    }
+}
+
+bool WavWriter::finish() {
+    // A RIFF file cannot describe more than 4 GiB of data.
+    if (!ok_ || dataBytes_ > 0xFFFFFFF0u) return false;
+    const uint32_t dataBytes = static_cast<uint32_t>(dataBytes_);
+    if (dataBytes & 1) ok_ = std::fputc(0, file_) != EOF;
+    uint8_t header[44];
+    makeHeader(header, sampleRate_, channels_, dataBytes);
+    if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
+    ok_ = ok_ && std::fwrite(header, 1, sizeof header, file_) == sizeof header;
+    return ok_ && std::fflush(file_) == 0;
+}
+
+}  // namespace zp
