@@ -1,7 +1,10 @@
 #include "fake_host.h"
 
 #include <stdlib.h>
+#include <stdio.h>
 #include <string.h>
+
+#include "host/service_table_builder.h"
 
 namespace fake_host {
 namespace {
@@ -229,43 +232,26 @@ int32_t ZA_CDECL checkingMeasureDistance(const char* entryText, const Position* 
     return measureDistance(entryText, from, feet);
 }
 
-template <typename Fn>
-HostServiceSlot slotOf(Fn function) {
-    return reinterpret_cast<HostServiceSlot>(function);
-}
+// A slot the module must never call stops the benchmark with its number.
+template <int Slot>
+struct UnusedSlot {
+    static void ZA_CDECL call() {
+        fprintf(stderr, "the module called slot %d, which it must never use\n", Slot);
+        abort();
+    }
+};
 
-// Every slot the module does not use stays empty: calling one would crash the benchmark.
 HostServiceTable minimalTable() {
-    HostServiceTable table{};
-    table.slots[kSlotNewObjectHandle] = slotOf(&newObjectHandle);
-    table.slots[kSlotRegisterObjectKind] = slotOf(&registerObjectKind);
-    table.slots[kSlotReadInt] = slotOf(&readInt);
-    table.slots[kSlotReadFloat] = slotOf(&readFloat);
-    table.slots[kSlotReadString] = slotOf(&readString);
-    table.slots[kSlotLoadSound] = slotOf(&loadSound);
-    table.slots[kSlotIsSoundValid] = slotOf(&isSoundValid);
-    table.slots[kSlotSetSoundVolume] = slotOf(&setSoundVolume);
-    table.slots[kSlotSetSoundPosition] = slotOf(&setSoundPosition);
-    table.slots[kSlotAllocate] = slotOf(&allocate);
-    table.slots[kSlotFree] = slotOf(&freeBlock);
-    table.slots[kSlotGetUserPosition] = slotOf(&getUserPosition);
-    table.slots[kSlotMeasureDistance] = slotOf(&measureDistance);
-    return table;
+    return buildServiceTable<UnusedSlot>({&newObjectHandle, &registerObjectKind, &readInt, &readFloat, &readString,
+                                          &loadSound, &isSoundValid, &setSoundVolume, &setSoundPosition, &allocate,
+                                          &freeBlock, &getUserPosition, &measureDistance});
 }
 
 HostServiceTable checkingTable() {
-    HostServiceTable table = minimalTable();
-    table.slots[kSlotNewObjectHandle] = slotOf(&checkingNewObjectHandle);
-    table.slots[kSlotReadString] = slotOf(&checkingReadString);
-    table.slots[kSlotLoadSound] = slotOf(&checkingLoadSound);
-    table.slots[kSlotIsSoundValid] = slotOf(&checkingIsSoundValid);
-    table.slots[kSlotSetSoundVolume] = slotOf(&checkingSetSoundVolume);
-    table.slots[kSlotSetSoundPosition] = slotOf(&checkingSetSoundPosition);
-    table.slots[kSlotAllocate] = slotOf(&checkingAllocate);
-    table.slots[kSlotFree] = slotOf(&checkingFree);
-    table.slots[kSlotGetUserPosition] = slotOf(&checkingGetUserPosition);
-    table.slots[kSlotMeasureDistance] = slotOf(&checkingMeasureDistance);
-    return table;
+    return buildServiceTable<UnusedSlot>({&checkingNewObjectHandle, &registerObjectKind, &readInt, &readFloat,
+                                          &checkingReadString, &checkingLoadSound, &checkingIsSoundValid,
+                                          &checkingSetSoundVolume, &checkingSetSoundPosition, &checkingAllocate,
+                                          &checkingFree, &checkingGetUserPosition, &checkingMeasureDistance});
 }
 
 }  // namespace
