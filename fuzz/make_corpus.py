@@ -6,8 +6,11 @@ import struct
 import sys
 
 INIT_PRIVATE, INIT, CREATE, READ_TAG, PREPARE, DESTROY, UPDATE = range(7)
-TEXT, INT, FLOAT, DISTANCE, DEFAULT_DISTANCE, ALLOCATION, SOUNDS, LOAD, OTHER = range(7, 16)
+TEXT, INT, FLOAT, DISTANCE, DEFAULT_DISTANCE, ALLOCATION, SOUNDS, LOAD, OTHER, BROKEN_TABLE = range(7, 17)
 FILE, DIST, NUM, ARRY = range(4)
+# Bits of the broken table's mask, one per service, in the fuzzer's kUsedSlots order.
+(NEW_OBJECT_HANDLE, REGISTER, READ_INT, READ_FLOAT, READ_STRING, LOAD_SOUND, IS_SOUND_VALID,
+ SET_VOLUME, SET_POSITION, ALLOCATE, GET_USER_POSITION, MEASURE_DISTANCE) = (1 << bit for bit in range(12))
 
 
 def u16(value):
@@ -123,6 +126,17 @@ def before_binding():
     return s.bind().event(CREATE, 0).event(INIT_PRIVATE, u32(77)).event(CREATE, 0).event(INIT, u32(2))
 
 
+def broken_tables():
+    s = Session().bind().event(CREATE, 0).record(0, "a", 1.0, ["A=a.wav", "B=b.wav"]).distance(5.0)
+    s.event(BROKEN_TABLE, u32(1), u16(GET_USER_POSITION)).event(UPDATE)
+    s.event(BROKEN_TABLE, u32(2), u16(MEASURE_DISTANCE | READ_STRING)).event(UPDATE).text("x").tag(0, FILE)
+    s.event(BROKEN_TABLE, u32(3), u16(LOAD_SOUND | IS_SOUND_VALID | SET_VOLUME | SET_POSITION)).event(UPDATE)
+    s.event(BROKEN_TABLE, u32(4), u16(READ_INT | READ_FLOAT)).tag(0, NUM).tag(0, DIST).tag(0, ARRY)
+    s.event(BROKEN_TABLE, u32(5), u16(ALLOCATE)).event(CREATE, 0).tag(0, NUM)
+    s.event(BROKEN_TABLE, u32(6), u16(NEW_OBJECT_HANDLE | REGISTER)).event(CREATE, 0).event(INIT, u32(3))
+    return s.event(INIT_PRIVATE, u32(7)).event(UPDATE).event(DESTROY, 0)
+
+
 SEEDS = {
     "road_of_one_record": road_of_one_record,
     "refused_blocks": refused_blocks,
@@ -130,6 +144,7 @@ SEEDS = {
     "odd_numbers": odd_numbers,
     "sounds_and_handles": sounds_and_handles,
     "before_binding": before_binding,
+    "broken_tables": broken_tables,
 }
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@
 // the module must never use, or a broken record invariant aborts the run, which libFuzzer
 // reports as a crash; AddressSanitizer and UndefinedBehaviorSanitizer catch the rest.
 //
-// Events: one opcode byte (taken modulo the number of events), then its operands; a read
+// Events: one opcode byte (taken modulo 17, the number of events), then its operands; a read
 // past the end of the input gives zero bytes.
 //   0 DLLInitPrivate  u32 reference number
 //   1 DLLInit         u32 host context
@@ -31,12 +31,17 @@
 //     2 always, the handle 0 included; 3 forget every loaded sound
 //  14 queue a u32 answer for LoadSound (an empty queue gives 1, 2, 3, ...)
 //  15 DLLKill, DLLGetSDKVersion and DLLGetReferenceNumber
+//  16 DLLInitPrivate with a broken table: u32 reference number, then a u16 mask whose bits
+//     0 to 11 each empty one service's slot, in the order of kUsedSlots (Free is never
+//     emptied)
 // A handle byte picks among every handle the host has given so far, or null.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <sanitizer/asan_interface.h>
 
 #include <deque>
 #include <map>
@@ -120,6 +125,7 @@ struct Host {
     bool inUpdate = false;
 
     HostServiceTable table{};
+    HostServiceTable brokenTable{};  // a copy with some services missing, for event 16
 };
 
 Host* host = nullptr;
@@ -135,6 +141,13 @@ std::optional<Value> next(std::deque<std::optional<Value>>& queue) {
 template <typename Value>
 void push(std::deque<Value>& queue, Value value) {
     if (queue.size() < kQueueLimit) queue.push_back(std::move(value));
+}
+
+// The user's record of this update; any record of the update's own when the host's table
+// has no GetUserPosition and so never said which it is.
+void checkUser(const Position* where, const char* what) {
+    if (!host->inUpdate || !where || (host->user && where != host->user)) fault(what);
+    if (__asan_region_is_poisoned(const_cast<Position*>(where), sizeof(Position))) fault("a position record short of 24 bytes");
 }
 
 // A text the module hands to a service must be whole: ASan checks every byte up to the NUL.
@@ -219,7 +232,7 @@ int32_t ZA_CDECL setSoundVolume(SoundHandle, float) {
 }
 
 int32_t ZA_CDECL setSoundPosition(SoundHandle, const Position* where) {
-    if (!host->user || where != host->user) fault("SetSoundPosition was not given the user's position");
+    checkUser(where, "SetSoundPosition was not given the user's position");
     return 1;
 }
 
@@ -262,7 +275,7 @@ int32_t ZA_CDECL getUserPosition(Position* user, Position* other1, Position* oth
 
 int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, float* feet) {
     checkText(entryText, "MeasureDistance was given a null text");
-    if (!host->user || from != host->user) fault("MeasureDistance was not given the user's position");
+    checkUser(from, "MeasureDistance was not given the user's position");
     if (!feet) fault("MeasureDistance was given nowhere to store");
     std::optional<float> distance = host->distances.empty() ? host->defaultDistance : next(host->distances);
     if (!distance) return 0;
@@ -286,6 +299,15 @@ template <typename Service>
 void put(HostServiceTable& table, int slot, Service service) {
     table.slots[slot] = reinterpret_cast<HostServiceSlot>(service);
 }
+
+// The thirteen services' slots, Free last: a broken table never lacks it, for a module that
+// cannot give blocks back would leak by the host's fault, not its own.
+constexpr int kUsedSlots[] = {
+    kSlotNewObjectHandle,  kSlotRegisterObjectKind, kSlotReadInt,         kSlotReadFloat,
+    kSlotReadString,       kSlotLoadSound,          kSlotIsSoundValid,    kSlotSetSoundVolume,
+    kSlotSetSoundPosition, kSlotAllocate,           kSlotGetUserPosition, kSlotMeasureDistance,
+    kSlotFree,
+};
 
 void fillTable(HostServiceTable& table) {
     fillWithTraps(table, std::make_integer_sequence<int, kHostServiceSlotCount>{});
@@ -406,7 +428,7 @@ void create(Input& in) {
 void update() {
     host->inUpdate = true;
     host->user = nullptr;
-    const bool served = currentObject != nullptr;
+    const bool served = currentObject != nullptr && hostServices.slots[kSlotGetUserPosition] != nullptr;
     const size_t blocks = host->liveBlocks.size();
     TimeSlice();
     if (served != (host->user != nullptr)) fault("the user's position asked without a current object, or not asked");
@@ -416,10 +438,21 @@ void update() {
 }
 
 void play(Input& in) {
-    switch (in.byte() % 16) {
-        case 0: {
+    const int opcode = in.byte() % 17;
+    switch (opcode) {
+        case 0:
+        case 16: {
             host->givenReferenceNumber = static_cast<int32_t>(in.u32());
-            if (DLLInitPrivate(&host->table, host->givenReferenceNumber) != host->givenReferenceNumber) {
+            const HostServiceTable* table = &host->table;
+            if (opcode == 16) {
+                host->brokenTable = host->table;
+                const uint16_t missing = in.u16();
+                for (int bit = 0; bit < 12; ++bit) {
+                    if (missing & (1u << bit)) host->brokenTable.slots[kUsedSlots[bit]] = nullptr;
+                }
+                table = &host->brokenTable;
+            }
+            if (DLLInitPrivate(table, host->givenReferenceNumber) != host->givenReferenceNumber) {
                 fault("DLLInitPrivate did not answer its number");
             }
             break;
