@@ -49,6 +49,10 @@ class Session:
         equals = value.find(b"=")
         return self.event(TEXT, 2, u16(len(value)), value[0], u16(equals if equals >= 0 else 0xFFFF))
 
+    def unterminated(self, fill, equals=0xFFFF):
+        # fills all the room ReadString is given and writes no NUL
+        return self.event(TEXT, 3, ord(fill), u16(equals))
+
     def tag(self, handle, tag):
         return self.event(READ_TAG, handle, tag)
 
@@ -121,6 +125,13 @@ def sounds_and_handles():
     return s
 
 
+def texts_without_nul():
+    s = Session().bind().event(CREATE, 0).unterminated("f").tag(0, FILE)
+    s.event(INT, 2, 3).tag(0, NUM).unterminated("p", 10).unterminated("q").text("R=r.wav").tag(0, ARRY)
+    s.event(FLOAT, f32(1.0)).tag(0, DIST).distance(100.0).event(UPDATE)
+    return s.unterminated("s", 254).unterminated("t", 255).text("").tag(0, ARRY).event(UPDATE)
+
+
 def before_binding():
     s = Session().event(INIT, u32(1)).event(CREATE, 0).event(UPDATE).event(OTHER)
     return s.bind().event(CREATE, 0).event(INIT_PRIVATE, u32(77)).event(CREATE, 0).event(INIT, u32(2))
@@ -145,6 +156,7 @@ SEEDS = {
     "sounds_and_handles": sounds_and_handles,
     "before_binding": before_binding,
     "broken_tables": broken_tables,
+    "texts_without_nul": texts_without_nul,
 }
 
 if __name__ == "__main__":

@@ -18,9 +18,10 @@
 //   4 PrepareObject   handle byte
 //   5 DestroyObject   handle byte
 //   6 TimeSlice
-//   7 queue a text for ReadString: mode byte modulo 3 — 0 store nothing; 1 a length byte
+//   7 queue a text for ReadString: mode byte modulo 4 — 0 store nothing; 1 a length byte
 //     and that many bytes; 2 a u16 length (modulo 1024), a fill byte and a u16 position
-//     of one "=" (none when not below the length)
+//     of one "=" (none when not below the length); 3 as 2 but filling all the room given,
+//     limit + 1 bytes, with no NUL (a host that breaks the limit's promise)
 //   8 queue an integer for ReadInt: mode byte — 0 store nothing; 1 u32; 2 a signed byte
 //   9 queue a float for ReadFloat: mode byte — 0 store nothing; 1 u32 bits; 2 a byte / 8
 //  10 queue a distance for MeasureDistance, as for 9
@@ -101,9 +102,14 @@ std::optional<float> decodeFloat(Input& in) {
     }
 }
 
+struct QueuedText {
+    std::string text;
+    bool unterminated;  // a host that fills all the room it was given and writes no NUL
+};
+
 struct Host {
     // What the services answer.
-    std::deque<std::optional<std::string>> strings;
+    std::deque<std::optional<QueuedText>> strings;
     std::deque<std::optional<int32_t>> ints;
     std::deque<std::optional<float>> floats;
     std::deque<std::optional<float>> distances;
@@ -190,12 +196,18 @@ int32_t ZA_CDECL readFloat(float* value, TagStream) {
 
 int32_t ZA_CDECL readString(char* buffer, int32_t maxLength, TagStream) {
     if (!buffer || maxLength < 0) fault("ReadString was given no room");
-    std::optional<std::string> given = next(host->strings);
+    std::optional<QueuedText> given = next(host->strings);
     if (!given) return 0;
     // The host may use all the room it was promised: a short buffer shows up here.
-    memset(buffer, 'X', static_cast<size_t>(maxLength) + 1);
-    const size_t length = given->size() < static_cast<size_t>(maxLength) ? given->size() : static_cast<size_t>(maxLength);
-    memcpy(buffer, given->data(), length);
+    const size_t room = static_cast<size_t>(maxLength) + 1;
+    memset(buffer, 'X', room);
+    const std::string& text = given->text;
+    if (given->unterminated) {
+        memcpy(buffer, text.data(), text.size() < room ? text.size() : room);
+        return 1;
+    }
+    const size_t length = text.size() < room - 1 ? text.size() : room - 1;
+    memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return 1;
 }
@@ -376,22 +388,22 @@ FourCC pickTag(Input& in) {
     return kTags[choice % 4];
 }
 
-std::optional<std::string> decodeText(Input& in) {
-    switch (in.byte() % 3) {
-        case 0: return std::nullopt;
-        case 1: {
-            std::string text(in.byte(), '\0');
-            for (char& c : text) c = static_cast<char>(in.byte());
-            return text;
-        }
-        default: {
-            const size_t length = in.u16() % 1024;
-            std::string text(length, static_cast<char>(in.byte()));
-            const size_t equals = in.u16();
-            if (equals < length) text[equals] = '=';
-            return text;
-        }
+std::optional<QueuedText> decodeText(Input& in) {
+    const uint8_t mode = in.byte() % 4;
+    if (mode == 0) return std::nullopt;
+    if (mode == 1) {
+        std::string text(in.byte(), '\0');
+        for (char& c : text) c = static_cast<char>(in.byte());
+        return QueuedText{text, false};
     }
+    // The unterminated text fills whatever room it is given, so it is made long enough.
+    const size_t length = mode == 2 ? in.u16() % 1024 : 1024;
+    uint8_t fill = in.byte();
+    if (mode == 3 && fill == 0) fill = 'n';
+    std::string text(length, static_cast<char>(fill));
+    const size_t equals = in.u16();
+    if (equals < length) text[equals] = '=';
+    return QueuedText{text, mode == 3};
 }
 
 void create(Input& in) {
