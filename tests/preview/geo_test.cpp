@@ -37,6 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
                     DistanceCase{"the same place", {50, -5, 30}, {50, -5, 30}, 0.0, 0.0},
                     DistanceCase{"ground 3 minutes and height 4 minutes' worth", {0, 0, 0}, {3.0 / 60, 0, 4 * 6080.2209},
                                  5 * 6080.2209, 0.01},
+                    // Along the equator the distance is the radius times the angle, exactly;
+                    // these two lie either side of x = 0.01 in the haversine's asin.
+                    DistanceCase{"1.14 degrees along the equator", {0, 0, 0}, {0, 1.14, 0},
+                                 6371008.8 / 0.3048 * 1.14 * 3.14159265358979323846 / 180, 1e-6},
+                    DistanceCase{"1.15 degrees along the equator", {0, 0, 0}, {0, 1.15, 0},
+                                 6371008.8 / 0.3048 * 1.15 * 3.14159265358979323846 / 180, 1e-6},
                     DistanceCase{"half way round the earth", {0, 0, 0}, {0, 180, 0}, 3.14159265358979 * 6371008.8 / 0.3048, 1.0}));
 
 TEST(Interpolate, FollowsTheGreatCircleAndTheHeight) {

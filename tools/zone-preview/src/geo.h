@@ -17,11 +17,21 @@ constexpr double kEarthMeanRadiusFt = kEarthMeanRadiusM / kMetresPerFoot;
 // 6076 feet to its nautical mile; ground speeds of a flight path do not go through it.
 constexpr double kFeetPerInternationalNm = 1852.0 / kMetresPerFoot;
 
+// A point with the parts of the distance formula that depend on it alone worked out once:
+// the host measures the same places from the same user position many times over.
+struct SpherePoint {
+    double latRad = 0, lonRad = 0, cosLat = 1, altFt = 0;
+    SpherePoint() = default;
+    explicit SpherePoint(const GeoPoint& p);
+};
+
 // Great-circle distance along the mean sphere at sea level, by the haversine formula, in feet.
+double groundDistanceFt(const SpherePoint& a, const SpherePoint& b);
 double groundDistanceFt(const GeoPoint& a, const GeoPoint& b);
 
 // What MeasureDistance answers: the ground distance combined with the height difference as
 // the two sides of a right angle, sqrt(ground^2 + (altA - altB)^2), in feet.
+double slantDistanceFt(const SpherePoint& a, const SpherePoint& b);
 double slantDistanceFt(const GeoPoint& a, const GeoPoint& b);
 
 // The point a fraction f (0..1) of the way along the great circle from a to b, with the

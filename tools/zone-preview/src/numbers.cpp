@@ -52,8 +52,9 @@ std::optional<float> parseFloat32(std::string_view text) { return parseFloating<
 
 std::optional<int32_t> parseInt32(std::string_view text) {
     std::string_view body = text;
-    if (!body.empty() && body.front() == '+') body.remove_prefix(1);
-    if (body.empty() || (body.front() == '-' && body.size() == 1)) return std::nullopt;
+    const bool plus = !body.empty() && body.front() == '+';
+    if (plus) body.remove_prefix(1);
+    if (body.empty() || (body.front() == '-' && (plus || body.size() == 1))) return std::nullopt;
     for (size_t i = (body.front() == '-') ? 1 : 0; i < body.size(); ++i)
         if (!isDigit(body[i])) return std::nullopt;
     int32_t value = 0;
@@ -65,6 +66,31 @@ std::optional<int32_t> parseInt32(std::string_view text) {
 void appendFixed(std::string& out, double value, int decimals) {
     if (std::isnan(value)) { out += "nan"; return; }
     if (std::isinf(value)) { out += value < 0 ? "-inf" : "inf"; return; }
+    // A table holds millions of numbers: scale to an integer and print its digits, unless the
+    // scaled value lies so near a half that the scaling's own rounding could tip it.
+    static const double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (decimals >= 0 && decimals <= 9) {
+        const double scaled = std::fabs(value) * kScale[decimals];
+        const double fraction = scaled - std::floor(scaled);
+        if (scaled < 1e9 && std::fabs(fraction - 0.5) > 1e-6) {
+            uint32_t n = static_cast<uint32_t>(std::lround(scaled));
+            char digits[24];
+            int at = sizeof digits;
+            for (int i = 0; i < decimals; ++i) {
+                digits[--at] = static_cast<char>('0' + n % 10);
+                n /= 10;
+            }
+            if (decimals > 0) digits[--at] = '.';
+            do {
+                digits[--at] = static_cast<char>('0' + n % 10);
+                n /= 10;
+            } while (n);
+            const bool zero = std::lround(scaled) == 0;
+            if (value < 0 && !zero) digits[--at] = '-';
+            out.append(digits + at, sizeof digits - static_cast<size_t>(at));
+            return;
+        }
+    }
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) { out += "?"; return; }

@@ -370,7 +370,7 @@ PreviewHost::Binding& PreviewHost::bind(const char* text) {
     binding.text = text;
     const PlaceParse parsed = parsePlace(binding.text);
     binding.ok = parsed.ok;
-    binding.place = parsed.place;
+    binding.place = SpherePoint(parsed.place);
     // Which scenery entry this is, for the table: the first free one with this text as the
     // plug-in read it, looking at the later objects first since the plug-in serves the latest.
     for (size_t o = scenery_->objects.size(); o-- > 0 && binding.entry < 0;)
@@ -403,7 +403,13 @@ int32_t PreviewHost::measureDistance(const char* entryText, const Position* from
         record(CallEvent{Service::MeasureDistance, 0, 0, 0, binding.entry, *feet, -1, true});
         return 0;
     }
-    *feet = static_cast<float>(slantDistanceFt(binding.place, decodePosition(*from)));
+    // Within one update every entry is measured from the same user position.
+    if (!haveMeasuredFrom_ || std::memcmp(from->opaque, measuredFrom_.opaque, sizeof measuredFrom_.opaque) != 0) {
+        measuredFrom_ = *from;
+        measuredFromPoint_ = SpherePoint(decodePosition(*from));
+        haveMeasuredFrom_ = true;
+    }
+    *feet = static_cast<float>(slantDistanceFt(binding.place, measuredFromPoint_));
     record(CallEvent{Service::MeasureDistance, 1, 0, 0, binding.entry, *feet, -1, true});
     return 1;
 }

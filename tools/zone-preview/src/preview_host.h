@@ -167,7 +167,7 @@ private:
     struct Binding {
         std::string text;
         bool ok = false;
-        GeoPoint place;
+        SpherePoint place;
         int entry = -1;
     };
     void record(const CallEvent& event) {
@@ -182,6 +182,9 @@ private:
     std::array<uint64_t, kHostServiceSlotCount> slotCalls_{};
     GeoPoint user_;
     Position userPosition_{};
+    Position measuredFrom_{};  // the last Position measured from, and its prepared form
+    SpherePoint measuredFromPoint_;
+    bool haveMeasuredFrom_ = false;
     bool inStep_ = false;
     bool recording_ = false;
     size_t step_ = 0;

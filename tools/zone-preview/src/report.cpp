@@ -134,8 +134,16 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
         return false;
     });
     std::string rangeText = seconds(anyTime);
-    for (size_t p = 0; p < run.places; ++p)
-        rangeText += "; place " + std::to_string(p + 1) + " " + seconds(timeWhere(run, [&](size_t k) { return run.inRange[k * run.places + p] != 0; }));
+    // Place by place while the list stays readable; for many places, the spread.
+    constexpr size_t kListedPlaces = 12;
+    double least = 0, most = 0;
+    for (size_t p = 0; p < run.places; ++p) {
+        const double t = timeWhere(run, [&](size_t k) { return run.inRange[k * run.places + p] != 0; });
+        if (run.places <= kListedPlaces) rangeText += "; place " + std::to_string(p + 1) + " " + seconds(t);
+        least = p == 0 ? t : std::min(least, t);
+        most = p == 0 ? t : std::max(most, t);
+    }
+    if (run.places > kListedPlaces) rangeText += "; each place from " + seconds(least) + " to " + seconds(most);
     item(out, "time in range", rangeText);
 
     const PreviewHost::Oddities& o = host.oddities();

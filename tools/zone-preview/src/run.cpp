@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "numbers.h"
 
@@ -18,14 +19,12 @@ std::string infoText(const char (&field)[kInfoTextSize]) {
     return nul ? std::string(field) : std::string(field, kInfoTextSize) + " (no NUL)";
 }
 
-void pad(std::string& out, size_t from, size_t width) {
-    const size_t used = out.size() - from;
-    if (used < width) out.insert(from, width - used, ' ');
-}
-
 class TableWriter {
 public:
     TableWriter(std::FILE* file, const Scenery& scenery) : file_(file), places_(scenery.entries.size()) {}
+    ~TableWriter() { flush(); }
+    TableWriter(const TableWriter&) = delete;
+    TableWriter& operator=(const TableWriter&) = delete;
 
     void header() {
         if (!file_) return;
@@ -79,23 +78,32 @@ public:
     }
 
 private:
-    static void cell(std::string& out, const std::string& text, size_t width) {
+    static void cell(std::string& out, std::string_view text, size_t width) {
         out += "  ";
-        const size_t from = out.size();
+        if (text.size() < width) out.append(width - text.size(), ' ');
         out += text;
-        pad(out, from, width);
     }
-    static void number(std::string& out, double value, int decimals, size_t width) {
-        out += "  ";
-        const size_t from = out.size();
-        appendFixed(out, value, decimals);
-        pad(out, from, width);
+    void number(std::string& out, double value, int decimals, size_t width) {
+        scratch_.clear();
+        appendFixed(scratch_, value, decimals);
+        cell(out, scratch_, width);
     }
-    void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), file_); }
+    // Rows go out in large blocks: a small write per row costs a system call each under
+    // some C libraries, which a run of many thousand steps feels.
+    void write(const std::string& text) {
+        pending_ += text;
+        if (pending_.size() >= (1u << 20)) flush();
+    }
+    void flush() {
+        if (file_ && !pending_.empty()) std::fwrite(pending_.data(), 1, pending_.size(), file_);
+        pending_.clear();
+    }
 
     std::FILE* file_;
     size_t places_;
     std::string line_;
+    std::string scratch_;
+    std::string pending_;
 };
 
 std::string placeText(const SceneryEntry& e) {
