@@ -2,6 +2,7 @@
 // kind of bad input.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "scenery.h"
@@ -186,6 +187,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"range as a word", OBJ("  dist nan\n"), 2, 8, "dist needs one number, the range in nautical miles, not 'nan'"}));
 
 #undef OBJ
+
+// Whatever bytes a scenery holds, the reader either takes them or names a position inside
+// the text; it never fails any other way.
+TEST(SceneryReader, MutatedFilesAreTakenOrRefusedWithAPosition) {
+    const std::string good =
+        "object wobj @snd\n  file \"harbour\"\n  dist 0.25\n  colr 1 \"x\"\n  num_ 2\n"
+        "  arry \"50.1,-5.2,30=bell.wav\" \"50.2,-5.3=horn.wav\"\nend\n";
+    const char alphabet[] = "\"#=,.-+e0123456789 \n\tabcdnum_arryobjectend@\x01\xff";
+    std::mt19937 random(4);
+    int refused = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = good;
+        for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+            const size_t at = random() % (text.size() + 1);
+            const char c = alphabet[random() % (sizeof alphabet - 1)];
+            switch (random() % 3) {
+            case 0: text.insert(at, 1, c); break;
+            case 1: if (at < text.size()) text.erase(at, 1); break;
+            default: if (at < text.size()) text[at] = c; break;
+            }
+        }
+        int lines = 1;
+        for (char c : text) lines += c == '\n';
+        try {
+            parse(text);
+        } catch (const InputError& e) {
+            ++refused;
+            ASSERT_EQ(e.file(), "t.scn") << text;
+            ASSERT_GE(e.pos().line, 1) << text;
+            ASSERT_LE(e.pos().line, lines) << text;
+            ASSERT_GE(e.pos().column, 1) << text;
+            ASSERT_FALSE(e.message().empty()) << text;
+        }
+    }
+    // Most mutations break something; some leave a good file.
+    EXPECT_GT(refused, 10000);
+    EXPECT_LT(refused, 20000);
+}
 
 }  // namespace
 }  // namespace zp

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,38 @@ INSTANTIATE_TEST_SUITE_P(
         BadWav{"data not whole frames", riff({chunk("fmt ", fmt(1, 2, 8000, 16)), chunk("data", Bytes(6, 0))}),
                "byte 36: the 'data' chunk holds 6 bytes, not a whole number of 4-byte frames"},
         BadWav{"empty data", riff({chunk("fmt ", kFmt16), chunk("data", {})}), "byte 36: the 'data' chunk is empty"}));
+
+// Damaged files are read or refused with a WavError, never read past their end.
+TEST(WavReader, DamagedFilesAreReadOrRefused) {
+    const Bytes good = riff({chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'x'}), chunk("fmt ", fmt(1, 2, 8000, 16)),
+                             chunk("data", Bytes(64, 3)), chunk("cue ", Bytes(6, 1))});
+    std::mt19937 random(7);
+    int refused = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Bytes image = good;
+        for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+            const size_t at = random() % image.size();
+            switch (random() % 3) {
+            case 0: image[at] = static_cast<uint8_t>(random()); break;
+            case 1: image.resize(at); break;  // cut short
+            default: image[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+            }
+            if (image.empty()) break;
+        }
+        // A copy of exactly the image's size, so that any read past it is caught by a sanitizer.
+        std::vector<uint8_t> exact(image.begin(), image.end());
+        try {
+            const WavSound s = parseWav(exact.data(), exact.size());
+            ASSERT_TRUE(s.channels == 1 || s.channels == 2);
+            ASSERT_EQ(s.samples.size() % s.channels, 0u);
+            ASSERT_FALSE(s.samples.empty());
+        } catch (const WavError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 1000);
+    EXPECT_LT(refused, 20000);
+}
 
 TEST(WavReader, FileThatDoesNotExist) {
     try {
