@@ -58,9 +58,13 @@ int32_t ZA_CDECL otherSlot() {
     return 0;
 }
 
+// A pack expansion in an initializer rather than a fold expression: compilers limit how
+// deeply a fold of 547 terms may nest.
 template <size_t... Slots>
 void fillOtherSlots(HostServiceTable& table, std::index_sequence<Slots...>) {
-    ((table.slots[Slots] = reinterpret_cast<HostServiceSlot>(&otherSlot<Slots>)), ...);
+    const HostServiceSlot slots[] = {reinterpret_cast<HostServiceSlot>(&otherSlot<Slots>)...};
+    static_assert(sizeof slots == sizeof table.slots);
+    std::memcpy(table.slots, slots, sizeof slots);
 }
 
 template <typename Fn>

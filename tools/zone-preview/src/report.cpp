@@ -293,9 +293,13 @@ void writeSvg(std::FILE* out, const RunResult& run, const Scenery& scenery, cons
 
     // Axes and grid.
     s += "<g stroke=\"#cccccc\" stroke-width=\"1\">\n";
+    // Ticks are counted, not summed, so that no rounding creeps into their values.
     const double tStep = niceStep(t1 - t0, 10);
-    for (double t = std::ceil(t0 / tStep) * tStep; t <= t1 + 1e-9; t += tStep)
-        s += "<line x1=\"" + coord(px(t)) + "\" y1=\"" + coord(kTop) + "\" x2=\"" + coord(px(t)) + "\" y2=\"" + coord(kBottom) + "\"/>\n";
+    const double firstTick = std::ceil(t0 / tStep);
+    const int timeTicks = static_cast<int>(std::floor(t1 / tStep + 1e-9) - firstTick);
+    const auto tickTime = [&](int i) { return (firstTick + i) * tStep; };
+    for (int i = 0; i <= timeTicks; ++i)
+        s += "<line x1=\"" + coord(px(tickTime(i))) + "\" y1=\"" + coord(kTop) + "\" x2=\"" + coord(px(tickTime(i))) + "\" y2=\"" + coord(kBottom) + "\"/>\n";
     for (int i = 0; i <= 4; ++i)
         s += "<line x1=\"" + coord(kLeft) + "\" y1=\"" + coord(pyVolume(i / 4.0)) + "\" x2=\"" + coord(kRight) + "\" y2=\"" +
              coord(pyVolume(i / 4.0)) + "\"/>\n";
@@ -304,16 +308,18 @@ void writeSvg(std::FILE* out, const RunResult& run, const Scenery& scenery, cons
     s += "<line x1=\"" + coord(kRight) + "\" y1=\"" + coord(kTop) + "\" x2=\"" + coord(kRight) + "\" y2=\"" + coord(kBottom) + "\"/>\n";
     s += "<line x1=\"" + coord(kLeft) + "\" y1=\"" + coord(kBottom) + "\" x2=\"" + coord(kRight) + "\" y2=\"" + coord(kBottom) + "\"/>\n";
     s += "</g>\n";
-    for (double t = std::ceil(t0 / tStep) * tStep; t <= t1 + 1e-9; t += tStep)
-        s += "<text x=\"" + coord(px(t)) + "\" y=\"" + coord(kBottom + 16) + "\" text-anchor=\"middle\">" + fixed(t, tStep < 1 ? 1 : 0) + "</text>\n";
+    for (int i = 0; i <= timeTicks; ++i)
+        s += "<text x=\"" + coord(px(tickTime(i))) + "\" y=\"" + coord(kBottom + 16) + "\" text-anchor=\"middle\">" +
+             fixed(tickTime(i), tStep < 1 ? 1 : 0) + "</text>\n";
     s += "<text x=\"" + coord((kLeft + kRight) / 2) + "\" y=\"" + coord(kBottom + 36) + "\" text-anchor=\"middle\">time, s</text>\n";
     for (int i = 0; i <= 4; ++i)
         s += "<text x=\"" + coord(kLeft - 6) + "\" y=\"" + coord(pyVolume(i / 4.0) + 4) + "\" text-anchor=\"end\" fill=\"#08519c\">" +
              fixed(i / 4.0, 2) + "</text>\n";
     s += "<text transform=\"translate(20," + coord((kTop + kBottom) / 2) + ") rotate(-90)\" text-anchor=\"middle\" fill=\"#08519c\">"
          "standing volume (0 to 1)</text>\n";
-    for (double d = 0; d <= distanceTop + 1e-9; d += dStep)
-        s += "<text x=\"" + coord(kRight + 6) + "\" y=\"" + coord(pyDistance(d) + 4) + "\">" + fixed(d, 0) + "</text>\n";
+    const int distanceTicks = static_cast<int>(std::lround(distanceTop / dStep));
+    for (int i = 0; i <= distanceTicks; ++i)
+        s += "<text x=\"" + coord(kRight + 6) + "\" y=\"" + coord(pyDistance(i * dStep) + 4) + "\">" + fixed(i * dStep, 0) + "</text>\n";
     s += "<text transform=\"translate(985," + coord((kTop + kBottom) / 2) + ") rotate(90)\" text-anchor=\"middle\">"
          "distance to each place, ft" + std::string(maxDistance > distanceTop ? " (farther: along the top)" : "") + "</text>\n";
 

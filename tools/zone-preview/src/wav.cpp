@@ -149,7 +149,7 @@ void WavWriter::write(const int16_t* samples, size_t count) {
         const size_t n = count < sizeof buffer / 2 ? count : sizeof buffer / 2;
         for (size_t i = 0; i < n; ++i) put16(buffer + 2 * i, static_cast<uint16_t>(samples[i]));
         ok_ = std::fwrite(buffer, 1, n * 2, file_) == n * 2;
-        dataBytes_ += n * 2;
+        dataBytes_ += static_cast<uint64_t>(n) * 2;
         samples += n;
         count -= n;
     }
