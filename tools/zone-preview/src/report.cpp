@@ -193,14 +193,39 @@ std::string esc(const std::string& s) {
 
 std::string coord(double v) { return fixed(v, 1); }
 
-// A label beside a point: to its right when it fits, else to its left; haloed to stay
-// readable over the lines.
-std::string label(double x, double y, const std::string& colour, const std::string& text) {
-    const double width = 6.5 * static_cast<double>(text.size());
-    const bool left = x + 5 + width > kRight;
-    return "<text class=\"label\" x=\"" + coord(left ? x - 5 : x + 5) + "\" y=\"" + coord(std::clamp(y, kTop + 12, kBottom - 4)) +
-           "\" text-anchor=\"" + (left ? "end" : "start") + "\" fill=\"" + colour + "\">" + esc(text) + "</text>\n";
-}
+// Labels beside points: to the right of the point when the text fits, else to its left,
+// at the first of the offered heights where it overlaps no label placed before; haloed to
+// stay readable over the lines.
+class Labels {
+public:
+    std::string add(double x, std::initializer_list<double> heights, const std::string& colour, const std::string& text) {
+        const double width = 6.5 * static_cast<double>(text.size());
+        const bool left = x + 5 + width > kRight;
+        const double x0 = left ? x - 5 - width : x + 5;
+        double y = std::clamp(*heights.begin(), kTop + 12, kBottom - 4);
+        for (double candidate : heights) {
+            const double c = std::clamp(candidate, kTop + 12, kBottom - 4);
+            if (free(x0, x0 + width, c)) {
+                y = c;
+                break;
+            }
+        }
+        boxes_.push_back({x0, x0 + width, y});
+        return "<text class=\"label\" x=\"" + coord(left ? x - 5 : x + 5) + "\" y=\"" + coord(y) + "\" text-anchor=\"" +
+               (left ? "end" : "start") + "\" fill=\"" + colour + "\">" + esc(text) + "</text>\n";
+    }
+
+private:
+    struct Box {
+        double x0, x1, y;  // y: the baseline; the text reaches 11 px above it
+    };
+    bool free(double x0, double x1, double y) const {
+        for (const Box& b : boxes_)
+            if (x0 < b.x1 && b.x0 < x1 && std::fabs(y - b.y) < 13) return false;
+        return true;
+    }
+    std::vector<Box> boxes_;
+};
 
 // The series as polylines broken at NaN; with more points than pixels, each pixel column
 // keeps its first, lowest, highest and last point, so that peaks survive.
@@ -257,9 +282,10 @@ void writeSvg(std::FILE* out, const RunResult& run, const Scenery& scenery, cons
     double maxRange = 0;
     for (const SceneryObject& o : scenery.objects)
         if (o.hasRange) maxRange = std::max(maxRange, static_cast<double>(o.rangeNm) * 6076.0);
-    // A jump far out of range would flatten everything near the range, so the axis stops at
-    // three ranges and farther distances run along the top.
-    const double distanceTop0 = std::max({maxRange > 0 ? std::min(maxDistance, maxRange * 3) : maxDistance, maxRange * 1.25, 100.0});
+    // A jump far out of range would flatten everything near the range, so beyond six ranges
+    // the axis stops at four and farther distances run along the top.
+    const double shown = maxRange > 0 && maxDistance > maxRange * 6 ? maxRange * 4 : maxDistance;
+    const double distanceTop0 = std::max({shown, maxRange * 1.25, 100.0});
     const double dStep = niceStep(distanceTop0, 6);
     const double distanceTop = std::ceil(distanceTop0 / dStep) * dStep;
     const auto px = [&](double t) { return kLeft + (t - t0) / (t1 - t0) * (kRight - kLeft); };
@@ -325,6 +351,7 @@ void writeSvg(std::FILE* out, const RunResult& run, const Scenery& scenery, cons
 
     std::vector<double> xs(run.steps), ys(run.steps);
     for (size_t k = 0; k < run.steps; ++k) xs[k] = px(run.time[k]);
+    Labels labels;
 
     // Each object's range, on the distance axis.
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
@@ -334,8 +361,10 @@ void writeSvg(std::FILE* out, const RunResult& run, const Scenery& scenery, cons
         if (feet <= 0 || feet > distanceTop) continue;
         s += "<line x1=\"" + coord(kLeft) + "\" y1=\"" + coord(pyDistance(feet)) + "\" x2=\"" + coord(kRight) + "\" y2=\"" +
              coord(pyDistance(feet)) + "\" stroke=\"#b2182b\" stroke-width=\"1.5\" stroke-dasharray=\"8 4\"/>\n";
-        s += "<text x=\"" + coord(kRight - 4) + "\" y=\"" + coord(pyDistance(feet) - 5) + "\" class=\"label\" text-anchor=\"end\" fill=\"#b2182b\">range of object " +
-             std::to_string(o + 1) + ": " + fixed(feet, 0) + " ft (" + fixed(static_cast<double>(object.rangeNm), 2) + " nm)</text>\n";
+        const double y = pyDistance(feet);
+        s += labels.add(kRight + 1, {y - 5, y + 14, y - 18}, "#b2182b",
+                        "range of object " + std::to_string(o + 1) + ": " + fixed(feet, 0) + " ft (" +
+                            fixed(static_cast<double>(object.rangeNm), 2) + " nm)");
     }
 
     // Each place's distance, labelled at its closest approach.
@@ -362,8 +391,8 @@ void writeSvg(std::FILE* out, const RunResult& run, const Scenery& scenery, cons
                     text += hd >= 1 && hd <= host.sounds().size() ? host.sounds()[hd - 1].name : "no sound";
                 }
             text += "), closest " + fixed(d, 0) + " ft";
-            const double below = ys[closest] + 16 + 13.0 * static_cast<double>(p % 3);
-            s += label(xs[closest], below < kBottom - 4 ? below : ys[closest] - 8 - 13.0 * static_cast<double>(p % 3), colour, text);
+            const double y = ys[closest];
+            s += labels.add(xs[closest], {y + 16, y + 29, y - 8, y - 21, y + 42, y - 34}, colour, text);
         }
     }
 
@@ -376,7 +405,8 @@ void writeSvg(std::FILE* out, const RunResult& run, const Scenery& scenery, cons
     }
     s += polylines(xs, ys, "stroke=\"#08519c\" stroke-width=\"2.5\"");
     if (peak < run.steps) {
-        s += label(xs[peak], ys[peak] - 8, "#08519c", "standing volume, peak " + fixed(static_cast<double>(run.standing[peak]), 3));
+        s += labels.add(xs[peak], {ys[peak] - 8, ys[peak] - 21, ys[peak] + 18}, "#08519c",
+                        "standing volume, peak " + fixed(static_cast<double>(run.standing[peak]), 3));
         for (size_t k = peak; k + 1 < run.steps; ++k) {
             bool inNow = false, inNext = false;
             for (size_t p = 0; p < run.places; ++p) {
@@ -384,8 +414,9 @@ void writeSvg(std::FILE* out, const RunResult& run, const Scenery& scenery, cons
                 inNext |= run.inRange[(k + 1) * run.places + p] != 0;
             }
             if (inNow && !inNext) {
-                s += label(xs[k + 1], ys[k + 1] + 18, "#08519c",
-                           "out of range: the volume stays at " + fixed(static_cast<double>(run.standing[k + 1]), 3));
+                const double y = ys[k + 1];
+                s += labels.add(xs[k + 1], {y - 8, y + 18, y - 21, y + 31}, "#08519c",
+                                "out of range: stays at " + fixed(static_cast<double>(run.standing[k + 1]), 3));
                 break;
             }
         }
