@@ -21,13 +21,6 @@ inline Service serviceAt(int slot) {
 
 }  // namespace host_detail
 
-// The service in a slot, read once by a caller that calls it many times in a row (the update,
-// once per entry). Null for an empty slot, which the caller then must not call.
-template <typename Service>
-inline Service hostService(int slot) {
-    return host_detail::serviceAt<Service>(slot);
-}
-
 // Each call reads its slot once and answers 0 (or null) when the slot is empty.
 #define ZA_CALL_SERVICE(Type, slot, ...)           \
     Type##Fn service = host_detail::serviceAt<Type##Fn>(slot); \

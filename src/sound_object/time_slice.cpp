@@ -18,26 +18,21 @@ extern "C" void ZA_CDECL TimeSlice(void) {
     Position unusedSecond;
     hostGetUserPosition(&user, &unusedFirst, &unusedSecond);
 
-    // The host makes no other call into the module while an update runs, so neither the
-    // record nor the service table can change under the loop: both are read once, here,
-    // instead of once per entry.
+    // The host makes no other call into the module while an update runs, so the record
+    // cannot change under the loop: it is read once, here, not after every host call.
     const int32_t entryCount = object->entryCount;
-    if (entryCount <= 0) return;
-    const MeasureDistanceFn measureDistance = hostService<MeasureDistanceFn>(kSlotMeasureDistance);
-    if (!measureDistance) return;  // no distance is ever known: every entry stays out of range
-
+    char* const* const entries = object->entries;
     // Exact in double: a float times 6076 needs at most 24 + 13 significant bits.
     const double rangeFeet = static_cast<double>(object->rangeNm) * kFeetPerNauticalMile;
-    char* const* const end = object->entries + entryCount;
-    for (char* const* slot = object->entries; slot != end; ++slot) {
-        const char* entry = *slot;
+    for (int32_t i = 0; i < entryCount; ++i) {
+        const char* entry = entries[i];
         if (!entry) continue;
         const char* equals = strchr(entry, '=');
         if (!equals) continue;  // no sound file named: the entry is not ours to measure
 
         // A distance the host does not store stays NaN and so is out of range.
         float distanceFeet = std::numeric_limits<float>::quiet_NaN();
-        measureDistance(entry, &user, &distanceFeet);
+        hostMeasureDistance(entry, &user, &distanceFeet);
         const double distance = static_cast<double>(distanceFeet);
         if (!(rangeFeet > distance)) continue;  // the edge and every NaN are out
 
