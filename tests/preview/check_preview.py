@@ -8,9 +8,11 @@
         WAV is silent before the first sound load and audible after it.
         --update rewrites expected/NAME.txt instead.
 
-    check_preview.py bad-input DIR OUTDIR -- COMMAND...
+    check_preview.py bad-input DIR OUTDIR --broken-plugin DLL -- COMMAND...
         Bad input of each kind: exit status 2, the message with its position, and no
-        output file left behind, not even a temporary one.
+        output file left behind, not even a temporary one; and the same for a run that
+        fails (status 1) after its outputs were opened, with a plug-in DLL that leaves a
+        callback slot empty.
 
 COMMAND runs zone-preview.exe (under Wine on Linux) with the arguments appended.
 """
@@ -112,30 +114,37 @@ def example(directory, outdir, update, command):
 
 
 # Each case: its name, the files to make in its own directory, the arguments (with {dir}
-# standing for that directory), and the message expected on standard error.
+# standing for that directory, {broken} for the broken plug-in), the exit status and the
+# message expected on standard error. The arguments come after --svg, --wav and --table
+# into that directory, and so may replace one of them.
 GOOD_SCENERY = 'object wobj @snd\n  dist 0.25\n  num_ 1\n  arry "50.0,-5.0=bell.wav"\nend\n'
 GOOD_PATH = "time_s,lat,lon,alt_ft\n0,50.0,-5.0,0\n1,50.0,-5.001,0\n"
 BAD_INPUT_CASES = [
     ("unterminated text", {"s.scn": 'object wobj @snd\n  file "harbour\nend\n', "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], "s.scn:2:8: unterminated text"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:2:8: unterminated text"),
     ("missing sound file", {"s.scn": GOOD_SCENERY.replace("bell.wav", "gone.wav"), "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], "s.scn:4:19: sound file 'gone.wav'"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:19: sound file 'gone.wav'"),
     ("sound file that is no WAV", {"s.scn": GOOD_SCENERY, "bell.wav": "not a sound", "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], "s.scn:4:19: sound file 'bell.wav'"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:19: sound file 'bell.wav'"),
     ("bad number in the path", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH.replace("-5.001", "-5.0.1")},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], "p.csv:3:8: bad number '-5.0.1' for lon"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "p.csv:3:8: bad number '-5.0.1' for lon"),
     ("arry shorter than num_", {"s.scn": GOOD_SCENERY.replace("num_ 1", "num_ 2"), "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], "s.scn:4:3: arry has 1 text but num_ says 2"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:3: arry has 1 text but num_ says 2"),
     ("unknown option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--volume", "2"], "command line: unknown option '--volume'"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--volume", "2"], 2, "command line: unknown option '--volume'"),
     ("plug-in that does not load", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH, "fake.dll": "MZ but not really"},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{dir}/fake.dll"], "fake.dll: cannot be loaded as a DLL"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{dir}/fake.dll"], 2, "fake.dll: cannot be loaded as a DLL"),
+    ("output in a directory that does not exist", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--wav", "{dir}/no/such/dir/x.wav"], 2, "x.wav: cannot be written"),
+    ("plug-in that leaves the update's slot empty", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{broken}"], 1,
+     "DLLInit left the TimeSlice slot (byte 24 of the callback record) empty"),
 ]
 
 
-def bad_input(sounds_dir, outdir, command):
+def bad_input(sounds_dir, outdir, broken_plugin, command):
     failures = []
-    for index, (name, files, args, message) in enumerate(BAD_INPUT_CASES):
+    for index, (name, files, args, expected_status, message) in enumerate(BAD_INPUT_CASES):
         case_dir = os.path.join(outdir, f"bad-input-{index}")
         shutil.rmtree(case_dir, ignore_errors=True)
         os.makedirs(case_dir)
@@ -145,11 +154,11 @@ def bad_input(sounds_dir, outdir, command):
                 f.write(content)
         before = set(os.listdir(case_dir))
         outputs = ["--svg", f"{case_dir}/out.svg", "--wav", f"{case_dir}/out.wav", "--table", f"{case_dir}/out.txt"]
-        status, out, err = run(command, [a.format(dir=case_dir) for a in args] + outputs)
+        status, out, err = run(command, outputs + [a.format(dir=case_dir, broken=broken_plugin) for a in args])
         left = set(os.listdir(case_dir)) - before
         problems = []
-        if status != 2:
-            problems.append(f"exit status {status}, expected 2")
+        if status != expected_status:
+            problems.append(f"exit status {status}, expected {expected_status}")
         if message not in err:
             problems.append(f"standard error does not hold '{message}': {err.strip()!r}")
         if left:
@@ -170,11 +179,19 @@ def main(argv):
     mine, command = argv[:split], argv[split + 1:]
     update = "--update" in mine
     mine = [a for a in mine if a != "--update"]
+    broken_plugin = None
+    if "--broken-plugin" in mine:
+        at = mine.index("--broken-plugin")
+        broken_plugin = mine[at + 1]
+        del mine[at:at + 2]
     mode, directory, outdir = mine[0], mine[1], mine[2]
     if mode == "example":
         example(directory, outdir, update, command)
     elif mode == "bad-input":
-        bad_input(directory, outdir, command)
+        if not broken_plugin:
+            print(__doc__)
+            return 2
+        bad_input(directory, outdir, broken_plugin, command)
     else:
         print(__doc__)
         return 2

@@ -12,7 +12,15 @@ foreach(example harbour airfield)
   add_test(NAME preview.example.${example}
     COMMAND ${ZP_CHECK} example ${CMAKE_SOURCE_DIR}/examples/${example} ${CMAKE_BINARY_DIR}/preview-out -- ${ZP_RUN})
 endforeach()
+# A plug-in that leaves a callback slot empty, for the run that must fail after its outputs
+# were opened.
+add_library(zp_broken_plugin SHARED ${CMAKE_SOURCE_DIR}/tests/preview/broken_plugin.cpp)
+target_include_directories(zp_broken_plugin PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(zp_broken_plugin PRIVATE ${ZA_TEST_OPTIONS})
+target_link_options(zp_broken_plugin PRIVATE -static)
+set_target_properties(zp_broken_plugin PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_test(NAME preview.bad_input
-  COMMAND ${ZP_CHECK} bad-input ${CMAKE_SOURCE_DIR}/examples/harbour ${CMAKE_BINARY_DIR}/preview-out -- ${ZP_RUN})
+  COMMAND ${ZP_CHECK} bad-input ${CMAKE_SOURCE_DIR}/examples/harbour ${CMAKE_BINARY_DIR}/preview-out
+          --broken-plugin $<TARGET_FILE:zp_broken_plugin> -- ${ZP_RUN})
 add_test(NAME preview.example_sounds
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/examples/make_sounds.py --check ${CMAKE_SOURCE_DIR}/examples)
