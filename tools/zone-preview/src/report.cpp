@@ -93,12 +93,22 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     }
     item(out, "sound loads", loads.empty() ? "none" : loads);
     // What each place was heard as: with one shared sound, not necessarily its own file.
+    // Place by place while the list stays readable; for many places, how many were heard as what.
+    constexpr size_t kListedPlaces = 12;
     std::string heard;
+    std::vector<std::pair<std::string, size_t>> tally;
     for (size_t p = 0; p < run.places; ++p) {
-        if (!heard.empty()) heard += "; ";
-        heard += "place " + std::to_string(p + 1) + " (" + scenery.entries[p].soundName + ") ";
-        heard += run.placeSounds[p].empty() ? "never in range" : "as " + heardAs(run.placeSounds[p], host);
+        const std::string as = run.placeSounds[p].empty() ? "never in range" : "as " + heardAs(run.placeSounds[p], host);
+        if (run.places <= kListedPlaces) {
+            if (!heard.empty()) heard += "; ";
+            heard += "place " + std::to_string(p + 1) + " (" + scenery.entries[p].soundName + ") " + as;
+        }
+        auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& t) { return t.first == as; });
+        if (it == tally.end()) tally.emplace_back(as, 1);
+        else ++it->second;
     }
+    if (run.places > kListedPlaces)
+        for (const auto& [as, n] : tally) heard += (heard.empty() ? "" : "; ") + std::to_string(n) + " places " + as;
     if (!heard.empty()) item(out, "heard", heard);
     std::string unloaded;
     for (const ScenerySound& sound : scenery.sounds) {
@@ -135,7 +145,6 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     });
     std::string rangeText = seconds(anyTime);
     // Place by place while the list stays readable; for many places, the spread.
-    constexpr size_t kListedPlaces = 12;
     double least = 0, most = 0;
     for (size_t p = 0; p < run.places; ++p) {
         const double t = timeWhere(run, [&](size_t k) { return run.inRange[k * run.places + p] != 0; });

@@ -1,0 +1,63 @@
+// The command line: what it takes, and a clear message for what it cannot use.
+#include <gtest/gtest.h>
+
+#include "diagnostic.h"
+#include "options.h"
+
+namespace zp {
+namespace {
+
+TEST(Options, TakesAPathFileOrAStraightPass) {
+    const Options csv = parseOptions({"h.scn", "--path", "p.csv", "--svg", "o.svg", "--wav", "o.wav", "--rate", "8000"});
+    EXPECT_EQ(csv.scenery, "h.scn");
+    EXPECT_EQ(csv.pathCsv, "p.csv");
+    EXPECT_EQ(csv.svg, "o.svg");
+    EXPECT_EQ(csv.rate, 8000u);
+    const Options pass = parseOptions({"--from", "50,-5", "--to", "50.1,-5,300", "--speed", "120", "--step", "0.05", "h.scn"});
+    ASSERT_TRUE(pass.from && pass.to);
+    EXPECT_EQ(pass.to->altFt, 300);
+    EXPECT_EQ(pass.speedKt, 120);
+    EXPECT_EQ(pass.stepS, 0.05);
+    EXPECT_TRUE(parseOptions({"--help"}).help);
+}
+
+struct BadCommandLine {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class OptionsError : public testing::TestWithParam<BadCommandLine> {};
+
+TEST_P(OptionsError, SaysWhatIsWrong) {
+    try {
+        parseOptions(GetParam().args);
+        FAIL() << "accepted";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.what(), std::string("command line: ") + GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionsError,
+    testing::Values(BadCommandLine{{}, "no scenery file given (see --help)"},
+                    BadCommandLine{{"h.scn"}, "no path: give --path FILE or --from, --to and --speed"},
+                    BadCommandLine{{"h.scn", "g.scn"}, "a second scenery file 'g.scn'; one run takes one scenery"},
+                    BadCommandLine{{"h.scn", "--path"}, "--path needs a value"},
+                    BadCommandLine{{"h.scn", "--paht", "p.csv"}, "unknown option '--paht' (see --help)"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--from", "1,2"},
+                                   "--path and --from/--to/--speed are two kinds of path; give one"},
+                    BadCommandLine{{"h.scn", "--from", "1,2", "--speed", "9"}, "a straight pass needs both --from and --to"},
+                    BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3"}, "a straight pass needs --speed above 0 knots"},
+                    BadCommandLine{{"h.scn", "--from", "91,2", "--to", "1,3", "--speed", "9"}, "--from 91,2: latitude 91 is outside -90..90"},
+                    BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3", "--speed", "fast"}, "--speed: bad number 'fast'"},
+                    BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3", "--speed", "9", "--step", "0"},
+                                   "--step must be above 0 seconds"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--step", "1"},
+                                   "--step belongs to a straight pass; a CSV path has a step per row"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--rate", "44100.5"},
+                                   "--rate must be a whole number of Hz from 1000 to 192000"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--table", "t.txt", "--no-table"},
+                                   "--table and --no-table contradict each other"}));
+
+}  // namespace
+}  // namespace zp
