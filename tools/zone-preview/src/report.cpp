@@ -98,7 +98,11 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     std::string heard;
     std::vector<std::pair<std::string, size_t>> tally;
     for (size_t p = 0; p < run.places; ++p) {
-        const std::string as = run.placeSounds[p].empty() ? "never in range" : "as " + heardAs(run.placeSounds[p], host);
+        bool measured = false;
+        for (size_t k = 0; k < run.steps && !measured; ++k) measured = !std::isnan(run.distance[k * run.places + p]);
+        const std::string as = !run.placeSounds[p].empty() ? "as " + heardAs(run.placeSounds[p], host)
+                               : measured                 ? "never in range"
+                                                          : "never measured by the plug-in";
         if (run.places <= kListedPlaces) {
             if (!heard.empty()) heard += "; ";
             heard += "place " + std::to_string(p + 1) + " (" + scenery.entries[p].soundName + ") " + as;
