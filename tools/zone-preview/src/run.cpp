@@ -107,8 +107,7 @@ private:
 };
 
 std::string placeText(const SceneryEntry& e) {
-    std::string text = fixed(e.place.lat, 6) + "," + fixed(e.place.lon, 6) + ", " + fixed(e.place.altFt, 0) + " ft";
-    return text;
+    return fixed(e.place.lat, 6) + "," + fixed(e.place.lon, 6) + ", " + fixed(e.place.altFt, 0) + " ft";
 }
 
 }  // namespace
@@ -227,14 +226,13 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     r.inRange.assign(r.steps * r.places, 0);
     r.standing.assign(r.steps, std::numeric_limits<float>::quiet_NaN());
     r.placeSounds.assign(r.places, {});
-    uint64_t otherBefore = 0;
     const auto otherCalls = [&] {
         uint64_t total = 0;
         for (size_t s = 0; s < h.slotCalls().size(); ++s) total += h.slotCalls()[s];
         for (int i = 0; i < kServiceCount; ++i) total -= h.slotCalls()[static_cast<size_t>(slotOf(static_cast<Service>(i)))];
         return total;
     };
-    otherBefore = otherCalls();
+    const uint64_t otherBefore = otherCalls();
     table.header();
     for (size_t k = 0; k < r.steps; ++k) {
         r.time[k] = path.steps[k].timeS;
