@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "host/host_services.h"
+#include "host/service_table_builder.h"
 #include "plugin/plugin_records.h"
 #include "sound_object/sound_object.h"
 
@@ -296,21 +297,12 @@ int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, fl
 }
 
 template <int Slot>
-void ZA_CDECL unusedService() {
-    fprintf(stderr, "scenery fuzzer: the module called slot %d\n", Slot);
-    abort();
-}
-
-template <int... Slots>
-void fillWithTraps(HostServiceTable& table, std::integer_sequence<int, Slots...>) {
-    static constexpr HostServiceSlot kTraps[] = {&unusedService<Slots>...};
-    memcpy(table.slots, kTraps, sizeof kTraps);
-}
-
-template <typename Service>
-void put(HostServiceTable& table, int slot, Service service) {
-    table.slots[slot] = reinterpret_cast<HostServiceSlot>(service);
-}
+struct UnusedService {
+    static void ZA_CDECL call() {
+        fprintf(stderr, "scenery fuzzer: the module called slot %d\n", Slot);
+        abort();
+    }
+};
 
 // The thirteen services' slots, Free last: a broken table never lacks it, for a module that
 // cannot give blocks back would leak by the host's fault, not its own.
@@ -322,20 +314,9 @@ constexpr int kUsedSlots[] = {
 };
 
 void fillTable(HostServiceTable& table) {
-    fillWithTraps(table, std::make_integer_sequence<int, kHostServiceSlotCount>{});
-    put(table, kSlotNewObjectHandle, &newObjectHandle);
-    put(table, kSlotRegisterObjectKind, &registerObjectKind);
-    put(table, kSlotReadInt, &readInt);
-    put(table, kSlotReadFloat, &readFloat);
-    put(table, kSlotReadString, &readString);
-    put(table, kSlotLoadSound, &loadSound);
-    put(table, kSlotIsSoundValid, &isSoundValid);
-    put(table, kSlotSetSoundVolume, &setSoundVolume);
-    put(table, kSlotSetSoundPosition, &setSoundPosition);
-    put(table, kSlotAllocate, &allocate);
-    put(table, kSlotFree, &freeBlock);
-    put(table, kSlotGetUserPosition, &getUserPosition);
-    put(table, kSlotMeasureDistance, &measureDistance);
+    table = buildServiceTable<UnusedService>({&newObjectHandle, &registerObjectKind, &readInt, &readFloat, &readString,
+                                              &loadSound, &isSoundValid, &setSoundVolume, &setSoundPosition, &allocate,
+                                              &freeBlock, &getUserPosition, &measureDistance});
 }
 
 // ---- What must hold after every event ------------------------------------------------------

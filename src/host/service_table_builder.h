@@ -3,6 +3,7 @@
 // own that knows its slot number. Not part of the module.
 #pragma once
 
+#include <cstring>
 #include <utility>
 
 #include "host/host_abi.h"
@@ -30,14 +31,19 @@ void put(HostServiceTable& table, int slot, Service service) {
     table.slots[slot] = reinterpret_cast<HostServiceSlot>(service);
 }
 
+// A pack expansion in an initializer rather than a fold expression: compilers limit how
+// deeply a fold of 547 terms may nest.
 template <template <int> class UnusedSlot, int... Slots>
 void fillUnused(HostServiceTable& table, std::integer_sequence<int, Slots...>) {
-    ((table.slots[Slots] = &UnusedSlot<Slots>::call), ...);
+    const HostServiceSlot unused[] = {reinterpret_cast<HostServiceSlot>(&UnusedSlot<Slots>::call)...};
+    static_assert(sizeof unused == sizeof table.slots);
+    std::memcpy(table.slots, unused, sizeof unused);
 }
 
 }  // namespace service_table_detail
 
-// UnusedSlot<N>::call is what slot N holds unless it is one of the thirteen.
+// UnusedSlot<N>::call, a function of any type, is what slot N holds unless it is one of the
+// thirteen.
 template <template <int> class UnusedSlot>
 HostServiceTable buildServiceTable(const UsedHostServices& services) {
     using service_table_detail::put;

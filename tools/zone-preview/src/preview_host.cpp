@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "host/service_table_builder.h"
 #include "place.h"
 
 namespace zp {
@@ -52,25 +53,13 @@ int32_t ZA_CDECL svcMeasureDistance(const char* entryText, const Position* from,
 
 // Every other slot: its own function, so that the report can name the slot that was called.
 // The caller removes its arguments, so one function without parameters serves any call.
-template <size_t Slot>
-int32_t ZA_CDECL otherSlot() {
-    host().otherSlot(static_cast<int>(Slot));
-    return 0;
-}
-
-// A pack expansion in an initializer rather than a fold expression: compilers limit how
-// deeply a fold of 547 terms may nest.
-template <size_t... Slots>
-void fillOtherSlots(HostServiceTable& table, std::index_sequence<Slots...>) {
-    const HostServiceSlot slots[] = {reinterpret_cast<HostServiceSlot>(&otherSlot<Slots>)...};
-    static_assert(sizeof slots == sizeof table.slots);
-    std::memcpy(table.slots, slots, sizeof slots);
-}
-
-template <typename Fn>
-void put(HostServiceTable& table, int slot, Fn fn) {
-    table.slots[slot] = reinterpret_cast<HostServiceSlot>(fn);
-}
+template <int Slot>
+struct OtherSlot {
+    static int32_t ZA_CDECL call() {
+        host().otherSlot(Slot);
+        return 0;
+    }
+};
 
 }  // namespace
 
@@ -104,20 +93,10 @@ void PreviewHost::reset(const Scenery* scenery) {
     for (auto& [block, info] : live_) std::free(block);
     *this = PreviewHost();
     scenery_ = scenery;
-    fillOtherSlots(table_, std::make_index_sequence<kHostServiceSlotCount>());
-    put(table_, kSlotNewObjectHandle, &svcNewObjectHandle);
-    put(table_, kSlotRegisterObjectKind, &svcRegisterObjectKind);
-    put(table_, kSlotReadInt, &svcReadInt);
-    put(table_, kSlotReadFloat, &svcReadFloat);
-    put(table_, kSlotReadString, &svcReadString);
-    put(table_, kSlotLoadSound, &svcLoadSound);
-    put(table_, kSlotIsSoundValid, &svcIsSoundValid);
-    put(table_, kSlotSetSoundVolume, &svcSetSoundVolume);
-    put(table_, kSlotSetSoundPosition, &svcSetSoundPosition);
-    put(table_, kSlotAllocate, &svcAllocate);
-    put(table_, kSlotFree, &svcFree);
-    put(table_, kSlotGetUserPosition, &svcGetUserPosition);
-    put(table_, kSlotMeasureDistance, &svcMeasureDistance);
+    table_ = buildServiceTable<OtherSlot>({&svcNewObjectHandle, &svcRegisterObjectKind, &svcReadInt, &svcReadFloat,
+                                           &svcReadString, &svcLoadSound, &svcIsSoundValid, &svcSetSoundVolume,
+                                           &svcSetSoundPosition, &svcAllocate, &svcFree, &svcGetUserPosition,
+                                           &svcMeasureDistance});
     entryBoundTo_.assign(scenery ? scenery->entries.size() : 0, nullptr);
 }
 
