@@ -140,44 +140,31 @@ const char* checkReadTag(ObjectHandle handle, std::vector<char*>& limitEntries, 
     return nullptr;
 }
 
-void readTagModule(benchmark::State& state, int32_t length) {
+// Times ReadTag for arry, or its baseline; whichever is not timed is given back first.
+void readTag(benchmark::State& state, int32_t length, bool timeModule) {
     const int32_t entries = static_cast<int32_t>(state.range(0));
     fake_host::installMinimalHost();
     ArraySource texts(length, entries);
     ObjectHandle handle = objectWithEntries(texts);
     std::vector<char*> limitEntries(static_cast<size_t>(entries), nullptr);
     baseline::readEntryTexts(limitEntries.data(), entries, texts.stream());
-    const char* error = checkReadTag(handle, limitEntries, texts);
-    freeTexts(limitEntries);
-    if (error) {
+    if (const char* error = checkReadTag(handle, limitEntries, texts)) {
         DestroyObject(handle);
-        stop(state, error);
-        return;
-    }
-    const TagStream stream = texts.stream();
-    for (auto _ : state) ReadTag(handle, stream, kTagEntries);
-    reportPerEntry(state, entries);
-    DestroyObject(handle);
-}
-
-void readTagBaseline(benchmark::State& state, int32_t length) {
-    const int32_t entries = static_cast<int32_t>(state.range(0));
-    fake_host::installMinimalHost();
-    ArraySource texts(length, entries);
-    ObjectHandle handle = objectWithEntries(texts);
-    std::vector<char*> limitEntries(static_cast<size_t>(entries), nullptr);
-    baseline::readEntryTexts(limitEntries.data(), entries, texts.stream());
-    const char* error = checkReadTag(handle, limitEntries, texts);
-    DestroyObject(handle);
-    if (error) {
         freeTexts(limitEntries);
         stop(state, error);
         return;
     }
     const TagStream stream = texts.stream();
-    for (auto _ : state) baseline::readEntryTexts(limitEntries.data(), entries, stream);
+    if (timeModule) {
+        freeTexts(limitEntries);
+        for (auto _ : state) ReadTag(handle, stream, kTagEntries);
+        DestroyObject(handle);
+    } else {
+        DestroyObject(handle);
+        for (auto _ : state) baseline::readEntryTexts(limitEntries.data(), entries, stream);
+        freeTexts(limitEntries);
+    }
     reportPerEntry(state, entries);
-    freeTexts(limitEntries);
 }
 
 // ---- InstantiateObject and DestroyObject --------------------------------------------------
@@ -232,8 +219,8 @@ void registerAll() {
     for (int32_t length : {10, 255}) {
         for (int64_t n : {1, 100, 10000}) {
             const std::string suffix = "/text" + std::to_string(length);
-            benchmark::RegisterBenchmark(("ReadTag_arry/module" + suffix).c_str(), readTagModule, length)->Arg(n);
-            benchmark::RegisterBenchmark(("ReadTag_arry/baseline" + suffix).c_str(), readTagBaseline, length)->Arg(n);
+            benchmark::RegisterBenchmark(("ReadTag_arry/module" + suffix).c_str(), readTag, length, true)->Arg(n);
+            benchmark::RegisterBenchmark(("ReadTag_arry/baseline" + suffix).c_str(), readTag, length, false)->Arg(n);
         }
     }
     benchmark::RegisterBenchmark("Instantiate_Destroy/module", lifecycleModule);
