@@ -95,6 +95,10 @@ int32_t ZA_CDECL readString(char* buffer, int32_t maxLength, TagStream stream) {
     if (!given) return 0;
     // The host may use the whole buffer it was promised; a short buffer shows up here.
     std::memset(buffer, 'X', static_cast<size_t>(maxLength) + 1);
+    if (h.stringsWithoutNul) {
+        std::memcpy(buffer, given->data(), std::min(given->size(), static_cast<size_t>(maxLength) + 1));
+        return 1;
+    }
     const size_t length = std::min(given->size(), static_cast<size_t>(maxLength));
     std::memcpy(buffer, given->data(), length);
     buffer[length] = '\0';

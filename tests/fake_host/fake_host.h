@@ -42,6 +42,7 @@ struct Host {
     int failAllocationNumber = 0;  // the n-th Allocate (1-based) gives null; 0: none
     int failAllocationsFrom = 0;   // every Allocate from the n-th on gives null; 0: none
     std::function<void()> onGetUserPosition;  // runs inside GetUserPosition, if set
+    bool stringsWithoutNul = false;  // ReadString fills all maxLength + 1 bytes and writes no NUL
 
     // ---- What the host saw -----------------------------------------------------------------
     std::vector<std::string> calls;

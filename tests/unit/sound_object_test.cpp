@@ -303,6 +303,16 @@ TEST_F(SoundObjectTest, AShortStreamGivesEmptyTextsNotStaleOnes) {
     DestroyObject(handle);
 }
 
+// A host that fills the whole 256-byte room and forgets the NUL: the text is cut at 255.
+TEST_F(SoundObjectTest, AnEntryTextWithoutItsNulStaysInsideTheBuffer) {
+    ObjectHandle handle = createObject();
+    readCount(handle, 1);
+    fakeHost->stringsWithoutNul = true;
+    readEntries(handle, {std::string(300, 'q')});
+    EXPECT_EQ(std::string(recordOf(handle).entries[0]), std::string(255, 'q'));
+    DestroyObject(handle);
+}
+
 // ---- Repeated tags give back what they displace ------------------------------------------
 
 TEST_F(SoundObjectTest, ARepeatedCountGivesBackTheTextsAndTheOldArray) {

@@ -159,6 +159,18 @@ TEST_F(TimeSliceTest, TheSharedSoundOutlivesItsObjectAndServesTheNextOne) {
                                       volume(102, kHalf), place(102, 3)));
 }
 
+// A failed reload replaces the dropped sound: the 0 is stored and driven, not the old handle.
+TEST_F(TimeSliceTest, AFailedReloadIsStoredAsGiven) {
+    object(1.0f, {"A=a.wav"});
+    fakeHost->distances = {{"A=a.wav", 3038.0f}};
+    fakeHost->loadResults = {101, 0};
+    update();
+    fakeHost->validSounds.clear();
+    EXPECT_THAT(update(), ElementsAre(userPosition(2), measure("A=a.wav", 2), valid(101, 0), load("a.wav", 0),
+                                      volume(0, kHalf), place(0, 2)));
+    EXPECT_EQ(sharedSound, 0u);
+}
+
 TEST_F(TimeSliceTest, OnlyTheLatestObjectIsServed) {
     object(1.0f, {"OLD=old.wav"});
     object(1.0f, {"NEW=new.wav"});

@@ -7,6 +7,7 @@
 //   test_host.exe --show   also prints what the host saw, for a person to read
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -220,14 +221,18 @@ int32_t ZA_CDECL getUserPosition(Position* user, Position* other1, Position* oth
     return 1;
 }
 
+// A place this host cannot find gets no distance stored at all.
 int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, float* feet) {
-    float distance = -1.0f;
     for (const auto& [text, value] : host.distances) {
-        if (text == entryText) distance = value;
+        if (text == entryText) {
+            *feet = value;
+            record(format("MeasureDistance(\"%s\", %s) = %.9g ft", entryText, positionName(from).c_str(),
+                          static_cast<double>(value)));
+            return 1;
+        }
     }
-    *feet = distance;
-    record(format("MeasureDistance(\"%s\", %s) = %.9g ft", entryText, positionName(from).c_str(), static_cast<double>(distance)));
-    return 1;
+    record(format("MeasureDistance(\"%s\", %s) = not stored", entryText, positionName(from).c_str()));
+    return 0;
 }
 
 template <int Slot>
@@ -238,10 +243,29 @@ struct UnusedSlot {
     }
 };
 
+template <typename Service>
+void put(HostServiceTable& table, int slot, Service service) {
+    table.slots[slot] = reinterpret_cast<HostServiceSlot>(service);
+}
+
+// The slot numbers are written out here, as the host knows them, rather than taken from the
+// module's own constants: a wrong constant in the module then shows up as a wrong call.
 HostServiceTable makeServiceTable() {
-    return buildServiceTable<UnusedSlot>({&newObjectHandle, &registerObjectKind, &readInt, &readFloat, &readString, &loadSound,
-                                          &isSoundValid, &setSoundVolume, &setSoundPosition, &allocate, &freeBlock,
-                                          &getUserPosition, &measureDistance});
+    HostServiceTable table = buildServiceTable<UnusedSlot>({});
+    put(table, 0, &newObjectHandle);
+    put(table, 5, &registerObjectKind);
+    put(table, 37, &readInt);
+    put(table, 39, &readFloat);
+    put(table, 41, &readString);
+    put(table, 57, &loadSound);
+    put(table, 59, &isSoundValid);
+    put(table, 60, &setSoundVolume);
+    put(table, 61, &setSoundPosition);
+    put(table, 249, &allocate);
+    put(table, 250, &freeBlock);
+    put(table, 285, &getUserPosition);
+    put(table, 496, &measureDistance);
+    return table;
 }
 
 std::vector<std::string> takeCalls() {
@@ -343,6 +367,7 @@ struct Step {
     float first;
     float second;
     std::vector<std::string> expected;
+    bool secondStored = true;  // false: the host finds no place for the second entry
 };
 
 void playSceneryRecord(const DLLCallbacks& dll) {
@@ -400,14 +425,19 @@ void playSceneryRecord(const DLLCallbacks& dll) {
          {"GetUserPosition(user4)", "MeasureDistance(\"E1=harbour.wav\", user4) = 6075.99951 ft", "IsSoundValid(0x5001) -> 1",
           "SetSoundVolume(0x5001, 0x33AC93A2)", "SetSoundPosition(0x5001, user4)",
           "MeasureDistance(\"E2=bell.wav\", user4) = 6076 ft"}},
+        {"the host gives NaN for the first place and no distance for the second: both out", std::nanf(""), 0.0f,
+         {"GetUserPosition(user5)", "MeasureDistance(\"E1=harbour.wav\", user5) = nan ft",
+          "MeasureDistance(\"E2=bell.wav\", user5) = not stored"},
+         false},
         {"leaving the range: the sound is left as it was", 6100.0f, 8000.0f,
-         {"GetUserPosition(user5)", "MeasureDistance(\"E1=harbour.wav\", user5) = 6100 ft",
-          "MeasureDistance(\"E2=bell.wav\", user5) = 8000 ft"}},
+         {"GetUserPosition(user6)", "MeasureDistance(\"E1=harbour.wav\", user6) = 6100 ft",
+          "MeasureDistance(\"E2=bell.wav\", user6) = 8000 ft"}},
     };
     for (const Step& step : steps) {
         if (show) std::printf("TimeSlice, %s: distances %.9g ft and %.9g ft, range 6076 ft\n", step.what,
                               static_cast<double>(step.first), static_cast<double>(step.second));
-        host.distances = {{"E1=harbour.wav", step.first}, {"E2=bell.wav", step.second}};
+        host.distances = {{"E1=harbour.wav", step.first}};
+        if (step.secondStored) host.distances.emplace_back("E2=bell.wav", step.second);
         dll.timeSlice();
         expectCalls(std::string("TimeSlice, ") + step.what, step.expected);
     }
@@ -438,8 +468,8 @@ void playRangeNearPointThree(const DLLCallbacks& dll) {
     host.distances = {{"P=p.wav", 1822.800048828125f}};
     dll.timeSlice();
     expectCalls("TimeSlice with range 0.3 nm at 1822.800048828125 ft, an unprepared object, the shared sound of the first object",
-                {"GetUserPosition(user6)", "MeasureDistance(\"P=p.wav\", user6) = 1822.80005 ft", "IsSoundValid(0x5001) -> 1",
-                 "SetSoundVolume(0x5001, 0x325E764F)", "SetSoundPosition(0x5001, user6)"});
+                {"GetUserPosition(user7)", "MeasureDistance(\"P=p.wav\", user7) = 1822.80005 ft", "IsSoundValid(0x5001) -> 1",
+                 "SetSoundVolume(0x5001, 0x325E764F)", "SetSoundPosition(0x5001, user7)"});
     dll.destroyObject(handle);
     takeCalls();
 }
