@@ -63,7 +63,8 @@ const char* checkUpdate(const Scene& scene) {
     return nullptr;
 }
 
-void timeSliceModule(benchmark::State& state, Mix mix) {
+// Times TimeSlice, or its baseline, over the same checked scene.
+void timeSlice(benchmark::State& state, Mix mix, bool timeModule) {
     const int32_t entries = static_cast<int32_t>(state.range(0));
     fake_host::installMinimalHost();
     Scene scene(mix, entries, kPlaceLength);
@@ -71,20 +72,12 @@ void timeSliceModule(benchmark::State& state, Mix mix) {
         stop(state, error);
         return;
     }
-    for (auto _ : state) TimeSlice();
-    reportPerEntry(state, entries);
-}
-
-void timeSliceBaseline(benchmark::State& state, Mix mix) {
-    const int32_t entries = static_cast<int32_t>(state.range(0));
-    fake_host::installMinimalHost();
-    Scene scene(mix, entries, kPlaceLength);
-    if (const char* error = checkUpdate(scene)) {
-        stop(state, error);
-        return;
+    if (timeModule) {
+        for (auto _ : state) TimeSlice();
+    } else {
+        const baseline::UpdatePlan plan = scene.plan();
+        for (auto _ : state) baseline::update(plan);
     }
-    const baseline::UpdatePlan plan = scene.plan();
-    for (auto _ : state) baseline::update(plan);
     reportPerEntry(state, entries);
 }
 
@@ -212,8 +205,8 @@ void registerAll() {
     for (Mix mix : {Mix::OutOfRange, Mix::InRange, Mix::Half}) {
         for (int64_t n : counts) {
             const std::string suffix = std::string("/") + bench::mixName(mix);
-            benchmark::RegisterBenchmark(("TimeSlice/module" + suffix).c_str(), timeSliceModule, mix)->Arg(n);
-            benchmark::RegisterBenchmark(("TimeSlice/baseline" + suffix).c_str(), timeSliceBaseline, mix)->Arg(n);
+            benchmark::RegisterBenchmark(("TimeSlice/module" + suffix).c_str(), timeSlice, mix, true)->Arg(n);
+            benchmark::RegisterBenchmark(("TimeSlice/baseline" + suffix).c_str(), timeSlice, mix, false)->Arg(n);
         }
     }
     for (int32_t length : {10, 255}) {
