@@ -53,7 +53,7 @@
 
 #include "host/host_services.h"
 #include "host/service_table_builder.h"
-#include "plugin/plugin_records.h"
+#include "host/host_abi.h"
 #include "sound_object/sound_object.h"
 
 namespace {

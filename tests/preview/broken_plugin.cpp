@@ -2,7 +2,7 @@
 // the preview must stop with status 1 and leave no output file behind.
 #include <string.h>
 
-#include "plugin/plugin_records.h"
+#include "host/host_abi.h"
 
 namespace {
 const HostServiceTable* services;

@@ -18,7 +18,6 @@
 
 #include "host/host_abi.h"
 #include "host/service_table_builder.h"
-#include "plugin/plugin_records.h"
 
 namespace {
 
@@ -341,7 +340,7 @@ DLLCallbacks checkBinding(const Exports& dll, HostServiceTable& table) {
     checkInfoText(info.company, "company", "KOVA");
     checkInfoText(info.author, "author", "Q.Z. KOVA");
     checkInfoText(info.date, "date", "02/12/05 100");
-    checkInfoText(info.email, "email", ZA_INFO_EMAIL);
+    checkInfoText(info.email, "email", "zoneambience@kova.example");
     check(info.version == 100, "DLLInfo.version is 100");
     if (show) std::printf("  %-8s %d\nThe registered kind: class 'wobj', type '@snd'\n", "version", info.version);
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "flight_path.h"
-#include "plugin/plugin_records.h"
+#include "host/host_abi.h"
 #include "preview_host.h"
 #include "scenery.h"
 #include "calls_text.h"
