@@ -67,6 +67,23 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (a == "--no-table") o.noTable = true;
         else if (a == "--svg") o.svg = value();
         else if (a == "--wav") o.wav = value();
+        else if (a == "--map") o.map = value();
+        else if (a == "--report") o.report = value();
+        else if (a == "--window") {
+            const std::string& text = value();
+            const size_t comma = text.find(',');
+            if (comma == std::string::npos) fail("--window needs START,END in seconds");
+            const double start = number(a, text.substr(0, comma));
+            const double end = number(a, text.substr(comma + 1));
+            if (!(end > start)) fail("--window END must be after START");
+            o.window = std::make_pair(start, end);
+        } else if (a == "--load-radius") {
+            const double radius = number(a, value());
+            if (!(radius > 0)) fail("--load-radius must be above 0 nautical miles");
+            o.loadRadiusNm = radius;
+        } else if (a == "--check") o.check = true;
+        else if (a == "--strict") o.strict = true;
+        else if (a == "--version") o.version = true;
         else if (a == "--rate") {
             const double r = number(a, value());
             if (r < 1000 || r > 192000 || r != static_cast<double>(static_cast<uint32_t>(r)))
@@ -77,9 +94,11 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (o.scenery.empty()) o.scenery = a;
         else fail("a second scenery file '" + a + "'; one run takes one scenery");
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (o.scenery.empty()) fail("no scenery file given (see --help)");
+    if (o.strict && !o.check) fail("--strict belongs to --check");
     const bool pass = o.from || o.to || o.speedKt != 0;
+    if (o.check && !pass) return o;  // a check reads the path only when one is given
     if (pass && !o.pathCsv.empty()) fail("--path and --from/--to/--speed are two kinds of path; give one");
     if (!pass && o.pathCsv.empty()) fail("no path: give --path FILE or --from, --to and --speed");
     if (pass && (!o.from || !o.to)) fail("a straight pass needs both --from and --to");

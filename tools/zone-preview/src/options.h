@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geo.h"
@@ -21,6 +22,13 @@ struct Options {
     bool noTable = false;
     std::string svg;
     std::string wav;
+    std::string map;     // --map: plan view of places, ranges and the path
+    std::string report;  // --report: one self-contained HTML page
+    std::optional<std::pair<double, double>> window;  // --window START,END in seconds, for the plot
+    std::optional<double> loadRadiusNm;  // --load-radius: objects come and go with the user
+    bool check = false;   // --check: read and report, run nothing
+    bool strict = false;  // --strict: warnings fail a check
+    bool version = false;
     uint32_t rate = 22050;
     bool timings = false;
     bool help = false;
