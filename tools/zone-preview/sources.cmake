@@ -5,6 +5,7 @@ set(ZP_CORE_SOURCES
   ${ZP_DIR}/calls_text.cpp
   ${ZP_DIR}/flight_path.cpp
   ${ZP_DIR}/geo.cpp
+  ${ZP_DIR}/lifecycle.cpp
   ${ZP_DIR}/numbers.cpp
   ${ZP_DIR}/options.cpp
   ${ZP_DIR}/output_file.cpp

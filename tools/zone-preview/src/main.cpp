@@ -12,6 +12,7 @@
 
 #include "diagnostic.h"
 #include "flight_path.h"
+#include "lifecycle.h"
 #include "options.h"
 #include "output_file.h"
 #include "report.h"
@@ -94,6 +95,7 @@ int run(const std::vector<std::string>& args) {
 
     zp::RunOptions runOptions;
     runOptions.pluginFile = baseName(dllPath);
+    runOptions.loadRadiusNm = options.loadRadiusNm.value_or(0);
     runOptions.table = options.noTable ? nullptr : options.table.empty() ? stdout : tableFile.stream();
     zp::RunResult result;
     try {
@@ -104,6 +106,7 @@ int run(const std::vector<std::string>& args) {
     }
     timer.lap("run");
     zp::writeSummary(stdout, result, scenery, zp::host());
+    zp::writeLifecycleSummary(stdout, result, scenery);
     std::fflush(stdout);
 
     if (!options.svg.empty()) {

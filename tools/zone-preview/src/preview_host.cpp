@@ -355,8 +355,12 @@ PreviewHost::Binding& PreviewHost::bind(const char* text) {
     binding.ok = parsed.ok;
     binding.place = SpherePoint(parsed.place);
     // Which scenery entry this is, for the table: the first free one with this text as the
-    // plug-in read it, looking at the later objects first since the plug-in serves the latest.
-    for (size_t o = scenery_->objects.size(); o-- > 0 && binding.entry < 0;)
+    // plug-in read it, looking at the latest created object first since the plug-in serves it.
+    const size_t objects = scenery_->objects.size();
+    for (size_t i = 0; i <= objects && binding.entry < 0; ++i) {
+        // The newest object first, then from the last to the first.
+        const size_t o = i == 0 ? static_cast<size_t>(newestObject_) : objects - i;
+        if (o >= objects) continue;
         for (int e : scenery_->objects[o].entries) {
             const std::string& written = scenery_->entries[static_cast<size_t>(e)].text;
             if (!entryBoundTo_[static_cast<size_t>(e)] && written.compare(0, kEntryTextLimit, binding.text) == 0 &&
@@ -366,6 +370,7 @@ PreviewHost::Binding& PreviewHost::bind(const char* text) {
                 break;
             }
         }
+    }
     Binding& stored = bindings_[text];
     stored = std::move(binding);
     return stored;

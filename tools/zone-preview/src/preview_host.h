@@ -92,6 +92,8 @@ public:
 
     // The run drives these.
     void setUser(const GeoPoint& user) { user_ = user; }
+    // Entry texts measured from now on are looked for first among this object's entries.
+    void setNewestObject(int object) { newestObject_ = object; }
     // Calls are recorded as events from beginStep or beginSetup to endStep.
     void beginStep(size_t step);
     void beginSetup() { events_.clear(); inStep_ = false; recording_ = true; }
@@ -206,6 +208,7 @@ private:
     std::vector<LoadAttempt> loads_;
     std::deque<WavSound> extraSounds_;  // loaded from disk by a name the scenery does not list
     SoundHandle driven_ = 0;
+    int newestObject_ = -1;
     Oddities odd_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <functional>
 #include <string_view>
 
 #include "numbers.h"
@@ -12,7 +13,8 @@ namespace zp {
 
 namespace {
 
-constexpr uint8_t kHostFill = 0xEE;  // what the records hold before DLLInit writes into them
+constexpr uint8_t kHostFill = 0xEE;
+constexpr double kUnloadFactor = 1.1;  // destroyed once the user is 10 % beyond the load radius  // what the records hold before DLLInit writes into them
 
 std::string infoText(const char (&field)[kInfoTextSize]) {
     const void* nul = std::memchr(field, '\0', kInfoTextSize);
@@ -21,7 +23,8 @@ std::string infoText(const char (&field)[kInfoTextSize]) {
 
 class TableWriter {
 public:
-    TableWriter(std::FILE* file, const Scenery& scenery) : file_(file), places_(scenery.entries.size()) {}
+    TableWriter(std::FILE* file, const Scenery& scenery, bool lifecycle)
+        : file_(file), places_(scenery.entries.size()), lifecycle_(lifecycle) {}
     ~TableWriter() { flush(); }
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
@@ -36,6 +39,10 @@ public:
         for (size_t p = 0; p < places_; ++p) cell(line, "d" + std::to_string(p + 1) + "_ft", 10);
         line += "  in_range";
         cell(line, "volume", 10);
+        if (lifecycle_) {
+            cell(line, "served", 6);
+            line += "  objects ";
+        }
         line += "  calls\n";
         write(line);
     }
@@ -67,6 +74,18 @@ public:
             cell(line_, "-", 10);
         else
             number(line_, static_cast<double>(r.standing[k]), 6, 10);
+        if (lifecycle_) {
+            cell(line_, r.served[k] < 0 ? std::string("-") : std::to_string(r.served[k] + 1), 6);
+            line_ += "  ";
+            const size_t start = line_.size();
+            // This step's events are the last ones recorded.
+            size_t first = r.lifecycle.size();
+            while (first > 0 && r.lifecycle[first - 1].step == k) --first;
+            for (size_t i = first; i < r.lifecycle.size(); ++i)
+                line_ += (r.lifecycle[i].created ? "+" : "-") + std::to_string(r.lifecycle[i].object + 1);
+            if (line_.size() == start) line_ += '-';
+            if (line_.size() - start < 8) line_.append(8 - (line_.size() - start), ' ');
+        }
         line_ += "  ";
         appendCalls(line_, events, host);
         line_ += '\n';
@@ -101,6 +120,7 @@ private:
 
     std::FILE* file_;
     size_t places_;
+    bool lifecycle_;
     std::string line_;
     std::string scratch_;
     std::string pending_;
@@ -117,7 +137,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     h.reset(&scenery);
     RunResult r;
     r.pluginFile = options.pluginFile;
-    TableWriter table(options.table, scenery);
+    TableWriter table(options.table, scenery, options.loadRadiusNm > 0);
     const auto log = [&](const std::string& line) {
         r.setupLog.push_back(line);
         table.comment(line);
@@ -176,25 +196,24 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
         log("place " + std::to_string(e + 1) + ": object " + std::to_string(entry.object + 1) + " entry " +
             std::to_string(entry.indexInObject + 1) + ", " + placeText(entry) + " = " + entry.soundName);
     }
-    for (size_t o = 0; o < scenery.objects.size(); ++o) {
+    // InstantiateObject, ReadTag per tag and PrepareObject for one object; each call's line
+    // goes to emit.
+    int newest = -1;  // the object created last, while no DestroyObject came after it
+    const auto createObject = [&](size_t o, const std::function<void(const std::string&)>& emit) {
         const SceneryObject& object = scenery.objects[o];
-        ObjectOutcome outcome;
+        ObjectOutcome& outcome = r.objects[o];
         const std::string name = "object " + std::to_string(o + 1) + " " + object.className + "/" + object.typeName;
-        for (const auto& reg : h.registrations())
-            if (reg.objectClass == object.objectClass && reg.objectType == object.objectType) outcome.offered = true;
-        if (!outcome.offered) {
-            log(name + ": not offered, no plug-in registered this kind");
-            r.objects.push_back(outcome);
-            continue;
-        }
         ObjectHandle handle = nullptr;
         h.beginSetup();
         callbacks.instantiateObject(object.objectClass, object.objectType, &handle);
-        log(callsOf(name + ": InstantiateObject" + std::string(handle ? "" : " gave no handle")));
-        outcome.created = handle != nullptr;
+        emit(callsOf(name + ": InstantiateObject" + std::string(handle ? "" : " gave no handle")));
+        if (!handle) return;
+        outcome.created = true;
+        outcome.live = true;
+        ++outcome.creations;
         outcome.handle = handle;
-        r.objects.push_back(outcome);
-        if (!handle) continue;
+        newest = static_cast<int>(o);
+        h.setNewestObject(newest);
         for (const SceneryTag& tag : object.tags) {
             const TagStream stream = h.openTagStream(static_cast<int>(o), &tag);
             h.beginSetup();
@@ -206,12 +225,40 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
             if (read.valuesRead < tag.values.size())
                 head += ", " + std::to_string(read.valuesRead) + " of " + std::to_string(tag.values.size()) + " values read";
             for (const std::string& cut : read.truncated) head += ", a text cut to \"" + cut + "\"";
-            log(callsOf(head));
+            emit(callsOf(head));
         }
         h.beginSetup();
         callbacks.prepareObject(handle);
-        log(callsOf("  PrepareObject"));
+        emit(callsOf("  PrepareObject"));
+    };
+    const auto destroyObject = [&](size_t o) {
+        ObjectOutcome& outcome = r.objects[o];
+        h.beginSetup();
+        callbacks.destroyObject(outcome.handle);
+        outcome.live = false;
+        newest = -1;
+        outcome.destroyed = true;
+        ++outcome.destructions;
+        outcome.recordCleared = outcome.handle->pluginRecord == nullptr;
+        return callsOf("DestroyObject(object " + std::to_string(o + 1) + ")" +
+                       (outcome.recordCleared ? "" : ", its record field left set"));
+    };
+
+    r.objects.resize(scenery.objects.size());
+    for (size_t o = 0; o < scenery.objects.size(); ++o) {
+        const SceneryObject& object = scenery.objects[o];
+        for (const auto& reg : h.registrations())
+            if (reg.objectClass == object.objectClass && reg.objectType == object.objectType) r.objects[o].offered = true;
+        if (!r.objects[o].offered)
+            log("object " + std::to_string(o + 1) + " " + object.className + "/" + object.typeName +
+                ": not offered, no plug-in registered this kind");
+        else if (options.loadRadiusNm <= 0)
+            createObject(o, log);
     }
+    r.loadRadiusNm = options.loadRadiusNm > 0 ? options.loadRadiusNm : 0;
+    if (r.loadRadiusNm > 0)
+        log("load radius " + fixed(r.loadRadiusNm, 3) + " nm: each offered object is created when the user comes within it of its nearest place and destroyed beyond " +
+            fixed(r.loadRadiusNm * kUnloadFactor, 3) + " nm");
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
         const SceneryObject& object = scenery.objects[o];
         if (object.hasRange)
@@ -233,10 +280,40 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
         return total;
     };
     const uint64_t otherBefore = otherCalls();
+    r.served.assign(r.steps, -1);
+    r.volumeSetBy.assign(r.steps, -1);
+    // For the load radius: each offered object's places, prepared for distances.
+    std::vector<std::vector<SpherePoint>> objectPlaces(r.loadRadiusNm > 0 ? scenery.objects.size() : 0);
+    for (size_t o = 0; o < objectPlaces.size(); ++o)
+        if (r.objects[o].offered)
+            for (int e : scenery.objects[o].entries) objectPlaces[o].emplace_back(scenery.entries[static_cast<size_t>(e)].place);
+    const double loadFt = r.loadRadiusNm * kFeetPerInternationalNm;
+    int setBy = -1;
     table.header();
     for (size_t k = 0; k < r.steps; ++k) {
         r.time[k] = path.steps[k].timeS;
         h.setUser(path.steps[k].user);
+        if (loadFt > 0) {
+            // Those now beyond reach go first, then those come into it, each in file order.
+            const SpherePoint user(path.steps[k].user);
+            std::vector<double> nearest(objectPlaces.size(), std::numeric_limits<double>::infinity());
+            for (size_t o = 0; o < objectPlaces.size(); ++o)
+                for (const SpherePoint& place : objectPlaces[o]) nearest[o] = std::min(nearest[o], slantDistanceFt(place, user));
+            const auto note = [&](size_t o, bool created, std::string calls) {
+                LifeEvent e{k, static_cast<int>(o), created, nearest[o], std::move(calls)};
+                table.comment(fixed(r.time[k], 2) + " s: object " + std::to_string(o + 1) + (created ? " created" : " destroyed") +
+                              ", " + fixed(nearest[o] / kFeetPerInternationalNm, 3) + " nm from its nearest place: " + e.calls);
+                r.lifecycle.push_back(std::move(e));
+            };
+            for (size_t o = 0; o < objectPlaces.size(); ++o)
+                if (r.objects[o].live && !(nearest[o] <= loadFt * kUnloadFactor)) note(o, false, destroyObject(o));
+            for (size_t o = 0; o < objectPlaces.size(); ++o)
+                if (r.objects[o].offered && !r.objects[o].live && nearest[o] <= loadFt) {
+                    std::string calls;
+                    createObject(o, [&](const std::string& line) { calls += (calls.empty() ? "" : "; ") + line; });
+                    note(o, true, calls);
+                }
+        }
         h.beginStep(k);
         callbacks.timeSlice();
         h.endStep();
@@ -245,14 +322,23 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
         for (const CallEvent& e : h.events()) {
             if (e.service == Service::MeasureDistance) {
                 current = e.place;
-                if (current >= 0) r.distance[k * r.places + static_cast<size_t>(current)] = e.value;
-            } else if (e.service == Service::SetSoundVolume && current >= 0) {
+                if (current >= 0) {
+                    r.distance[k * r.places + static_cast<size_t>(current)] = e.value;
+                    r.served[k] = scenery.entries[static_cast<size_t>(current)].object;
+                }
+            } else if (e.service == Service::SetSoundVolume && e.result && current >= 0) {
+                setBy = current;
+            } else if (e.service == Service::GetUserPosition && r.served[k] < 0) {
+                r.served[k] = newest;  // an object without entries is served all the same
+            }
+            if (e.service == Service::SetSoundVolume && current >= 0) {
                 r.inRange[k * r.places + static_cast<size_t>(current)] = 1;
                 std::vector<SoundHandle>& heard = r.placeSounds[static_cast<size_t>(current)];
                 if (std::find(heard.begin(), heard.end(), e.handle) == heard.end()) heard.push_back(e.handle);
             }
         }
         if (h.drivenSound()) r.standing[k] = h.sounds()[h.drivenSound() - 1].volume;
+        r.volumeSetBy[k] = setBy;
         r.soundVolume.resize(h.sounds().size());
         for (size_t s = 0; s < h.sounds().size(); ++s) {
             const MixerSound& sound = h.sounds()[s];
@@ -262,18 +348,9 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     }
     r.slotCallsDuringSteps = otherCalls() - otherBefore;
 
-    // Unloading: every object is destroyed, then DLLKill.
-    for (size_t o = 0; o < r.objects.size(); ++o) {
-        ObjectOutcome& outcome = r.objects[o];
-        if (!outcome.created) continue;
-        h.beginSetup();
-        callbacks.destroyObject(outcome.handle);
-        outcome.destroyed = true;
-        outcome.recordCleared = outcome.handle->pluginRecord == nullptr;
-        const std::string line = callsOf("DestroyObject(object " + std::to_string(o + 1) + ")" +
-                                         (outcome.recordCleared ? "" : ", its record field left set"));
-        r.teardownLog.push_back(line);
-    }
+    // Unloading: every object still there is destroyed, then DLLKill.
+    for (size_t o = 0; o < r.objects.size(); ++o)
+        if (r.objects[o].live) r.teardownLog.push_back(destroyObject(o));
     h.beginSetup();
     plugin.kill();
     r.teardownLog.push_back(callsOf("DLLKill()"));

@@ -31,10 +31,21 @@ struct PluginFault {
 
 struct ObjectOutcome {
     bool offered = false;     // its kind was registered, so InstantiateObject saw it
-    bool created = false;     // InstantiateObject wrote a handle
-    ObjectHandle handle = nullptr;
+    bool created = false;     // InstantiateObject wrote a handle (at least once)
+    ObjectHandle handle = nullptr;  // of the latest creation
     bool destroyed = false;
     bool recordCleared = false;  // the handle's first field was null after DestroyObject
+    bool live = false;           // created and not yet destroyed
+    int creations = 0, destructions = 0;
+};
+
+// With a load radius: an object created or destroyed before the TimeSlice of a step.
+struct LifeEvent {
+    size_t step = 0;
+    int object = 0;  // index into Scenery::objects
+    bool created = false;
+    double distanceFt = 0;  // from the user to the object's nearest place
+    std::string calls;      // the callbacks and the host calls they made
 };
 
 struct RunResult {
@@ -60,12 +71,23 @@ struct RunResult {
     // Per place, the sound handles that its SetSoundVolume calls drove, in the order first seen.
     std::vector<std::vector<SoundHandle>> placeSounds;
 
+    // The object whose places the update measured in each step (-1: it served none), and the
+    // place whose SetSoundVolume call set the standing volume (-1: none yet; it carries over).
+    std::vector<int> served;
+    std::vector<int> volumeSetBy;
+    double loadRadiusNm = 0;  // 0: every object lives from the set-up to the end
+    std::vector<LifeEvent> lifecycle;
+
     uint64_t slotCallsDuringSteps = 0;
 };
 
 struct RunOptions {
     std::string pluginFile;  // shown in the report
     std::FILE* table = nullptr;  // rows are written as the steps run; null for none
+    // Above 0: an object is created when the user comes within this distance of the nearest
+    // of its places and destroyed when farther than 1.1 times it; otherwise all are created
+    // before the first step and destroyed after the last.
+    double loadRadiusNm = 0;
 };
 
 // Drives the plug-in; throws PluginFault.

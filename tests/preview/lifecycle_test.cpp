@@ -1,0 +1,158 @@
+// Runs with a load radius through the real module sources: objects created as the user comes
+// near and destroyed behind, the object served at each step, and the one shared sound
+// carrying over from one object to the next.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "lifecycle.h"
+#include "run.h"
+
+namespace zp {
+namespace {
+
+WavSound tinySound() {
+    WavSound s;
+    s.sampleRate = 8000;
+    s.channels = 1;
+    s.bitsPerSample = 16;
+    s.samples.assign(16, 1000);
+    return s;
+}
+
+Scenery sceneryOf(const std::string& text) {
+    return parseScenery(text, "t.scn", "dir/", [](const std::string&) { return tinySound(); });
+}
+
+// North along the meridian 5 W from fromLat to toLat in steps of stepDeg, one step a second.
+FlightPath meridian(double fromLat, double toLat, double stepDeg) {
+    FlightPath path;
+    const int n = static_cast<int>(std::lround((toLat - fromLat) / stepDeg));
+    for (int i = 0; i <= n; ++i) path.steps.push_back({static_cast<double>(i), {fromLat + i * stepDeg, -5, 0}});
+    return path;
+}
+
+struct Outcome {
+    RunResult run;
+    std::string table;
+};
+
+Outcome runWith(const Scenery& scenery, const FlightPath& path, double loadRadiusNm) {
+    PluginExports plugin{&DLLGetSDKVersion, &DLLInitPrivate, &DLLGetReferenceNumber, &DLLInit, &DLLKill};
+    std::FILE* table = std::tmpfile();
+    RunOptions options;
+    options.pluginFile = "module";
+    options.table = table;
+    options.loadRadiusNm = loadRadiusNm;
+    Outcome out{runPreview(plugin, scenery, path, options), {}};
+    std::fflush(table);
+    std::rewind(table);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, table)) > 0) out.table.append(buffer, n);
+    std::fclose(table);
+    return out;
+}
+
+// Two harbours 6 minutes of latitude (about 6 nm) apart, each heard within half a mile.
+const char* const kTwoHarbours =
+    "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"50.00,-5=one.wav\"\nend\n"
+    "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"50.10,-5=two.wav\"\nend\n";
+
+TEST(LoadRadius, ObjectsComeAndGoTheServedOneChangesWithAGapAndTheSoundCarriesOver) {
+    const Scenery scenery = sceneryOf(kTwoHarbours);
+    const FlightPath path = meridian(49.95, 50.15, 0.002);
+    const double radiusNm = 2.0, radiusFt = radiusNm * kFeetPerInternationalNm;
+    const Outcome out = runWith(scenery, path, radiusNm);
+    const RunResult& r = out.run;
+
+    // +1, -1, +2, -2, each at the first step past the threshold.
+    ASSERT_EQ(r.lifecycle.size(), 4u);
+    const int objects[] = {0, 0, 1, 1};
+    for (size_t i = 0; i < 4; ++i) {
+        const LifeEvent& e = r.lifecycle[i];
+        SCOPED_TRACE("event " + std::to_string(i));
+        EXPECT_EQ(e.object, objects[i]);
+        EXPECT_EQ(e.created, i % 2 == 0);
+        const GeoPoint place = scenery.entries[static_cast<size_t>(e.object)].place;
+        const double here = slantDistanceFt(path.steps[e.step].user, place);
+        const double before = slantDistanceFt(path.steps[e.step - 1].user, place);
+        const double threshold = e.created ? radiusFt : 1.1 * radiusFt;
+        if (e.created) {
+            EXPECT_LE(here, threshold);
+            EXPECT_GT(before, threshold);
+        } else {
+            EXPECT_GT(here, threshold);
+            EXPECT_LE(before, threshold);
+        }
+        EXPECT_NE(e.calls.find(e.created ? "InstantiateObject" : "DestroyObject"), std::string::npos);
+    }
+    const size_t create1 = r.lifecycle[0].step, destroy1 = r.lifecycle[1].step;
+    const size_t create2 = r.lifecycle[2].step, destroy2 = r.lifecycle[3].step;
+    ASSERT_LT(destroy1, create2);  // the gap between the harbours
+    for (size_t k = 0; k < r.steps; ++k) {
+        const int want = k >= create1 && k < destroy1 ? 0 : k >= create2 && k < destroy2 ? 1 : -1;
+        ASSERT_EQ(r.served[k], want) << "step " << k;
+        // Unserved places are not measured.
+        if (want != 0) {
+            EXPECT_TRUE(std::isnan(r.distance[k * 2])) << "step " << k;
+        }
+    }
+
+    // One load, of the first harbour's file; the second harbour drives that same sound.
+    const PreviewHost& h = host();
+    ASSERT_EQ(h.loads().size(), 1u);
+    EXPECT_EQ(h.loads()[0].name, "one.wav");
+    EXPECT_EQ(r.placeSounds[1], std::vector<SoundHandle>{1});
+    // The standing volume is place 1's through the gap, place 2's once it was in range.
+    EXPECT_EQ(r.volumeSetBy[create1 - 1], -1);
+    EXPECT_EQ(r.volumeSetBy[destroy1 + 1], 0);
+    EXPECT_EQ(r.volumeSetBy[destroy2 - 1], 1);
+    EXPECT_EQ(r.standing[create2], r.standing[destroy1]);  // stuck through the gap
+
+    // Each object created and destroyed once, everything given back.
+    EXPECT_EQ(r.objects[0].creations, 1);
+    EXPECT_EQ(r.objects[1].destructions, 1);
+    EXPECT_TRUE(h.liveBlockSizes().empty());
+    EXPECT_TRUE(r.teardownLog.size() == 1);  // DLLKill alone: nothing was left to destroy
+
+    // The table's own columns: the served object and the events of the step.
+    EXPECT_NE(out.table.find("served  objects"), std::string::npos);
+    EXPECT_NE(out.table.find(" s: object 2 created, "), std::string::npos);
+    const std::vector<ServedSpan> spans = servedSpans(r);
+    ASSERT_EQ(spans.size(), 5u);
+    EXPECT_EQ(spans[2].object, -1);
+    EXPECT_EQ(spans[2].first, destroy1);
+}
+
+TEST(LoadRadius, SameStepArrivalsInFileOrderAndTheLaterOneIsServed) {
+    // Both harbours at one spot: created in one step, the second written last and so served.
+    const Scenery scenery = sceneryOf(
+        "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"50.00,-5=one.wav\"\nend\n"
+        "object wobj @lit\nend\n"
+        "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"50.00,-5=two.wav\"\nend\n");
+    const RunResult r = runWith(scenery, meridian(49.9, 50.0, 0.01), 3.0).run;
+    ASSERT_EQ(r.lifecycle.size(), 2u);
+    EXPECT_EQ(r.lifecycle[0].step, r.lifecycle[1].step);
+    EXPECT_EQ(r.lifecycle[0].object, 0);
+    EXPECT_EQ(r.lifecycle[1].object, 2);  // the object of another kind is never created
+    EXPECT_EQ(r.served.back(), 2);
+    // The later object's place is the one measured, though its text equals the first's.
+    EXPECT_TRUE(std::isnan(r.distance[(r.steps - 1) * 2 + 0]));
+    EXPECT_FALSE(std::isnan(r.distance[(r.steps - 1) * 2 + 1]));
+    // Both still there at the end are destroyed then.
+    EXPECT_EQ(r.teardownLog.size(), 3u);
+}
+
+TEST(LoadRadius, WithoutItEveryObjectLivesThroughTheRunAndTheLastIsServed) {
+    const Scenery scenery = sceneryOf(kTwoHarbours);
+    const Outcome out = runWith(scenery, meridian(49.95, 50.15, 0.01), 0);
+    EXPECT_TRUE(out.run.lifecycle.empty());
+    for (int s : out.run.served) EXPECT_EQ(s, 1);
+    EXPECT_EQ(out.table.find("served"), std::string::npos);
+    EXPECT_EQ(out.run.teardownLog.size(), 3u);
+}
+
+}  // namespace
+}  // namespace zp
