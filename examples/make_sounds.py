@@ -95,11 +95,31 @@ def beacon():
     return wav(rate, 1, 16, frames)
 
 
+def gulls():
+    # Gulls: three falling cries over surf noise, 16-bit mono, 22050 Hz, 1.2 s.
+    rate, n = 22050, 26460
+    noise, surf = Noise(777), 0.0
+    frames = []
+    for i in range(n):
+        t = i / rate
+        surf += 0.02 * (noise.next() - surf)
+        x = 3.0 * surf
+        for start in (0.05, 0.4, 0.75):
+            u = t - start
+            if 0 <= u < 0.25:
+                # the pitch falls from 1800 Hz by 2400 Hz a second
+                x += 0.35 * math.sin(2 * math.pi * (1800 * u - 1200 * u * u)) * math.sin(math.pi * u / 0.25)
+        frames.append((x,))
+    return wav(rate, 1, 16, frames)
+
+
 SOUNDS = {
     "harbour/bell.wav": bell,
     "harbour/horn.wav": horn,
     "airfield/engine.wav": engine,
     "airfield/beacon.wav": beacon,
+    "coast/bell.wav": bell,
+    "coast/gulls.wav": gulls,
 }
 
 

@@ -2,7 +2,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
 za_windows_program(zone-preview ${ZP_CORE_SOURCES} ${ZP_DIR}/main.cpp)
-target_include_directories(zone-preview PRIVATE ${ZP_DIR})
+target_include_directories(zone-preview PRIVATE ${ZP_DIR} ${ZP_GEN_DIR})
 target_compile_options(zone-preview PRIVATE ${ZP_OPTIONS} -O2)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -5,6 +5,7 @@ set(ZP_CORE_SOURCES
   ${ZP_DIR}/calls_text.cpp
   ${ZP_DIR}/flight_path.cpp
   ${ZP_DIR}/geo.cpp
+  ${ZP_DIR}/html_report.cpp
   ${ZP_DIR}/lifecycle.cpp
   ${ZP_DIR}/numbers.cpp
   ${ZP_DIR}/options.cpp
@@ -16,3 +17,12 @@ set(ZP_CORE_SOURCES
   ${ZP_DIR}/scenery.cpp
   ${ZP_DIR}/wav.cpp)
 set(ZP_OPTIONS ${ZA_TEST_OPTIONS} -Wpedantic -Wshadow)
+
+# The report page's style and script, checked in as files of their own and compiled in as
+# text; editing either reconfigures.
+set(ZP_REPORT_ASSETS ${CMAKE_SOURCE_DIR}/tools/zone-preview/report)
+file(READ ${ZP_REPORT_ASSETS}/report.css ZP_REPORT_CSS)
+file(READ ${ZP_REPORT_ASSETS}/report.js ZP_REPORT_JS)
+set(ZP_GEN_DIR ${CMAKE_BINARY_DIR}/zone-preview-gen)
+configure_file(${ZP_REPORT_ASSETS}/report_assets.h.in ${ZP_GEN_DIR}/report_assets.h @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZP_REPORT_ASSETS}/report.css ${ZP_REPORT_ASSETS}/report.js)

@@ -12,6 +12,7 @@
 
 #include "diagnostic.h"
 #include "flight_path.h"
+#include "html_report.h"
 #include "lifecycle.h"
 #include "options.h"
 #include "output_file.h"
@@ -42,6 +43,23 @@ Fn exportOf(HMODULE module, const char* name, const std::string& file) {
     FARPROC address = GetProcAddress(module, name);
     if (!address) throw zp::InputError(file, {}, std::string("exports no ") + name);
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
+}
+
+// What a writer puts into a FILE, as a string, for the report page that holds the other
+// outputs. False when no temporary file could be had or the writer failed.
+template <typename Write>
+bool captured(std::string& text, Write write) {
+    std::FILE* file = std::tmpfile();
+    if (!file) return false;
+    bool ok = write(file);
+    text.clear();
+    std::rewind(file);
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    ok = ok && !std::ferror(file);
+    std::fclose(file);
+    return ok;
 }
 
 class Timer {
@@ -85,17 +103,19 @@ int run(const std::vector<std::string>& args) {
     plugin.kill = exportOf<decltype(plugin.kill)>(module, "DLLKill", dllPath);
 
     // Every output goes to a temporary file first and takes its name only once all are whole.
-    zp::OutputFile tableFile, svgFile, wavFile;
+    zp::OutputFile tableFile, svgFile, wavFile, reportFile;
     const auto openOutput = [](zp::OutputFile& file, const std::string& name) {
         if (!name.empty() && !file.open(name)) throw zp::InputError("command line", {}, file.error());
     };
     openOutput(tableFile, options.table);
     openOutput(svgFile, options.svg);
     openOutput(wavFile, options.wav);
+    openOutput(reportFile, options.report);
 
     zp::RunOptions runOptions;
     runOptions.pluginFile = baseName(dllPath);
     runOptions.loadRadiusNm = options.loadRadiusNm.value_or(0);
+    runOptions.keepCalls = !options.report.empty();
     runOptions.table = options.noTable ? nullptr : options.table.empty() ? stdout : tableFile.stream();
     zp::RunResult result;
     try {
@@ -105,8 +125,22 @@ int run(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     timer.lap("run");
-    zp::writeSummary(stdout, result, scenery, zp::host());
-    zp::writeLifecycleSummary(stdout, result, scenery);
+    const auto summaryTo = [&](std::FILE* out) {
+        zp::writeSummary(out, result, scenery, zp::host());
+        zp::writeLifecycleSummary(out, result, scenery);
+        return true;
+    };
+    std::string summary;
+    const auto cannotCapture = [] {
+        std::fprintf(stderr, "zone-preview: the report's parts could not be put together in a temporary file\n");
+        return kExitFailure;
+    };
+    if (options.report.empty())
+        summaryTo(stdout);
+    else if (captured(summary, summaryTo))
+        std::fwrite(summary.data(), 1, summary.size(), stdout);
+    else
+        return cannotCapture();
     std::fflush(stdout);
 
     if (!options.svg.empty()) {
@@ -120,7 +154,36 @@ int run(const std::vector<std::string>& args) {
         }
         timer.lap("wav");
     }
-    for (zp::OutputFile* file : {&tableFile, &svgFile, &wavFile}) {
+    if (!options.report.empty()) {
+        const std::string title = "zone-preview: " + baseName(options.scenery);
+        zp::ReportInput page;
+        page.title = title;
+        page.summary = summary;
+        if (!captured(page.plotSvg, [&](std::FILE* out) {
+                zp::writeSvg(out, result, scenery, zp::host(), title);
+                return true;
+            }))
+            return cannotCapture();
+        page.plot = zp::timePlotFrame(result);
+        const double duration = result.steps > 1 ? result.time.back() - result.time.front() : 0;
+        const uint32_t rate = zp::reportSampleRate(duration, options.rate);
+        if (rate == 0) {
+            page.audioNote = "No sound on this page: " + std::to_string(static_cast<long long>(duration)) +
+                             " s of sound would make it too large. Use --wav for the sound; click or drag on the plot or the map to move through the run.";
+        } else {
+            if (!captured(page.wav, [&](std::FILE* out) { return zp::renderWav(out, result, zp::host(), rate); }))
+                return cannotCapture();
+            page.audioNote = "The sound is rendered at " + std::to_string(rate) + " Hz" +
+                             (rate < options.rate ? ", lower than --rate " + std::to_string(options.rate) + ", to keep the page small" : std::string()) +
+                             ". Play it, or click or drag on the plot or the map.";
+        }
+        if (!zp::writeHtmlReport(reportFile.stream(), result, scenery, page)) {
+            std::fprintf(stderr, "%s: writing failed\n", options.report.c_str());
+            return kExitFailure;
+        }
+        timer.lap("report");
+    }
+    for (zp::OutputFile* file : {&tableFile, &svgFile, &wavFile, &reportFile}) {
         if (file->path().empty()) continue;
         if (!file->commit()) {
             std::fprintf(stderr, "%s\n", file->error().c_str());

@@ -269,6 +269,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     // The time steps: one TimeSlice each, with the user where the path says.
     r.steps = path.steps.size();
     r.time.resize(r.steps);
+    r.user.resize(r.steps);
     r.distance.assign(r.steps * r.places, std::numeric_limits<float>::quiet_NaN());
     r.inRange.assign(r.steps * r.places, 0);
     r.standing.assign(r.steps, std::numeric_limits<float>::quiet_NaN());
@@ -292,6 +293,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     table.header();
     for (size_t k = 0; k < r.steps; ++k) {
         r.time[k] = path.steps[k].timeS;
+        r.user[k] = path.steps[k].user;
         h.setUser(path.steps[k].user);
         if (loadFt > 0) {
             // Those now beyond reach go first, then those come into it, each in file order.
@@ -345,6 +347,10 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
             r.soundVolume[s].push_back(sound.volumeSet ? sound.volume : 0.0f);
         }
         table.row(r, k, path.steps[k].user, h.events(), h);
+        if (options.keepCalls) {
+            appendCalls(r.callText, h.events(), h);
+            r.callEnd.push_back(r.callText.size());
+        }
     }
     r.slotCallsDuringSteps = otherCalls() - otherBefore;
 

@@ -1,0 +1,200 @@
+// Opens zone-preview reports in headless Chromium and checks what an author relies on: no
+// error, every part there, no request leaving the page, and the plot's cursor, the map's
+// marker and the step's row following the sound and the pointer, each seek answered fast.
+//
+//   node report_test.mjs OUTDIR REPORT.html...
+// The browser: $ZP_CHROMIUM, else chromium-headless-shell or chromium on PATH.
+import { chromium } from 'playwright-core';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const kSeekBudgetMs = 100;
+
+function findBrowser() {
+  if (process.env.ZP_CHROMIUM) return process.env.ZP_CHROMIUM;
+  for (const name of ['chromium-headless-shell', 'chromium']) {
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+      const file = path.join(dir, name);
+      try {
+        fs.accessSync(file, fs.constants.X_OK);
+        return file;
+      } catch { /* next */ }
+    }
+  }
+  throw new Error('no chromium-headless-shell or chromium on PATH (scripts/install-deps installs it); or set ZP_CHROMIUM');
+}
+
+const failures = [];
+function check(ok, message) {
+  if (!ok) failures.push(message);
+  return ok;
+}
+
+// The last step at or before t, worked out here rather than by the page.
+function stepAt(time, t) {
+  let k = 0;
+  while (k + 1 < time.length && time[k + 1] <= t) k++;
+  return k;
+}
+
+async function checkReport(browser, file, outdir) {
+  const name = path.basename(file, '.html');
+  const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push('page error: ' + e.message));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push('console error: ' + m.text()); });
+  const requests = [];
+  await page.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith('file:') || url.startsWith('data:')) return route.continue();
+    requests.push(url);
+    return route.abort();
+  });
+  await page.goto(pathToFileURL(path.resolve(file)).href);
+
+  const parts = await page.evaluate(() => ({
+    map: !!document.querySelector('svg#map #marker') && document.querySelectorAll('svg#map circle.range').length,
+    plot: !!document.querySelector('svg#plot #cursor'),
+    table: document.querySelectorAll('#steps tr').length,
+    row: document.querySelectorAll('#row-table tr').length,
+    audio: (document.getElementById('audio') || {}).src || '',
+    note: document.getElementById('audio-note').textContent,
+  }));
+  check(parts.map > 0, `${name}: no map with range circles and a marker`);
+  check(parts.plot, `${name}: no plot with a cursor`);
+  check(parts.table > 1, `${name}: no table of steps`);
+  check(parts.row > 3, `${name}: no row of the step shown`);
+  if (!check(parts.audio.startsWith('data:audio/wav;base64,'), `${name}: no player with the sound inline (${parts.note})`)) {
+    await page.close();
+    return;
+  }
+  await page.waitForFunction(() => document.getElementById('audio').readyState >= 1, null, { timeout: 10000 });
+  const data = await page.evaluate(() => JSON.parse(document.getElementById('data').textContent));
+  const frame = data.plot;
+  const start = data.time[0], end = data.time[data.time.length - 1];
+  // The frame the page maps times with is the plot's own time axis.
+  const axis = await page.evaluate(([l, r]) => [...document.querySelectorAll('svg#plot line')].some((e) =>
+    Math.abs(+e.getAttribute('x1') - l) < 0.01 && Math.abs(+e.getAttribute('x2') - r) < 0.01 &&
+    e.getAttribute('y1') === e.getAttribute('y2')), [frame.left, frame.right]);
+  check(axis, `${name}: the page's time frame ${frame.left}..${frame.right} is not the plot's axis`);
+  const xOf = (t) => frame.left + (t - frame.t0) / (frame.t1 - frame.t0) * (frame.right - frame.left);
+
+  // What the page shows now: cursor x, marker, row's step and time.
+  const shown = () => page.evaluate(() => ({
+    x: +document.getElementById('cursor').getAttribute('x1'),
+    mx: +document.getElementById('marker').getAttribute('cx'),
+    my: +document.getElementById('marker').getAttribute('cy'),
+    step: +document.getElementById('row').dataset.step,
+    rowTime: document.querySelector('#row-table tr td').textContent,
+    current: (document.querySelector('#steps tr.current') || { dataset: {} }).dataset.step,
+    audioTime: document.getElementById('audio').currentTime,
+  }));
+  const expectAt = async (t, what) => {
+    const s = await shown();
+    const k = stepAt(data.time, t);
+    check(Math.abs(s.x - xOf(t)) < 0.05, `${name}: ${what}: cursor at x ${s.x}, expected ${xOf(t).toFixed(2)} for ${t.toFixed(2)} s`);
+    check(Math.abs(s.mx - data.mapX[k]) < 0.05 && Math.abs(s.my - data.mapY[k]) < 0.05,
+      `${name}: ${what}: marker at ${s.mx},${s.my}, expected step ${k} at ${data.mapX[k]},${data.mapY[k]}`);
+    check(s.step === k && s.current === String(k), `${name}: ${what}: row of step ${s.step} (table ${s.current}), expected ${k}`);
+    check(s.rowTime === data.time[k].toFixed(2) + ' s', `${name}: ${what}: row time '${s.rowTime}', expected step ${k}'s ${data.time[k]}`);
+    return s;
+  };
+
+  // Seeking the sound: the page must answer each seek within the budget.
+  const seekTimes = [];
+  for (const f of [0.5, 0.137, 0.81, 0.999, 0]) {
+    const t = start + f * (end - start);
+    const ms = await page.evaluate(([offset, x]) => new Promise((resolve) => {
+      const began = performance.now();
+      document.getElementById('audio').currentTime = offset;
+      const cursor = document.getElementById('cursor');
+      const poll = () => {
+        if (Math.abs(+cursor.getAttribute('x1') - x) < 0.05 || performance.now() - began > 2000) resolve(performance.now() - began);
+        else requestAnimationFrame(poll);
+      };
+      poll();
+    }), [t - start, xOf(t)]);
+    seekTimes.push(ms);
+    check(ms <= kSeekBudgetMs, `${name}: the seek to ${t.toFixed(2)} s took ${ms.toFixed(1)} ms`);
+    await expectAt(t, `after seeking the sound to ${t.toFixed(2)} s`);
+  }
+
+  // A click on the plot seeks there; a drag follows the pointer.
+  const toScreen = (id, x, y) => page.evaluate(([id, x, y]) => {
+    const svg = document.getElementById(id);
+    const p = svg.createSVGPoint();
+    p.x = x;
+    p.y = y;
+    const q = p.matrixTransform(svg.getScreenCTM());
+    return [q.x, q.y];
+  }, [id, x, y]);
+  const plotY = (frame.left + frame.right) / 2 > 0 ? 200 : 0;
+  const clickT = start + 0.3 * (end - start);
+  const [cx, cy] = await toScreen('plot', xOf(clickT), plotY);
+  await page.mouse.click(cx, cy);
+  await page.waitForTimeout(50);
+  let s = await shown();
+  // A screen pixel's worth of time is as close as a click can say.
+  const perPixel = (end - start) / (frame.right - frame.left) * 2;
+  check(Math.abs(start + s.audioTime - clickT) < perPixel, `${name}: a click at ${clickT.toFixed(2)} s on the plot seeked to ${(start + s.audioTime).toFixed(2)} s`);
+  await expectAt(start + s.audioTime, 'after a click on the plot');
+
+  const dragT = start + 0.7 * (end - start);
+  const [dx] = await toScreen('plot', xOf(dragT), plotY);
+  await page.mouse.move(cx, cy);
+  await page.mouse.down();
+  await page.mouse.move((cx + dx) / 2, cy, { steps: 3 });
+  await page.mouse.move(dx, cy, { steps: 3 });
+  await page.mouse.up();
+  await page.waitForTimeout(50);
+  s = await shown();
+  check(Math.abs(start + s.audioTime - dragT) < perPixel, `${name}: a drag to ${dragT.toFixed(2)} s on the plot ended at ${(start + s.audioTime).toFixed(2)} s`);
+
+  // A click on the map at a step's position seeks to that step.
+  const k = Math.floor(data.time.length * 0.4);
+  const [mx, my] = await toScreen('map', data.mapX[k], data.mapY[k]);
+  await page.mouse.click(mx, my);
+  await page.waitForTimeout(50);
+  s = await shown();
+  check(Math.hypot(data.mapX[s.step] - data.mapX[k], data.mapY[s.step] - data.mapY[k]) < 1.5,
+    `${name}: a click on the map at step ${k} showed step ${s.step}`);
+  await expectAt(start + s.audioTime, 'after a click on the map');
+
+  // Playing moves the cursor on its own.
+  await page.evaluate(() => { const a = document.getElementById('audio'); a.muted = true; a.currentTime = 0; return a.play(); });
+  await page.waitForTimeout(600);
+  await page.evaluate(() => document.getElementById('audio').pause());
+  await page.waitForTimeout(50);
+  s = await shown();
+  check(s.audioTime > 0.2 && s.x > xOf(start), `${name}: while playing for 0.6 s the sound reached ${s.audioTime} s and the cursor x ${s.x}`);
+  await expectAt(start + s.audioTime, 'after playing');
+
+  check(errors.length === 0, `${name}: ${errors.join('; ')}`);
+  check(requests.length === 0, `${name}: the page asked the network for ${requests.join(', ')}`);
+  await page.evaluate((t) => { document.getElementById('audio').currentTime = t; }, 0.45 * (end - start));
+  await page.waitForTimeout(50);
+  const shot = path.join(outdir, name + '.png');
+  await page.screenshot({ path: shot, fullPage: true });
+  console.log(`${name}: ${data.time.length} steps; seeks answered in ${seekTimes.map((m) => m.toFixed(1)).join(', ')} ms; screenshot ${shot}`);
+  await page.close();
+}
+
+const [outdir, ...reports] = process.argv.slice(2);
+if (!outdir || reports.length === 0) {
+  console.error('usage: node report_test.mjs OUTDIR REPORT.html...');
+  process.exit(2);
+}
+fs.mkdirSync(outdir, { recursive: true });
+const browser = await chromium.launch({
+  executablePath: findBrowser(),
+  args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+    '--autoplay-policy=no-user-gesture-required'],
+});
+try {
+  for (const file of reports) await checkReport(browser, file, outdir);
+} finally {
+  await browser.close();
+}
+for (const f of failures) console.log('FAIL: ' + f);
+process.exit(failures.length ? 1 : 0);
