@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <cmath>
 #include <limits>
 
 #include "host/host_services.h"
@@ -32,7 +33,7 @@ extern "C" void ZA_CDECL TimeSlice(void) {
         float distanceFeet = std::numeric_limits<float>::quiet_NaN();
         hostMeasureDistance(entry, &user, &distanceFeet);
         const double distance = static_cast<double>(distanceFeet);
-        if (!(rangeFeet > distance)) continue;  // the edge and every NaN are out
+        if (!std::isgreater(rangeFeet, distance)) continue;  // the edge and every NaN are out
 
         const float volume = static_cast<float>(1.0 - distance / rangeFeet);
         if (!hostIsSoundValid(sharedSound)) {
