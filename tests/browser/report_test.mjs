@@ -71,7 +71,12 @@ async function checkReport(browser, file, outdir) {
   }
   await page.waitForFunction(() => document.getElementById('audio').readyState >= 1, null, { timeout: 10000 });
   const data = await page.evaluate(() => JSON.parse(document.getElementById('data').textContent));
-  const frame = data.plot;
+  const frame = await page.evaluate(() => {
+    const plot = document.getElementById('plot');
+    const f = {};
+    for (const k of ['t0', 't1', 'left', 'right']) f[k] = +plot.getAttribute('data-' + k);
+    return f;
+  });
   const start = data.time[0], end = data.time[data.time.length - 1];
   // The frame the page maps times with is the plot's own time axis.
   const axis = await page.evaluate(([l, r]) => [...document.querySelectorAll('svg#plot line')].some((e) =>

@@ -106,9 +106,9 @@ TEST(LoadRadius, ObjectsComeAndGoTheServedOneChangesWithAGapAndTheSoundCarriesOv
     EXPECT_EQ(h.loads()[0].name, "one.wav");
     EXPECT_EQ(r.placeSounds[1], std::vector<SoundHandle>{1});
     // The standing volume is place 1's through the gap, place 2's once it was in range.
-    EXPECT_EQ(r.volumeSetBy[create1 - 1], -1);
-    EXPECT_EQ(r.volumeSetBy[destroy1 + 1], 0);
-    EXPECT_EQ(r.volumeSetBy[destroy2 - 1], 1);
+    EXPECT_EQ(r.driver[create1 - 1], -1);
+    EXPECT_EQ(r.driver[destroy1 + 1], 0);
+    EXPECT_EQ(r.driver[destroy2 - 1], 1);
     EXPECT_EQ(r.standing[create2], r.standing[destroy1]);  // stuck through the gap
 
     // Each object created and destroyed once, everything given back.

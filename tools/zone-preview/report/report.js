@@ -15,7 +15,11 @@
   var rowStep = document.getElementById('row-step');
   var rowTable = document.getElementById('row-table');
   var steps = document.getElementById('steps');
-  var frame = data.plot;
+  // The plot's time axis, as the plot itself gives it.
+  var frame = {};
+  ['t0', 't1', 'left', 'right', 'top', 'bottom'].forEach(function (k) { frame[k] = +plot.getAttribute('data-' + k); });
+  cursor.setAttribute('y1', frame.top);
+  cursor.setAttribute('y2', frame.bottom);
   var start = n ? data.time[0] : 0;
   var shownTime = NaN;
   var shownStep = -1;

@@ -7,25 +7,18 @@
 #include <cstdio>
 #include <string>
 
+#include "map.h"
 #include "run.h"
 #include "scenery.h"
 
 namespace zp {
 
-// Where the time plot puts the time axis, in the plot's own SVG units.
-struct PlotFrame {
-    double left = 0, right = 0, top = 0, bottom = 0;
-    double t0 = 0, t1 = 1;
-};
-
-// The frame of the time plot that writeSvg draws for this run.
-PlotFrame timePlotFrame(const RunResult& run);
-
 struct ReportInput {
     std::string title;
     std::string summary;  // the summary as printed
-    std::string plotSvg;  // the time plot, a whole SVG document
-    PlotFrame plot;
+    std::string plotSvg;  // the time plot, a whole SVG document with its time axis in data-t0 ...
+    std::string mapSvg;   // the map, a whole SVG document
+    MapProjection map;    // the map's projection, for the user's marker
     std::string wav;        // the rendered WAV file's bytes; empty: no sound on the page
     std::string audioNote;  // said on the page about the sound (its rate, or why there is none)
 };
@@ -34,10 +27,6 @@ struct ReportInput {
 // highest of 16000, 11025, 8000 and 4000 Hz below it that keeps the sound within about
 // 20 MB on the page; 0 when even the lowest would not.
 uint32_t reportSampleRate(double durationS, uint32_t wanted);
-
-// The map the page shows: places, ranges, the path coloured by the object served, the
-// creations and destructions, and the user's marker (moved by the script).
-std::string reportMapSvg(const RunResult& run, const Scenery& scenery, std::vector<float>& stepX, std::vector<float>& stepY);
 
 // False when writing failed.
 bool writeHtmlReport(std::FILE* out, const RunResult& run, const Scenery& scenery, const ReportInput& input);

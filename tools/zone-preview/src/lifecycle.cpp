@@ -1,6 +1,9 @@
 #include "lifecycle.h"
 
+#include <algorithm>
+
 #include "numbers.h"
+#include "svg.h"
 
 namespace zp {
 
@@ -11,6 +14,64 @@ std::vector<ServedSpan> servedSpans(const RunResult& run) {
         spans.back().last = k;
     }
     return spans;
+}
+
+namespace {
+
+const char* const kObjectColours[] = {"#1f78b4", "#e66101", "#33a02c", "#6a3d9a", "#b15928", "#e7298a"};
+
+std::string eventLabel(const LifeEvent& e) { return (e.created ? "+" : "\u2212") + std::to_string(e.object + 1); }
+
+}  // namespace
+
+const char* servedColour(int object) {
+    return object < 0 ? "#9a9a9a" : kObjectColours[static_cast<size_t>(object) % std::size(kObjectColours)];
+}
+
+std::string lifecyclePlotOverlay(const RunResult& run, double left, double right, double top, double bottom, double t0, double t1) {
+    if (run.loadRadiusNm <= 0 || run.steps == 0 || !(t1 > t0)) return "";
+    const auto tx = [&](double t) { return left + (t - t0) / (t1 - t0) * (right - left); };
+    std::string s = "<g class=\"lifecycle\">\n";
+    for (const ServedSpan& span : servedSpans(run)) {
+        const double end = span.last + 1 < run.steps ? run.time[span.last + 1] : run.time[span.last];
+        const double xa = std::max(tx(run.time[span.first]), left), xb = std::min(tx(end), right);
+        if (xb < left || xa > right) continue;
+        s += "<rect class=\"served\" x=\"" + svg::px(xa) + "\" y=\"" + svg::px(top - 9) + "\" width=\"" + svg::px(std::max(xb - xa, 0.5)) +
+             "\" height=\"6\" fill=\"" + servedColour(span.object) + "\"><title>" +
+             (span.object < 0 ? std::string("no object served") : "object " + std::to_string(span.object + 1) + " served") +
+             "</title></rect>\n";
+    }
+    for (const LifeEvent& e : run.lifecycle) {
+        const double x = tx(run.time[e.step]);
+        if (x < left || x > right) continue;
+        s += "<line class=\"life\" x1=\"" + svg::px(x) + "\" y1=\"" + svg::px(top) + "\" x2=\"" + svg::px(x) + "\" y2=\"" + svg::px(bottom) +
+             "\" stroke=\"" + servedColour(e.object) + "\" stroke-dasharray=\"" + (e.created ? "6 3" : "2 3") + "\"/>\n";
+        s += "<text class=\"life label\" x=\"" + svg::px(x + 3) + "\" y=\"" + svg::px(bottom - 6 - (e.created ? 0 : 13)) + "\" fill=\"" +
+             servedColour(e.object) + "\" font-size=\"11\">" + eventLabel(e) + "</text>\n";
+    }
+    return s + "</g>\n";
+}
+
+std::string lifecycleMapOverlay(const RunResult& run, const MapProjection& m) {
+    if (run.loadRadiusNm <= 0 || run.steps == 0) return "";
+    std::string s = "<g class=\"lifecycle\">\n";
+    std::vector<double> xs(run.steps), ys(run.steps);
+    for (size_t k = 0; k < run.steps; ++k) xs[k] = m.x(run.user[k]), ys[k] = m.y(run.user[k]);
+    for (const ServedSpan& span : servedSpans(run)) {
+        const size_t end = std::min(span.last + 1, run.steps - 1);
+        const std::vector<double> x(xs.begin() + static_cast<std::ptrdiff_t>(span.first), xs.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+        const std::vector<double> y(ys.begin() + static_cast<std::ptrdiff_t>(span.first), ys.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+        s += svg::polylines(svg::thin(x, y, true), "class=\"served\" fill=\"none\" stroke-width=\"1\" stroke=\"" +
+                                                     std::string(servedColour(span.object)) + "\"");
+    }
+    for (const LifeEvent& e : run.lifecycle) {
+        const double x = xs[e.step], y = ys[e.step];
+        s += "<rect class=\"life\" x=\"" + svg::px(x - 4) + "\" y=\"" + svg::px(y - 4) + "\" width=\"8\" height=\"8\" fill=\"" +
+             (e.created ? servedColour(e.object) : "white") + "\" stroke=\"" + servedColour(e.object) + "\"/>\n";
+        s += "<text class=\"life label\" x=\"" + svg::px(x - 7) + "\" y=\"" + svg::px(y + 4) + "\" text-anchor=\"end\" fill=\"" +
+             servedColour(e.object) + "\">" + eventLabel(e) + "</text>\n";
+    }
+    return s + "</g>\n";
 }
 
 namespace {
@@ -54,7 +115,7 @@ void writeLifecycleSummary(std::FILE* out, const RunResult& run, const Scenery& 
         if (listed++ >= kListed) continue;
         std::string text = (s.object < 0 ? std::string("none") : "object " + std::to_string(s.object + 1)) + " from " +
                            at(run, s.first) + " to " + at(run, s.last);
-        const int by = run.volumeSetBy[s.last];
+        const int by = run.driver[s.last];
         if (by >= 0) {
             const SceneryEntry& entry = scenery.entries[static_cast<size_t>(by)];
             text += ", volume set by place " + std::to_string(by + 1) + " of object " + std::to_string(entry.object + 1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "map.h"
 #include "run.h"
 #include "scenery.h"
 
@@ -17,6 +18,17 @@ struct ServedSpan {
     int object = -1;
 };
 std::vector<ServedSpan> servedSpans(const RunResult& run);
+
+// The colour of an object served (grey for none), the same on the plot, the map and the page.
+const char* servedColour(int object);
+
+// Over the time plot's area (x = left + (t - t0) / (t1 - t0) * (right - left)): a band above
+// its top edge in the colour of the object served, a dashed line at each creation and a
+// dotted one at each destruction, labelled +N and -N. Empty without a load radius.
+std::string lifecyclePlotOverlay(const RunResult& run, double left, double right, double top, double bottom, double t0, double t1);
+// Over the map: a thin line along the path in the colour of the object served, and a mark
+// where each object was created (filled) or destroyed (open). Empty without a load radius.
+std::string lifecycleMapOverlay(const RunResult& run, const MapProjection& projection);
 
 // Nothing when the run had no load radius.
 void writeLifecycleSummary(std::FILE* out, const RunResult& run, const Scenery& scenery);

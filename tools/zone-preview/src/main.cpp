@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,9 +17,12 @@
 #include "lifecycle.h"
 #include "options.h"
 #include "output_file.h"
-#include "report.h"
+#include "map.h"
 #include "run.h"
 #include "scenery.h"
+#include "summary.h"
+#include "time_plot.h"
+#include "wav_render.h"
 
 namespace {
 
@@ -103,12 +107,13 @@ int run(const std::vector<std::string>& args) {
     plugin.kill = exportOf<decltype(plugin.kill)>(module, "DLLKill", dllPath);
 
     // Every output goes to a temporary file first and takes its name only once all are whole.
-    zp::OutputFile tableFile, svgFile, wavFile, reportFile;
+    zp::OutputFile tableFile, svgFile, mapFile, wavFile, reportFile;
     const auto openOutput = [](zp::OutputFile& file, const std::string& name) {
         if (!name.empty() && !file.open(name)) throw zp::InputError("command line", {}, file.error());
     };
     openOutput(tableFile, options.table);
     openOutput(svgFile, options.svg);
+    openOutput(mapFile, options.map);
     openOutput(wavFile, options.wav);
     openOutput(reportFile, options.report);
 
@@ -144,8 +149,15 @@ int run(const std::vector<std::string>& args) {
     std::fflush(stdout);
 
     if (!options.svg.empty()) {
-        zp::writeSvg(svgFile.stream(), result, scenery, zp::host(), "zone-preview: " + baseName(options.scenery));
+        zp::TimePlotOptions plot;
+        plot.title = "zone-preview: " + baseName(options.scenery);
+        plot.window = options.window;
+        zp::writeTimePlot(svgFile.stream(), result, scenery, zp::host(), plot);
         timer.lap("svg");
+    }
+    if (!options.map.empty()) {
+        zp::writeMap(mapFile.stream(), result, scenery, "zone-preview: " + baseName(options.scenery) + ", plan view");
+        timer.lap("map");
     }
     if (!options.wav.empty()) {
         if (!zp::renderWav(wavFile.stream(), result, zp::host(), options.rate)) {
@@ -155,21 +167,20 @@ int run(const std::vector<std::string>& args) {
         timer.lap("wav");
     }
     if (!options.report.empty()) {
-        const std::string title = "zone-preview: " + baseName(options.scenery);
         zp::ReportInput page;
-        page.title = title;
+        page.title = "zone-preview: " + baseName(options.scenery);
         page.summary = summary;
-        if (!captured(page.plotSvg, [&](std::FILE* out) {
-                zp::writeSvg(out, result, scenery, zp::host(), title);
-                return true;
-            }))
-            return cannotCapture();
-        page.plot = zp::timePlotFrame(result);
+        zp::TimePlotOptions plot;
+        plot.title = page.title;
+        plot.window = options.window;
+        page.plotSvg = zp::timePlotSvg(result, scenery, zp::host(), plot);
+        page.mapSvg = zp::mapSvg(result, scenery, page.title + ", plan view");
+        page.map = zp::mapProjection(result, scenery);
         const double duration = result.steps > 1 ? result.time.back() - result.time.front() : 0;
         const uint32_t rate = zp::reportSampleRate(duration, options.rate);
         if (rate == 0) {
             page.audioNote = "No sound on this page: " + std::to_string(static_cast<long long>(duration)) +
-                             " s of sound would make it too large. Use --wav for the sound; click or drag on the plot or the map to move through the run.";
+                             " s of it would make the page too large; --wav writes it. Click or drag on the plot or the map to move through the run.";
         } else {
             if (!captured(page.wav, [&](std::FILE* out) { return zp::renderWav(out, result, zp::host(), rate); }))
                 return cannotCapture();
@@ -183,7 +194,7 @@ int run(const std::vector<std::string>& args) {
         }
         timer.lap("report");
     }
-    for (zp::OutputFile* file : {&tableFile, &svgFile, &wavFile, &reportFile}) {
+    for (zp::OutputFile* file : {&tableFile, &svgFile, &mapFile, &wavFile, &reportFile}) {
         if (file->path().empty()) continue;
         if (!file->commit()) {
             std::fprintf(stderr, "%s\n", file->error().c_str());
@@ -194,9 +205,16 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The manifest makes UTF-8 the program's code page, so argv, file names and messages are
+// UTF-8; the console is told so while the program runs.
+UINT consoleOutputCodePage;
+void restoreConsoleOutputCodePage() { SetConsoleOutputCP(consoleOutputCodePage); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    consoleOutputCodePage = GetConsoleOutputCP();
+    if (consoleOutputCodePage != 0 && SetConsoleOutputCP(CP_UTF8)) std::atexit(restoreConsoleOutputCodePage);
     // Byte for byte the same table on Windows and under Wine: no CR inserted before LF.
     _setmode(_fileno(stdout), _O_BINARY);
     std::vector<std::string> args(argv + 1, argv + argc);

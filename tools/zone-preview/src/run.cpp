@@ -270,6 +270,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     r.steps = path.steps.size();
     r.time.resize(r.steps);
     r.user.resize(r.steps);
+    r.driver.assign(r.steps, -1);
     r.distance.assign(r.steps * r.places, std::numeric_limits<float>::quiet_NaN());
     r.inRange.assign(r.steps * r.places, 0);
     r.standing.assign(r.steps, std::numeric_limits<float>::quiet_NaN());
@@ -282,18 +283,17 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     };
     const uint64_t otherBefore = otherCalls();
     r.served.assign(r.steps, -1);
-    r.volumeSetBy.assign(r.steps, -1);
     // For the load radius: each offered object's places, prepared for distances.
     std::vector<std::vector<SpherePoint>> objectPlaces(r.loadRadiusNm > 0 ? scenery.objects.size() : 0);
     for (size_t o = 0; o < objectPlaces.size(); ++o)
         if (r.objects[o].offered)
             for (int e : scenery.objects[o].entries) objectPlaces[o].emplace_back(scenery.entries[static_cast<size_t>(e)].place);
     const double loadFt = r.loadRadiusNm * kFeetPerInternationalNm;
-    int setBy = -1;
     table.header();
     for (size_t k = 0; k < r.steps; ++k) {
         r.time[k] = path.steps[k].timeS;
         r.user[k] = path.steps[k].user;
+        if (k > 0) r.driver[k] = r.driver[k - 1];
         h.setUser(path.steps[k].user);
         if (loadFt > 0) {
             // Those now beyond reach go first, then those come into it, each in file order.
@@ -328,19 +328,17 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
                     r.distance[k * r.places + static_cast<size_t>(current)] = e.value;
                     r.served[k] = scenery.entries[static_cast<size_t>(current)].object;
                 }
-            } else if (e.service == Service::SetSoundVolume && e.result && current >= 0) {
-                setBy = current;
             } else if (e.service == Service::GetUserPosition && r.served[k] < 0) {
                 r.served[k] = newest;  // an object without entries is served all the same
             }
             if (e.service == Service::SetSoundVolume && current >= 0) {
                 r.inRange[k * r.places + static_cast<size_t>(current)] = 1;
+                if (e.handle >= 1 && e.handle <= h.sounds().size()) r.driver[k] = current;
                 std::vector<SoundHandle>& heard = r.placeSounds[static_cast<size_t>(current)];
                 if (std::find(heard.begin(), heard.end(), e.handle) == heard.end()) heard.push_back(e.handle);
             }
         }
         if (h.drivenSound()) r.standing[k] = h.sounds()[h.drivenSound() - 1].volume;
-        r.volumeSetBy[k] = setBy;
         r.soundVolume.resize(h.sounds().size());
         for (size_t s = 0; s < h.sounds().size(); ++s) {
             const MixerSound& sound = h.sounds()[s];

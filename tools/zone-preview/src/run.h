@@ -66,16 +66,15 @@ struct RunResult {
     std::vector<float> distance;    // steps x places, what MeasureDistance answered; NaN: not asked
     std::vector<uint8_t> inRange;   // steps x places: the plug-in drove the sound for this place
     std::vector<float> standing;    // per step, the volume of the sound the plug-in drives; NaN: none yet
+    std::vector<int32_t> driver;    // per step, the place whose volume call set the standing volume; -1: none yet
     // Per mixer sound, its volume after each step from its load step on (0 until given one).
     std::vector<std::vector<float>> soundVolume;
 
     // Per place, the sound handles that its SetSoundVolume calls drove, in the order first seen.
     std::vector<std::vector<SoundHandle>> placeSounds;
 
-    // The object whose places the update measured in each step (-1: it served none), and the
-    // place whose SetSoundVolume call set the standing volume (-1: none yet; it carries over).
+    // The object whose places the update measured in each step (-1: it served none).
     std::vector<int> served;
-    std::vector<int> volumeSetBy;
     double loadRadiusNm = 0;  // 0: every object lives from the set-up to the end
     std::vector<LifeEvent> lifecycle;
 
