@@ -23,12 +23,6 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    appendEscaped(out, text);
-    return out;
-}
-
 // A JSON string that is also safe inside <script>: no "</" can end the block.
 void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
