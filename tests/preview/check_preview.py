@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """End-to-end checks of zone-preview.exe through the real DLL.
 
-    check_preview.py example DIR OUTDIR [--update] -- COMMAND...
+    check_preview.py example DIR OUTDIR [--load-radius NM] [--update] -- COMMAND...
         Runs the example in DIR (NAME.scn along NAME-path.csv, NAME being DIR's last part)
         and compares standard output, the table and the summary, with expected/NAME.txt;
         any difference fails. Checks that the plot is well-formed and renders, that the map
         has one range circle per place of the radius its scale gives and a path through
-        every step, and that the WAV is silent before the first sound load and audible
-        after it.
+        every step, that the WAV is silent before the first sound load and audible after
+        it, and that the HTML report stands alone and holds the run. With --load-radius,
+        checks that the objects came and went: the served object changes, with a stretch of
+        none served between, and the sound loaded for one object drives the next.
         --update rewrites expected/NAME.txt instead.
 
     check_preview.py bad-input DIR OUTDIR --broken-plugin DLL -- COMMAND...
@@ -18,7 +20,10 @@
 
 COMMAND runs zone-preview.exe (under Wine on Linux) with the arguments appended.
 """
+import base64
 import difflib
+import io
+import json
 import math
 import os
 import re
@@ -139,18 +144,90 @@ def check_map(path, scenery, table):
         fail(f"{path}: the path has {points} points in {len(lines)} stretches for {steps} steps")
 
 
-def example(directory, outdir, update, command):
+def table_rows(table):
+    """The table's rows as lists of fields, and the number of places."""
+    places = sum(1 for line in table.splitlines() if re.match(r"^# place \d+:", line))
+    rows = [line.split() for line in table.splitlines() if re.match(r"^\s+\d", line)]
+    return rows, places
+
+
+def check_lifecycle(table):
+    rows, places = table_rows(table)
+    served_at, in_range_at = 4 + places + 2, 4 + places
+    stretches = []  # (object or "-", first row, last row)
+    for i, row in enumerate(rows):
+        if stretches and stretches[-1][0] == row[served_at]:
+            stretches[-1][2] = i
+        else:
+            stretches.append([row[served_at], i, i])
+    objects = [s[0] for s in stretches if s[0] != "-"]
+    if len(set(objects)) < 2:
+        fail(f"the served object never changes: served {objects}")
+    inner = [s for s in stretches[1:-1] if s[0] == "-"]
+    if not any(stretches[i - 1][0] != "-" and stretches[i + 1][0] != "-" for i in range(1, len(stretches) - 1)
+               if stretches[i][0] == "-"):
+        fail(f"no stretch with none served between two served ones: {stretches}")
+    # The first load's handle drives a later object without another load.
+    loads = [(i, re.search(r"load\([^)]*\)=(\d+)", " ".join(r)).group(1)) for i, r in enumerate(rows) if "load(" in " ".join(r)]
+    if not loads:
+        fail("no sound was loaded")
+    first_row, handle = loads[0]
+    first_object = rows[first_row][served_at]
+    later = [i for i, r in enumerate(rows) if i > first_row and r[served_at] not in ("-", first_object)
+             and f"vol({handle}," in " ".join(r)]
+    if not later or any(i <= later[0] for i, _ in loads[1:]):
+        fail(f"the sound loaded for object {first_object} does not carry over to a later object")
+    return len(inner)
+
+
+def check_report(path, table):
+    with open(path, encoding="utf-8") as f:
+        page = f.read()
+    # Stands alone: nothing fetched, no other file named.
+    for m in re.finditer(r"""(?:src|href)\s*=\s*["']([^"']*)""", page):
+        if not m.group(1).startswith(("data:", "#")):
+            fail(f"{path}: refers to {m.group(1)!r}")
+    if re.search(r"@import|url\((?!#)", page):
+        fail(f"{path}: the style fetches something")
+    for wanted in ('<svg id="plot"', '<svg id="map"', 'id="cursor"', 'id="marker"', 'id="steps"', 'id="summary"'):
+        if wanted not in page:
+            fail(f"{path}: no {wanted}")
+    m = re.search(r'<script type="application/json" id="data">(.*?)</script>', page, re.S)
+    if not m:
+        fail(f"{path}: no table data")
+    data = json.loads(m.group(1))
+    rows, places = table_rows(table)
+    if len(data["time"]) != len(rows) or len(data["d"]) != len(rows) * places or len(data["calls"]) != len(rows):
+        fail(f"{path}: {len(data['time'])} steps in the data, {len(rows)} in the table")
+    for k, row in enumerate(rows):
+        if abs(data["time"][k] - float(row[0])) > 0.005:
+            fail(f"{path}: step {k} differs from the table")
+        volume = row[4 + places + 1]
+        if (volume == "-") != (data["volume"][k] is None) or (volume != "-" and abs(float(volume) - data["volume"][k]) > 5e-7):
+            fail(f"{path}: the volume of step {k} is {data['volume'][k]}, the table's {volume}")
+    audio = re.search(r'src="data:audio/wav;base64,([^"]*)"', page)
+    if not audio:
+        fail(f"{path}: no sound")
+    with wave.open(io.BytesIO(base64.b64decode(audio.group(1))), "rb") as w:
+        seconds = w.getnframes() / w.getframerate()
+    if abs(seconds - (data["time"][-1] - data["time"][0])) > 0.01:
+        fail(f"{path}: the sound lasts {seconds} s, the run {data['time'][-1] - data['time'][0]} s")
+
+
+def example(directory, outdir, update, command, load_radius=None):
     name = os.path.basename(os.path.normpath(directory))
     os.makedirs(outdir, exist_ok=True)
     svg = os.path.join(outdir, name + ".svg")
     map_svg = os.path.join(outdir, name + "-map.svg")
     wav = os.path.join(outdir, name + ".wav")
-    for path in (svg, map_svg, wav):
+    report = os.path.join(outdir, name + ".html")
+    for path in (svg, map_svg, wav, report):
         if os.path.exists(path):
             os.remove(path)
     scenery = os.path.join(directory, name + ".scn")
+    extra = ["--load-radius", load_radius] if load_radius else []
     status, out, err = run(command, [scenery, "--path", os.path.join(directory, name + "-path.csv"),
-                                     "--svg", svg, "--map", map_svg, "--wav", wav])
+                                     "--svg", svg, "--map", map_svg, "--wav", wav, "--report", report] + extra)
     if status != 0:
         fail(f"exit status {status}\n{err}")
     expected_path = os.path.join(HERE, "expected", name + ".txt")
@@ -167,7 +244,9 @@ def example(directory, outdir, update, command):
     check_svg(svg, name)
     check_map(map_svg, scenery, out)
     check_wav(wav, out)
-    print(f"{name}: output as expected; {svg}, {map_svg} and {wav} check out")
+    check_report(report, out)
+    gaps = f"; objects come and go, {check_lifecycle(out)} stretch(es) with none served" if load_radius else ""
+    print(f"{name}: output as expected; {svg}, {map_svg}, {wav} and {report} check out{gaps}")
 
 
 # Each case: its name, the files to make in its own directory, the arguments (with {dir}
@@ -236,6 +315,11 @@ def main(argv):
     mine, command = argv[:split], argv[split + 1:]
     update = "--update" in mine
     mine = [a for a in mine if a != "--update"]
+    load_radius = None
+    if "--load-radius" in mine:
+        at = mine.index("--load-radius")
+        load_radius = mine[at + 1]
+        del mine[at:at + 2]
     broken_plugin = None
     if "--broken-plugin" in mine:
         at = mine.index("--broken-plugin")
@@ -243,7 +327,7 @@ def main(argv):
         del mine[at:at + 2]
     mode, directory, outdir = mine[0], mine[1], mine[2]
     if mode == "example":
-        example(directory, outdir, update, command)
+        example(directory, outdir, update, command, load_radius)
     elif mode == "bad-input":
         if not broken_plugin:
             print(__doc__)

@@ -13,6 +13,9 @@ foreach(example harbour airfield)
   add_test(NAME preview.example.${example}
     COMMAND ${ZP_CHECK} example ${CMAKE_SOURCE_DIR}/examples/${example} ${CMAKE_BINARY_DIR}/preview-out -- ${ZP_RUN})
 endforeach()
+# Two harbours a few miles apart, created and destroyed as the pass comes and goes.
+add_test(NAME preview.example.coast
+  COMMAND ${ZP_CHECK} example ${CMAKE_SOURCE_DIR}/examples/coast ${CMAKE_BINARY_DIR}/preview-out --load-radius 1.5 -- ${ZP_RUN})
 # A plug-in that leaves a callback slot empty, for the run that must fail after its outputs
 # were opened.
 add_library(zp_broken_plugin SHARED ${CMAKE_SOURCE_DIR}/tests/preview/broken_plugin.cpp)

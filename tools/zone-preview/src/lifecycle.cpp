@@ -61,7 +61,7 @@ std::string lifecycleMapOverlay(const RunResult& run, const MapProjection& m) {
         const size_t end = std::min(span.last + 1, run.steps - 1);
         const std::vector<double> x(xs.begin() + static_cast<std::ptrdiff_t>(span.first), xs.begin() + static_cast<std::ptrdiff_t>(end) + 1);
         const std::vector<double> y(ys.begin() + static_cast<std::ptrdiff_t>(span.first), ys.begin() + static_cast<std::ptrdiff_t>(end) + 1);
-        s += svg::polylines(svg::thin(x, y, true), "class=\"served\" fill=\"none\" stroke-width=\"1\" stroke=\"" +
+        s += svg::polylines(svg::thin(x, y, true), "class=\"served\" stroke-width=\"1\" stroke=\"" +
                                                      std::string(servedColour(span.object)) + "\"");
     }
     for (const LifeEvent& e : run.lifecycle) {
