@@ -23,6 +23,9 @@ target_include_directories(zp_broken_plugin PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(zp_broken_plugin PRIVATE ${ZA_TEST_OPTIONS})
 target_link_options(zp_broken_plugin PRIVATE -static)
 set_target_properties(zp_broken_plugin PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# The HTML report in a real browser: headless Chromium driven by the pinned playwright-core.
+add_test(NAME preview.report.browser
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/run.sh ${CMAKE_BINARY_DIR}/browser-test -- ${ZP_RUN})
 add_test(NAME preview.bad_input
   COMMAND ${ZP_CHECK} bad-input ${CMAKE_SOURCE_DIR}/examples/harbour ${CMAKE_BINARY_DIR}/preview-out
           --broken-plugin $<TARGET_FILE:zp_broken_plugin> -- ${ZP_RUN})

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The browser test of zone-preview's report: writes the harbour and coast reports with the
+# preview, installs the pinned playwright-core into WORKDIR (npm ci), and checks the pages in
+# headless Chromium; screenshots land in WORKDIR.
+#   tests/browser/run.sh WORKDIR -- COMMAND...    (COMMAND runs zone-preview.exe)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+work=$1
+shift
+[ "${1:-}" = "--" ] && shift
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+"$@" "$root/examples/harbour/harbour.scn" --path "$root/examples/harbour/harbour-path.csv" \
+  --no-table --report "$work/harbour.html" >/dev/null
+"$@" "$root/examples/coast/coast.scn" --path "$root/examples/coast/coast-path.csv" --load-radius 1.5 \
+  --no-table --report "$work/coast.html" >/dev/null
+
+cp "$here/package.json" "$here/package-lock.json" "$here/report_test.mjs" "$work/"
+(cd "$work" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+node "$work/report_test.mjs" "$work" "$work/harbour.html" "$work/coast.html"
