@@ -140,28 +140,19 @@ std::string inlineSvg(const std::string& document, const std::string& id, const 
 
 }  // namespace
 
-uint32_t reportSampleRate(double durationS, uint32_t wanted) {
-    constexpr double kBudgetBytes = 20e6;  // of base64 text
-    const auto fits = [&](uint32_t rate) { return durationS * rate * 2 * 4 / 3 <= kBudgetBytes; };
+uint32_t reportSampleRate(double durationS, uint32_t wanted, double budgetBytes) {
+    const auto fits = [&](uint32_t rate) { return (durationS * rate * 2 + 44) * 4 / 3 <= budgetBytes; };
     if (fits(wanted)) return wanted;
     for (uint32_t rate : {16000u, 11025u, 8000u, 4000u})
         if (rate < wanted && fits(rate)) return rate;
     return 0;
 }
 
-bool writeHtmlReport(std::FILE* out, const RunResult& run, const Scenery& scenery, const ReportInput& input) {
-    // The page's own layer over the plot and the map: the cursor, placed by the script from
-    // the plot's time axis, and the user's marker.
-    const std::string cursor = "<line id=\"cursor\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"0\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
-    const std::string marker = run.steps == 0 ? std::string()
-                                              : "<circle id=\"marker\" cx=\"" + coord(input.map.x(run.user[0])) + "\" cy=\"" +
-                                                    coord(input.map.y(run.user[0])) + "\" r=\"6\" fill=\"#d7191c\" stroke=\"white\" stroke-width=\"2\"/>\n";
-
-    // The table as columns of compact JSON.
+std::string reportTableJson(const RunResult& run, const Scenery& scenery, const MapProjection& map, const std::string& title) {
     std::string data;
     data.reserve(run.steps * (run.places * 6 + 80) + run.callText.size() * 2);
     data += "{\"title\":";
-    appendJsonString(data, input.title);
+    appendJsonString(data, title);
     data += ",\"places\":[";
     for (size_t p = 0; p < scenery.entries.size(); ++p) {
         if (p) data += ',';
@@ -209,12 +200,23 @@ bool writeHtmlReport(std::FILE* out, const RunResult& run, const Scenery& scener
         const LifeEvent& e = run.lifecycle[i];
         data += "[" + std::to_string(e.step) + "," + std::to_string(e.object + 1) + "," + (e.created ? "1" : "0") + "]";
     });
-    column("mapX", run.steps, [&](size_t k) { appendFixedFast(data, input.map.x(run.user[k]), 1); });
-    column("mapY", run.steps, [&](size_t k) { appendFixedFast(data, input.map.y(run.user[k]), 1); });
+    column("mapX", run.steps, [&](size_t k) { appendFixedFast(data, map.x(run.user[k]), 1); });
+    column("mapY", run.steps, [&](size_t k) { appendFixedFast(data, map.y(run.user[k]), 1); });
     data += "}";
 
+    return data;
+}
+
+bool writeHtmlReport(std::FILE* out, const RunResult& run, const ReportInput& input) {
+    // The page's own layer over the plot and the map: the cursor, placed by the script from
+    // the plot's time axis, and the user's marker.
+    const std::string cursor = "<line id=\"cursor\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"0\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
+    const std::string marker = run.steps == 0 ? std::string()
+                                              : "<circle id=\"marker\" cx=\"" + coord(input.map.x(run.user[0])) + "\" cy=\"" +
+                                                    coord(input.map.y(run.user[0])) + "\" r=\"6\" fill=\"#d7191c\" stroke=\"white\" stroke-width=\"2\"/>\n";
+
     std::string page;
-    page.reserve(data.size() + input.wav.size() * 4 / 3 + input.plotSvg.size() + input.mapSvg.size() + 100000);
+    page.reserve(input.tableJson.size() + input.wav.size() * 4 / 3 + input.plotSvg.size() + input.mapSvg.size() + 100000);
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     appendEscaped(page, input.title);
     page += "</title>\n<style>\n";
@@ -238,7 +240,7 @@ bool writeHtmlReport(std::FILE* out, const RunResult& run, const Scenery& scener
     page += "<h2>Summary</h2>\n<pre id=\"summary\">";
     appendEscaped(page, input.summary);
     page += "</pre>\n<script type=\"application/json\" id=\"data\">";
-    page += data;
+    page += input.tableJson;
     page += "</script>\n<script>\n";
     page += kReportJs;
     page += "</script>\n</body>\n</html>\n";

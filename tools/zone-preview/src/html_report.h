@@ -13,8 +13,16 @@
 
 namespace zp {
 
+// The page stays below this size, the sound taking what the rest leaves.
+constexpr double kReportPageLimitBytes = 29e6;
+
+// The table as the page's script reads it: columns of compact JSON, the map's position of
+// each step among them.
+std::string reportTableJson(const RunResult& run, const Scenery& scenery, const MapProjection& map, const std::string& title);
+
 struct ReportInput {
     std::string title;
+    std::string tableJson;  // from reportTableJson
     std::string summary;  // the summary as printed
     std::string plotSvg;  // the time plot, a whole SVG document with its time axis in data-t0 ...
     std::string mapSvg;   // the map, a whole SVG document
@@ -24,11 +32,11 @@ struct ReportInput {
 };
 
 // The sample rate for the page's sound over durationS seconds: the wanted one, or the
-// highest of 16000, 11025, 8000 and 4000 Hz below it that keeps the sound within about
-// 20 MB on the page; 0 when even the lowest would not.
-uint32_t reportSampleRate(double durationS, uint32_t wanted);
+// highest of 16000, 11025, 8000 and 4000 Hz below it whose sound, as base64 text, fits in
+// budgetBytes; 0 when even the lowest would not.
+uint32_t reportSampleRate(double durationS, uint32_t wanted, double budgetBytes);
 
 // False when writing failed.
-bool writeHtmlReport(std::FILE* out, const RunResult& run, const Scenery& scenery, const ReportInput& input);
+bool writeHtmlReport(std::FILE* out, const RunResult& run, const ReportInput& input);
 
 }  // namespace zp

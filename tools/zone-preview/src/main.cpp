@@ -176,11 +176,14 @@ int run(const std::vector<std::string>& args) {
         page.plotSvg = zp::timePlotSvg(result, scenery, zp::host(), plot);
         page.mapSvg = zp::mapSvg(result, scenery, page.title + ", plan view");
         page.map = zp::mapProjection(result, scenery);
+        page.tableJson = zp::reportTableJson(result, scenery, page.map, page.title);
         const double duration = result.steps > 1 ? result.time.back() - result.time.front() : 0;
-        const uint32_t rate = zp::reportSampleRate(duration, options.rate);
+        // The sound gets what the rest of the page leaves, with room for the page's own text.
+        const double rest = static_cast<double>(page.tableJson.size() + page.plotSvg.size() + page.mapSvg.size() + summary.size()) + 100e3;
+        const uint32_t rate = zp::reportSampleRate(duration, options.rate, zp::kReportPageLimitBytes - rest);
         if (rate == 0) {
             page.audioNote = "No sound on this page: " + std::to_string(static_cast<long long>(duration)) +
-                             " s of it would make the page too large; --wav writes it. Click or drag on the plot or the map to move through the run.";
+                             " s of it would take the page over 29 MB; --wav writes it. Click or drag on the plot or the map to move through the run.";
         } else {
             if (!captured(page.wav, [&](std::FILE* out) { return zp::renderWav(out, result, zp::host(), rate); }))
                 return cannotCapture();
@@ -188,7 +191,7 @@ int run(const std::vector<std::string>& args) {
                              (rate < options.rate ? ", lower than --rate " + std::to_string(options.rate) + ", to keep the page small" : std::string()) +
                              ". Play it, or click or drag on the plot or the map.";
         }
-        if (!zp::writeHtmlReport(reportFile.stream(), result, scenery, page)) {
+        if (!zp::writeHtmlReport(reportFile.stream(), result, page)) {
             std::fprintf(stderr, "%s: writing failed\n", options.report.c_str());
             return kExitFailure;
         }
