@@ -4,7 +4,8 @@
 Usage: pe_check.py OBJDUMP DLL VERSION
 The export directory must name the module KOVA_SCENE_OBJECTS_SOUND_v10.dll and list exactly
 the five entry points, undecorated, with ordinals 1 to 5 in alphabetical order; the import
-table may name only DLLs that every Windows installation has.
+table may name only DLLs that every Windows installation has; the code must do its floating
+point in SSE2, without x87 instructions or ordered compares.
 """
 import re
 import subprocess
@@ -56,6 +57,11 @@ def main() -> int:
     x87 = re.findall(r"\t(f(?:ld|st|ild|ist|add|sub|mul|div|ucom|com|sqrt|chs|abs)\w*)\b", code)
     if x87:
         failures.append(f"x87 floating-point instructions in the code: {sorted(set(x87))}")
+    # An ordered compare raises the invalid-operation exception for a quiet NaN, which traps
+    # in a host that runs with that exception unmasked; NaN distances are routine here.
+    ordered = re.findall(r"\t(v?comis[sd])\b", code)
+    if ordered:
+        failures.append(f"ordered floating-point compares in the code: {sorted(set(ordered))}")
     if re.search(r"\tldmxcsr\b", code):
         failures.append("the code changes the SSE control word")
     if not re.search(r"\t(cvtss2sd|divsd|subsd|mulsd)\b", code):
@@ -64,7 +70,7 @@ def main() -> int:
     for failure in failures:
         print("FAILED:", failure)
     print(f"module {name.group(1) if name else '?'}; exports {exported}; imports {imports}")
-    print(f"{12 - len(failures)} passed, {len(failures)} failed")
+    print(f"{13 - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 

@@ -15,9 +15,12 @@
 #include "flight_path.h"
 #include "options.h"
 #include "output_file.h"
-#include "report.h"
+#include "map.h"
 #include "run.h"
 #include "scenery.h"
+#include "summary.h"
+#include "time_plot.h"
+#include "wav_render.h"
 
 namespace {
 
@@ -85,12 +88,13 @@ int run(const std::vector<std::string>& args) {
     plugin.kill = exportOf<decltype(plugin.kill)>(module, "DLLKill", dllPath);
 
     // Every output goes to a temporary file first and takes its name only once all are whole.
-    zp::OutputFile tableFile, svgFile, wavFile;
+    zp::OutputFile tableFile, svgFile, mapFile, wavFile;
     const auto openOutput = [](zp::OutputFile& file, const std::string& name) {
         if (!name.empty() && !file.open(name)) throw zp::InputError("command line", {}, file.error());
     };
     openOutput(tableFile, options.table);
     openOutput(svgFile, options.svg);
+    openOutput(mapFile, options.map);
     openOutput(wavFile, options.wav);
 
     zp::RunOptions runOptions;
@@ -108,8 +112,15 @@ int run(const std::vector<std::string>& args) {
     std::fflush(stdout);
 
     if (!options.svg.empty()) {
-        zp::writeSvg(svgFile.stream(), result, scenery, zp::host(), "zone-preview: " + baseName(options.scenery));
+        zp::TimePlotOptions plot;
+        plot.title = "zone-preview: " + baseName(options.scenery);
+        plot.window = options.window;
+        zp::writeTimePlot(svgFile.stream(), result, scenery, zp::host(), plot);
         timer.lap("svg");
+    }
+    if (!options.map.empty()) {
+        zp::writeMap(mapFile.stream(), result, scenery, "zone-preview: " + baseName(options.scenery) + ", plan view");
+        timer.lap("map");
     }
     if (!options.wav.empty()) {
         if (!zp::renderWav(wavFile.stream(), result, zp::host(), options.rate)) {
@@ -118,7 +129,7 @@ int run(const std::vector<std::string>& args) {
         }
         timer.lap("wav");
     }
-    for (zp::OutputFile* file : {&tableFile, &svgFile, &wavFile}) {
+    for (zp::OutputFile* file : {&tableFile, &svgFile, &mapFile, &wavFile}) {
         if (file->path().empty()) continue;
         if (!file->commit()) {
             std::fprintf(stderr, "%s\n", file->error().c_str());
