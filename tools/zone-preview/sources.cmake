@@ -3,6 +3,8 @@
 set(ZP_DIR ${CMAKE_SOURCE_DIR}/tools/zone-preview/src)
 set(ZP_CORE_SOURCES
   ${ZP_DIR}/calls_text.cpp
+  ${ZP_DIR}/check.cpp
+  ${ZP_DIR}/diagnostic.cpp
   ${ZP_DIR}/flight_path.cpp
   ${ZP_DIR}/geo.cpp
   ${ZP_DIR}/numbers.cpp
@@ -10,8 +12,10 @@ set(ZP_CORE_SOURCES
   ${ZP_DIR}/output_file.cpp
   ${ZP_DIR}/place.cpp
   ${ZP_DIR}/preview_host.cpp
+  ${ZP_DIR}/read_file.cpp
   ${ZP_DIR}/report.cpp
   ${ZP_DIR}/run.cpp
   ${ZP_DIR}/scenery.cpp
+  ${ZP_DIR}/spelling.cpp
   ${ZP_DIR}/wav.cpp)
 set(ZP_OPTIONS ${ZA_TEST_OPTIONS} -Wpedantic -Wshadow)
