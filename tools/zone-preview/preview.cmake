@@ -23,5 +23,7 @@ set_target_properties(zp_broken_plugin PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIREC
 add_test(NAME preview.bad_input
   COMMAND ${ZP_CHECK} bad-input ${CMAKE_SOURCE_DIR}/examples/harbour ${CMAKE_BINARY_DIR}/preview-out
           --broken-plugin $<TARGET_FILE:zp_broken_plugin> -- ${ZP_RUN})
+add_test(NAME preview.check
+  COMMAND ${ZP_CHECK} check ${CMAKE_SOURCE_DIR}/tests/preview/fixtures ${CMAKE_SOURCE_DIR}/examples -- ${ZP_RUN})
 add_test(NAME preview.example_sounds
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/examples/make_sounds.py --check ${CMAKE_SOURCE_DIR}/examples)

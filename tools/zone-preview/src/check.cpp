@@ -72,10 +72,9 @@ struct Checker {
         if (o.entries.empty()) return;  // num_ without arry: said where it is read
         const bool any = std::any_of(o.entries.begin(), o.entries.end(), [&](int e) {
             const SceneryEntry& entry = s.entries[static_cast<size_t>(e)];
-            return entry.hasPlace && entry.sound >= 0;
+            return entry.hasPlace && entry.hasEquals && !entry.soundName.empty();
         });
-        if (!any)
-            warn(o.pos, "no entry has both a place the preview can read and a sound file that loads, so the object is never heard");
+        if (!any) warn(o.pos, "no entry has both a place the preview can read and a sound file, so the object is never heard");
     }
 
     // Places whose ranges meet: where the user is in both, the later entry's volume stands.
@@ -151,6 +150,7 @@ void checkScenery(const Scenery& scenery, Diagnostics& out) {
             c.warn(object.pos, "the plug-in updates only the latest object created, and the object at " +
                                    lineOf(scenery.objects[static_cast<size_t>(latest)].pos) +
                                    " is created after this one: while it exists, this object is never heard");
+        if (object.faulty) continue;  // what an error spoilt is not judged again
         c.neverHeard(object);
         c.overlaps(object);
         c.sharedSound(object);
@@ -182,6 +182,17 @@ void checkPath(const FlightPath& path, const std::string& file, Diagnostics& out
                            "or a teleport, which the plug-in sees as a jump from one update to the next"});
         ++k;
     }
+}
+
+Diagnostics findings(const Scenery& scenery, const FlightPath* path, const std::string& pathFile) {
+    Diagnostics out = scenery.diagnostics;
+    checkScenery(scenery, out);
+    if (path) {
+        out.insert(out.end(), path->diagnostics.begin(), path->diagnostics.end());
+        if (path->diagnostics.empty()) checkPath(*path, pathFile, out);
+    }
+    sortByPosition(out);
+    return out;
 }
 
 }  // namespace zp

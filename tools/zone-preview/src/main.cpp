@@ -98,23 +98,18 @@ int run(const std::vector<std::string>& args) {
 
     // Every finding of the scenery, its sounds and the path, in one pass, before anything runs.
     const zp::Scenery scenery = zp::readScenery(options.scenery);
-    zp::Diagnostics found = scenery.diagnostics;
-    zp::checkScenery(scenery, found);
     zp::FlightPath path;
-    if (!options.pathCsv.empty()) {
-        path = zp::readPathCsv(options.pathCsv);
-        found.insert(found.end(), path.diagnostics.begin(), path.diagnostics.end());
-        if (path.steps.size() > kMaxSteps)
-            found.push_back({options.pathCsv, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
-        if (path.diagnostics.empty()) zp::checkPath(path, options.pathCsv, found);
-    } else if (options.from) {
+    if (!options.pathCsv.empty()) path = zp::readPathCsv(options.pathCsv);
+    zp::Diagnostics found = zp::findings(scenery, options.pathCsv.empty() ? nullptr : &path, options.pathCsv);
+    if (path.steps.size() > kMaxSteps)
+        found.push_back({options.pathCsv, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
+    if (options.pathCsv.empty() && options.from) {
         try {
             path = zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, kMaxSteps);
         } catch (const zp::InputError& e) {
             found.push_back({e.file(), e.pos(), zp::Severity::Error, e.message()});
         }
     }
-    zp::sortByPosition(found);
     const size_t errors = zp::countOf(found, zp::Severity::Error);
     if (options.check) {
         for (const zp::Diagnostic& d : found) std::printf("%s\n", d.str().c_str());

@@ -112,6 +112,11 @@ FourCC codeOf(const std::string& word) {
 
 std::string plural(size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+// A long name as its first and last characters.
+std::string abridged(const std::string& name) {
+    return name.size() <= 40 ? name : name.substr(0, 18) + "..." + name.substr(name.size() - 18);
+}
+
 std::string didYouMean(std::string_view word, std::initializer_list<std::string_view> known) {
     const std::string s = suggestion(word, known);
     return s.empty() ? std::string() : "; did you mean '" + s + "'?";
@@ -124,6 +129,7 @@ struct CountState {
     SourcePos pos;
     bool filled = false;  // an arry followed it
     SourcePos arryPos;
+    bool broken = false;  // a num_ with a fault: what follows it is not judged
 };
 
 class Parser {
@@ -196,6 +202,7 @@ private:
         if (!object.typeName.empty()) object.objectType = codeOf(object.typeName);
         const size_t objectIndex = scenery_.objects.size();
         scenery_.objects.push_back(object);
+        const size_t errorsBefore = countOf(scenery_.diagnostics, Severity::Error);
 
         CountState count;
         while (true) {
@@ -225,8 +232,9 @@ private:
             }
             readTag(objectIndex, count);
         }
-        if (count.count > 0 && !count.filled)
+        if (count.count > 0 && !count.filled && !count.broken)
             warn(count.pos, "num_ " + std::to_string(count.count) + " has no arry after it; its entries stay empty");
+        scenery_.objects[objectIndex].faulty = countOf(scenery_.diagnostics, Severity::Error) > errorsBefore;
     }
 
     void readTag(size_t objectIndex, CountState& count) {
@@ -252,6 +260,8 @@ private:
                 countTag(tag, objectIndex, count);
             else if (tag.code == kTagEntries)
                 entriesTag(tag, objectIndex, count);
+        } else if (tag.code == kTagEntryCount) {
+            count = CountState{true, 0, tag.pos, false, {}, true};
         }
         scenery_.objects[objectIndex].tags.push_back(std::move(tag));
     }
@@ -277,12 +287,12 @@ private:
 
     void countTag(const SceneryTag& tag, size_t objectIndex, CountState& count) {
         const SceneryValue* v = single(tag, false, "one whole number, the count of entries");
-        if (!v) return;
-        if (!v->isInt32) {
-            error(v->pos, "bad count '" + v->text + "': num_ needs a whole number in the signed 32-bit range");
+        if (v && !v->isInt32) error(v->pos, "bad count '" + v->text + "': num_ needs a whole number in the signed 32-bit range");
+        if (!v || !v->isInt32) {
+            count = CountState{true, 0, tag.pos, false, {}, true};
             return;
         }
-        if (count.have) {
+        if (count.have && !count.broken) {
             std::string what = "a second num_: it replaces num_ " + std::to_string(count.count) + " at line " + std::to_string(count.pos.line);
             if (count.count > 0 && count.filled)
                 what += ", and the plug-in no longer reads the " + plural(static_cast<size_t>(count.count), "entry", "entries") +
@@ -290,10 +300,8 @@ private:
             else if (count.count > 0)
                 what += ", which no arry filled";
             warn(tag.pos, what);
-        } else if (count.count > 0 && !count.filled) {
-            warn(count.pos, "num_ " + std::to_string(count.count) + " has no arry after it; its entries stay empty");
         }
-        count = CountState{true, v->int32, tag.pos, false, {}};
+        count = CountState{true, v->int32, tag.pos, false, {}, false};
         SceneryObject& object = scenery_.objects[objectIndex];
         object.hasCount = true;
         object.count = v->int32;
@@ -304,6 +312,7 @@ private:
 
     void entriesTag(const SceneryTag& tag, size_t objectIndex, CountState& count) {
         const size_t texts = tag.values.size();
+        if (count.broken) return;
         if (!count.have) {
             warn(tag.pos, "arry comes before any num_: the plug-in reads none of its " + plural(texts, "text", "texts") +
                               "; put 'num_ " + std::to_string(texts) + "' before it");
@@ -318,6 +327,8 @@ private:
         }
         if (texts != static_cast<size_t>(count.count)) {
             error(tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ says " + std::to_string(count.count));
+            count.filled = true;
+            count.arryPos = tag.pos;
             return;
         }
         if (count.filled) {
@@ -409,19 +420,19 @@ private:
         entry.hasEquals = equals != std::string::npos;
         if (entry.hasEquals) entry.soundName = value.text.substr(equals + 1);
         const SourcePos namePos = at(equals + 1);
-        const std::string notFound = ": the preview measures it as not found (NaN), so it is never in range";
+        const std::string measured = "measures it as not found (NaN), so it is never in range";
+        const std::string notFound = "the preview " + measured;
+        const std::string noPlace = "; the preview reads no place from it (" + place.error + ") and " + measured;
 
         if (!entry.hasEquals) {
             warn(textPos, "no '=' between the place and the sound file: the plug-in measures this entry but can load no sound from it" +
-                              (place.ok ? std::string() : "; the preview reads no place from it (" + place.error + ")" + notFound) +
-                              "; write PLACE=FILE");
+                              (place.ok ? std::string() : noPlace) + "; write PLACE=FILE");
         } else if (cut && place.equals == std::string::npos) {
             warn(textPos, "the entry has " + std::to_string(value.text.size()) + " characters and the plug-in reads only the first " +
                               std::to_string(kEntryTextLimit) + ", which end before the '=': it measures that text as a place and "
-                              "loads no sound from it" +
-                              (place.ok ? std::string() : "; the preview reads no place from it (" + place.error + ")" + notFound));
+                              "loads no sound from it" + (place.ok ? std::string() : noPlace));
         } else {
-            if (!place.ok) warn(at(place.errorOffset), place.error + notFound);
+            if (!place.ok) warn(at(place.errorOffset), place.error + ": " + notFound);
             if (!cut && entry.soundName.empty()) {
                 error(namePos, "no sound file after '='");
             } else if (!cut) {
@@ -430,8 +441,9 @@ private:
                 // The plug-in asks for the name as the cut left it.
                 const std::string asked = held.substr(equals + 1);
                 std::string what = "the entry has " + std::to_string(value.text.size()) + " characters and the plug-in reads only the first " +
-                                   std::to_string(kEntryTextLimit) + ", so it asks for the sound file '" + asked + "', not '" +
-                                   entry.soundName + "'";
+                                   std::to_string(kEntryTextLimit) + ", so it asks for the sound file '" + abridged(asked) +
+                                   "', the first " + std::to_string(asked.size()) + " of the " +
+                                   std::to_string(entry.soundName.size()) + " characters of '" + abridged(entry.soundName) + "'";
                 entry.sound = asked.empty() ? -1 : sound(asked, namePos, false);
                 what += entry.sound >= 0 ? ", which loads" : ", which does not load";
                 if (entry.sound < 0 && !asked.empty()) what += " (" + failedSounds_[asked] + ")";

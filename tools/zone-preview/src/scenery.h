@@ -76,6 +76,7 @@ struct SceneryObject {
     bool hasCount = false;
     int32_t count = 0;  // the last "num_"
     SourcePos countPos;
+    bool faulty = false;  // an error was found inside it
 };
 
 struct Scenery {
