@@ -3,7 +3,8 @@
 // (texts, counts, ranges, distances, sound handles, refused blocks, a handle not given) are
 // queued by events of the same input, so any order of calls and any host behaviour can be
 // reached. After the last event every object still alive is destroyed, and a block left
-// over, a block freed twice, a null freed, a null text passed to a service, a service slot
+// over, a block freed twice, a null freed, a null text passed to a service, a load of
+// anything but the text after the first "=" of the entry at hand, a service slot
 // the module must never use, or a broken record invariant aborts the run, which libFuzzer
 // reports as a crash; AddressSanitizer and UndefinedBehaviorSanitizer catch the rest.
 //
@@ -129,6 +130,7 @@ struct Host {
     std::map<const void*, uint32_t> liveBlocks;
     std::vector<HostObject*> objects;  // every handle given; the host's until the run ends
     const Position* user = nullptr;    // the user record of the update in progress
+    const char* measured = nullptr;    // the entry text measured last in this update
     bool inUpdate = false;
 
     HostServiceTable table{};
@@ -216,6 +218,9 @@ int32_t ZA_CDECL readString(char* buffer, int32_t maxLength, TagStream) {
 SoundHandle ZA_CDECL loadSound(const char* fileName) {
     checkText(fileName, "LoadSound was given a null text");
     if (!host->inUpdate) fault("LoadSound outside the update");
+    // The file of the entry at hand: the text after its first "="; an entry without one loads nothing.
+    const char* equals = host->measured ? strchr(host->measured, '=') : nullptr;
+    if (!equals || fileName != equals + 1) fault("LoadSound was not given the text after the first \"=\" of the entry measured last");
     SoundHandle sound;
     if (!host->loadResults.empty()) {
         sound = host->loadResults.front();
@@ -290,6 +295,7 @@ int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, fl
     checkText(entryText, "MeasureDistance was given a null text");
     checkUser(from, "MeasureDistance was not given the user's position");
     if (!feet) fault("MeasureDistance was given nowhere to store");
+    host->measured = entryText;
     std::optional<float> distance = host->distances.empty() ? host->defaultDistance : next(host->distances);
     if (!distance) return 0;
     *feet = *distance;
@@ -421,6 +427,7 @@ void create(Input& in) {
 void update() {
     host->inUpdate = true;
     host->user = nullptr;
+    host->measured = nullptr;
     const bool served = currentObject != nullptr && hostServices.slots[kSlotGetUserPosition] != nullptr;
     const size_t blocks = host->liveBlocks.size();
     TimeSlice();

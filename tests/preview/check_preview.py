@@ -4,8 +4,10 @@
     check_preview.py example DIR OUTDIR [--update] -- COMMAND...
         Runs the example in DIR (NAME.scn along NAME-path.csv, NAME being DIR's last part)
         and compares standard output, the table and the summary, with expected/NAME.txt;
-        any difference fails. Checks that the SVG is well-formed and renders, and that the
-        WAV is silent before the first sound load and audible after it.
+        any difference fails. Checks that the plot is well-formed and renders, that the map
+        has one range circle per place of the radius its scale gives and a path through
+        every step, and that the WAV is silent before the first sound load and audible
+        after it.
         --update rewrites expected/NAME.txt instead.
 
     check_preview.py bad-input DIR OUTDIR --broken-plugin DLL -- COMMAND...
@@ -23,6 +25,7 @@
 COMMAND runs zone-preview.exe (under Wine on Linux) with the arguments appended.
 """
 import difflib
+import math
 import os
 import re
 import shutil
@@ -77,30 +80,83 @@ def check_wav(path, table):
         fail(f"{path}: the second after the first load at {load} s peaks at {peak}, nearly silent")
 
 
-def check_svg(path, name):
+def svg_root(path):
     root = ET.parse(path).getroot()
     if not root.tag.endswith("svg"):
         fail(f"{path}: the root element is {root.tag}, not svg")
-    text = " ".join(t.text or "" for t in root.iter() if t.tag.endswith("text"))
-    for wanted in (name + ".scn", "standing volume", "range of object 1", "place 1", "place 2"):
-        if wanted not in text:
-            fail(f"{path}: no label with '{wanted}'")
     if shutil.which("rsvg-convert"):
         png = path[:-4] + ".png"
         subprocess.run(["rsvg-convert", path, "-o", png], check=True)
+    return root
+
+
+def svg_texts(root):
+    return " ".join(" ".join(t.itertext()) for t in root.iter() if t.tag.endswith("}text"))
+
+
+def check_svg(path, name):
+    text = svg_texts(svg_root(path))
+    for wanted in (name + ".scn", "standing volume", "range of object 1", "place 1", "place 2"):
+        if wanted not in text:
+            fail(f"{path}: no label with '{wanted}'")
+
+
+def read_scenery(path):
+    """The places (lat, lon) and each one's range in feet, from a plain scenery file."""
+    places, range_ft = [], 0.0
+    for line in open(path):
+        line = line.split("#")[0]
+        m = re.search(r"\bdist\s+(\S+)", line)
+        if m:
+            range_ft = float(m.group(1)) * 6076.0
+        for text in re.findall(r'"([^"]*)"', line):
+            if "=" in text:
+                lat, lon = (float(v) for v in text.split("=")[0].split(",")[:2])
+                places.append((lat, lon, range_ft))
+    return places
+
+
+def check_map(path, scenery, table):
+    root = svg_root(path)
+    ns = "{http://www.w3.org/2000/svg}"
+    places = read_scenery(scenery)
+    circles = [c for c in root.iter(ns + "circle") if c.get("class") == "range"]
+    dots = [c for c in root.iter(ns + "circle") if c.get("class") == "place"]
+    if len(circles) != len(places) or len(dots) != len(places):
+        fail(f"{path}: {len(circles)} range circles and {len(dots)} place points for {len(places)} places")
+    scale = float(root.get("data-px-per-ft"))
+    lat0, lon0 = float(root.get("data-lat0")), float(root.get("data-lon0"))
+    cx, cy, radius = float(root.get("data-cx")), float(root.get("data-cy")), float(root.get("data-earth-radius-ft"))
+    for (lat, lon, range_ft), circle, dot in zip(places, circles, dots):
+        r = float(circle.get("r"))
+        if abs(r - range_ft * scale) > 0.01:
+            fail(f"{path}: a range circle of {r} px, expected {range_ft} ft x {scale} px/ft")
+        x = cx + scale * radius * math.radians(lon - lon0) * math.cos(math.radians(lat0))
+        y = cy - scale * radius * math.radians(lat - lat0)
+        for element in (circle, dot):
+            if abs(float(element.get("cx")) - x) > 0.06 or abs(float(element.get("cy")) - y) > 0.06:
+                fail(f"{path}: the place at {lat},{lon} drawn at {element.get('cx')},{element.get('cy')}, expected {x:.1f},{y:.1f}")
+    steps = len([l for l in table.splitlines() if re.match(r"^\s+\d", l)])
+    group = next(g for g in root.iter(ns + "g") if g.get("class") == "path")
+    lines = list(group.iter(ns + "polyline"))
+    points = sum(len(l.get("points").split()) for l in lines)
+    # Each stretch after the first begins at the step where the one before ended.
+    if int(group.get("data-steps")) != steps or points - (len(lines) - 1) != steps:
+        fail(f"{path}: the path has {points} points in {len(lines)} stretches for {steps} steps")
 
 
 def example(directory, outdir, update, command):
     name = os.path.basename(os.path.normpath(directory))
     os.makedirs(outdir, exist_ok=True)
     svg = os.path.join(outdir, name + ".svg")
+    map_svg = os.path.join(outdir, name + "-map.svg")
     wav = os.path.join(outdir, name + ".wav")
-    for path in (svg, wav):
+    for path in (svg, map_svg, wav):
         if os.path.exists(path):
             os.remove(path)
-    status, out, err = run(command, [os.path.join(directory, name + ".scn"),
-                                     "--path", os.path.join(directory, name + "-path.csv"),
-                                     "--svg", svg, "--wav", wav])
+    scenery = os.path.join(directory, name + ".scn")
+    status, out, err = run(command, [scenery, "--path", os.path.join(directory, name + "-path.csv"),
+                                     "--svg", svg, "--map", map_svg, "--wav", wav])
     if status != 0:
         fail(f"exit status {status}\n{err}")
     expected_path = os.path.join(HERE, "expected", name + ".txt")
@@ -115,8 +171,9 @@ def example(directory, outdir, update, command):
             diff = difflib.unified_diff(expected.splitlines(True), out.splitlines(True), expected_path, "zone-preview output")
             fail("the output differs from the expected table:\n" + "".join(diff))
     check_svg(svg, name)
+    check_map(map_svg, scenery, out)
     check_wav(wav, out)
-    print(f"{name}: output as expected; {svg} and {wav} check out")
+    print(f"{name}: output as expected; {svg}, {map_svg} and {wav} check out")
 
 
 # Each case: its name, the files to make in its own directory, the arguments (with {dir}

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,9 +16,12 @@
 #include "flight_path.h"
 #include "options.h"
 #include "output_file.h"
-#include "report.h"
+#include "map.h"
 #include "run.h"
 #include "scenery.h"
+#include "summary.h"
+#include "time_plot.h"
+#include "wav_render.h"
 
 #ifndef ZP_VERSION
 #define ZP_VERSION "(version not set)"
@@ -128,12 +132,13 @@ int run(const std::vector<std::string>& args) {
     const zp::PluginExports plugin = loadPlugin(dllPath);
 
     // Every output goes to a temporary file first and takes its name only once all are whole.
-    zp::OutputFile tableFile, svgFile, wavFile;
+    zp::OutputFile tableFile, svgFile, mapFile, wavFile;
     const auto openOutput = [](zp::OutputFile& file, const std::string& name) {
         if (!name.empty() && !file.open(name)) throw zp::InputError("command line", {}, file.error());
     };
     openOutput(tableFile, options.table);
     openOutput(svgFile, options.svg);
+    openOutput(mapFile, options.map);
     openOutput(wavFile, options.wav);
 
     zp::RunOptions runOptions;
@@ -151,8 +156,15 @@ int run(const std::vector<std::string>& args) {
     std::fflush(stdout);
 
     if (!options.svg.empty()) {
-        zp::writeSvg(svgFile.stream(), result, scenery, zp::host(), "zone-preview: " + baseName(options.scenery));
+        zp::TimePlotOptions plot;
+        plot.title = "zone-preview: " + baseName(options.scenery);
+        plot.window = options.window;
+        zp::writeTimePlot(svgFile.stream(), result, scenery, zp::host(), plot);
         timer.lap("svg");
+    }
+    if (!options.map.empty()) {
+        zp::writeMap(mapFile.stream(), result, scenery, "zone-preview: " + baseName(options.scenery) + ", plan view");
+        timer.lap("map");
     }
     if (!options.wav.empty()) {
         if (!zp::renderWav(wavFile.stream(), result, zp::host(), options.rate)) {
@@ -161,7 +173,7 @@ int run(const std::vector<std::string>& args) {
         }
         timer.lap("wav");
     }
-    for (zp::OutputFile* file : {&tableFile, &svgFile, &wavFile}) {
+    for (zp::OutputFile* file : {&tableFile, &svgFile, &mapFile, &wavFile}) {
         if (file->path().empty()) continue;
         if (!file->commit()) {
             std::fprintf(stderr, "%s\n", file->error().c_str());
@@ -172,9 +184,16 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The manifest makes UTF-8 the program's code page, so argv, file names and messages are
+// UTF-8; the console is told so while the program runs.
+UINT consoleOutputCodePage;
+void restoreConsoleOutputCodePage() { SetConsoleOutputCP(consoleOutputCodePage); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    consoleOutputCodePage = GetConsoleOutputCP();
+    if (consoleOutputCodePage != 0 && SetConsoleOutputCP(CP_UTF8)) std::atexit(restoreConsoleOutputCodePage);
     // Byte for byte the same table on Windows and under Wine: no CR inserted before LF.
     _setmode(_fileno(stdout), _O_BINARY);
     std::vector<std::string> args(argv + 1, argv + argc);

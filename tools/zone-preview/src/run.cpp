@@ -227,6 +227,8 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     // The time steps: one TimeSlice each, with the user where the path says.
     r.steps = path.steps.size();
     r.time.resize(r.steps);
+    r.user.resize(r.steps);
+    r.driver.assign(r.steps, -1);
     r.distance.assign(r.steps * r.places, std::numeric_limits<float>::quiet_NaN());
     r.inRange.assign(r.steps * r.places, 0);
     r.standing.assign(r.steps, std::numeric_limits<float>::quiet_NaN());
@@ -241,6 +243,8 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     table.header();
     for (size_t k = 0; k < r.steps; ++k) {
         r.time[k] = path.steps[k].timeS;
+        r.user[k] = path.steps[k].user;
+        if (k > 0) r.driver[k] = r.driver[k - 1];
         h.setUser(path.steps[k].user);
         h.beginStep(k);
         callbacks.timeSlice();
@@ -253,6 +257,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
                 if (current >= 0) r.distance[k * r.places + static_cast<size_t>(current)] = e.value;
             } else if (e.service == Service::SetSoundVolume && current >= 0) {
                 r.inRange[k * r.places + static_cast<size_t>(current)] = 1;
+                if (e.handle >= 1 && e.handle <= h.sounds().size()) r.driver[k] = current;
                 std::vector<SoundHandle>& heard = r.placeSounds[static_cast<size_t>(current)];
                 if (std::find(heard.begin(), heard.end(), e.handle) == heard.end()) heard.push_back(e.handle);
             }
