@@ -116,6 +116,7 @@ int run(const std::vector<std::string>& args) {
     }
     const size_t errors = zp::countOf(found, zp::Severity::Error);
     if (options.check) {
+        timer.lap("check");
         for (const zp::Diagnostic& d : found) std::printf("%s\n", d.str().c_str());
         std::printf("%s\n", zp::verdict(found).c_str());
         if (errors > 0) return kExitBadInput;

@@ -416,6 +416,7 @@ private:
         entry.indexInObject = indexInObject;
         entry.hasPlace = place.ok;
         entry.place = place.place;
+        if (!place.ok) entry.place = GeoPoint{std::nan(""), std::nan(""), 0};
         const size_t equals = value.text.find('=');
         entry.hasEquals = equals != std::string::npos;
         if (entry.hasEquals) entry.soundName = value.text.substr(equals + 1);

@@ -50,7 +50,7 @@ struct SceneryEntry {
     std::string text;  // as written
     SourcePos pos;     // of the text's first character
     bool hasPlace = false;  // the preview host reads a place from it; otherwise it measures NaN
-    GeoPoint place;
+    GeoPoint place;         // latitude and longitude NaN without a place
     bool hasEquals = false;
     std::string soundName;  // everything after the first '=', empty without one
     int object = 0;         // index into Scenery::objects
