@@ -107,16 +107,13 @@ void line(const std::string& text) {
     *trace += '\n';
 }
 
-uint32_t bitsOf(float value) {
+// Floats the host gives or receives are held as their bits: a float passed as a value may
+// go through the x87 stack (a float result does, in the 32-bit Linux calling convention),
+// which quietens a signalling NaN.
+uint32_t bitsOf(const float* value) {
     uint32_t bits;
-    memcpy(&bits, &value, sizeof bits);
+    memcpy(&bits, value, sizeof bits);
     return bits;
-}
-
-float floatFromBits(uint32_t bits) {
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 std::string hex(uint32_t value) { return format("0x%08X", value); }
@@ -163,16 +160,19 @@ private:
     size_t at_ = 0;
 };
 
-// nullopt: the service stores nothing.
-std::optional<float> decodeFloat(Input& in) {
+// The bits of a float; nullopt: the service stores nothing.
+std::optional<uint32_t> decodeFloat(Input& in) {
     switch (in.byte() % 3) {
         case 0: return std::nullopt;
-        case 1: return floatFromBits(in.u32());
-        default: return static_cast<float>(in.byte()) / 8.0f;
+        case 1: return in.u32();
+        default: {
+            const float value = static_cast<float>(in.byte()) / 8.0f;
+            return bitsOf(&value);
+        }
     }
 }
 
-std::string floatName(const std::optional<float>& value) { return value ? hex(bitsOf(*value)) : "nothing"; }
+std::string floatName(const std::optional<uint32_t>& bits) { return bits ? hex(*bits) : "nothing"; }
 
 struct QueuedText {
     std::string text;
@@ -188,9 +188,9 @@ struct Host {
     // What the services answer.
     std::deque<std::optional<QueuedText>> strings;
     std::deque<std::optional<int32_t>> ints;
-    std::deque<std::optional<float>> floats;
-    std::deque<std::optional<float>> distances;
-    std::optional<float> defaultDistance;
+    std::deque<std::optional<uint32_t>> floats;  // bits, as every float here
+    std::deque<std::optional<uint32_t>> distances;
+    std::optional<uint32_t> defaultDistance;
     std::deque<SoundHandle> loadResults;
     SoundHandle nextSound = 1;
     int soundPlan = 0;
@@ -329,10 +329,10 @@ int32_t ZA_CDECL readInt(int32_t* value, TagStream stream) {
 
 int32_t ZA_CDECL readFloat(float* value, TagStream stream) {
     enterService(__builtin_frame_address(0));
-    std::optional<float> given = next(host->floats);
-    if (trace) line("  > ReadFloat(" + pointerName(value) + ", " + hex(stream) + ") -> " + (given ? "1 stored " + hex(bitsOf(*given)) : std::string("0")));
+    std::optional<uint32_t> given = next(host->floats);
+    if (trace) line("  > ReadFloat(" + pointerName(value) + ", " + hex(stream) + ") -> " + (given ? "1 stored " + hex(*given) : std::string("0")));
     if (!given) return 0;
-    *value = *given;
+    memcpy(value, &*given, sizeof *value);
     return 1;
 }
 
@@ -401,7 +401,7 @@ int32_t ZA_CDECL isSoundValid(SoundHandle sound) {
 }
 
 int32_t ZA_CDECL setSoundVolume(SoundHandle sound, float volume) {
-    if (trace) line("  > SetSoundVolume(" + hex(sound) + ", " + hex(bitsOf(volume)) + ") -> 1");
+    if (trace) line("  > SetSoundVolume(" + hex(sound) + ", " + hex(bitsOf(&volume)) + ") -> 1");
     if (!host->inUpdate) fault("SetSoundVolume outside the update");
     return 1;
 }
@@ -462,15 +462,15 @@ int32_t ZA_CDECL getUserPosition(Position* user, Position* other1, Position* oth
 int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, float* feet) {
     enterService(__builtin_frame_address(0));
     const std::string text = checkText(entryText, "MeasureDistance");
-    std::optional<float> distance = host->distances.empty() ? host->defaultDistance : next(host->distances);
+    std::optional<uint32_t> distance = host->distances.empty() ? host->defaultDistance : next(host->distances);
     if (trace) {
         line("  > MeasureDistance(" + text + ", " + pointerName(from) + ", " + pointerName(feet) + ") -> " +
-             (distance ? "1 stored " + hex(bitsOf(*distance)) : std::string("0")));
+             (distance ? "1 stored " + hex(*distance) : std::string("0")));
     }
     checkUser(from, "MeasureDistance was not given the user's position");
     if (!feet) fault("MeasureDistance was given nowhere to store");
     if (!distance) return 0;
-    *feet = *distance;
+    memcpy(feet, &*distance, sizeof *feet);
     return 1;
 }
 
@@ -556,7 +556,7 @@ void traceState() {
         const auto* bytes = static_cast<const uint8_t*>(pointer);
         reached.push_back(bytes);
         state += "  = " + pointerName(record) + " file " + escaped(record->fileName, sizeof record->fileName) + " range " +
-                 hex(bitsOf(record->rangeNm)) + format(" count %d entries ", record->entryCount) + pointerName(record->entries) +
+                 hex(bitsOf(&record->rangeNm)) + format(" count %d entries ", record->entryCount) + pointerName(record->entries) +
                  format(" prepared %u tail ", record->prepared) +
                  escaped(bytes + offsetof(SoundObject, prepared) + 1, sizeof(SoundObject) - offsetof(SoundObject, prepared) - 1) + "\n";
         if (!live(record->entries, 0)) continue;
@@ -796,7 +796,7 @@ bool play(Input& in, unsigned index) {
         }
         case 9:
         case 10: {
-            std::optional<float> value = decodeFloat(in);
+            std::optional<uint32_t> value = decodeFloat(in);
             if (trace) line(std::string(opcode == 9 ? "  float: " : "  distance: ") + floatName(value));
             push(opcode == 9 ? host->floats : host->distances, value);
             return false;
