@@ -3,8 +3,9 @@
 // distances, sound handles, refused blocks, a handle not given) are queued by events of the
 // same input, so any order of calls and any host behaviour can be reached. After the last
 // event every object still alive is destroyed, and a block left over, a block freed twice, a
-// null freed, a text that does not end inside its block, a service slot the module must never
-// use, or a broken record invariant is a fault; under the fuzzer AddressSanitizer and
+// null freed, a text that does not end inside its block, a load of anything but the text
+// after the first "=" of the entry at hand, a service slot the module must never use, or a
+// broken record invariant is a fault; under the fuzzer AddressSanitizer and
 // UndefinedBehaviorSanitizer catch the rest.
 //
 // Events: one opcode byte (taken modulo 17, the number of events), then its operands; a read
@@ -207,6 +208,7 @@ struct Host {
     std::vector<HostObject*> objects;  // every handle given; the host's until the run ends
     const Position* user = nullptr;    // the user record of the update in progress
     const Position* others[2] = {};
+    const char* measured = nullptr;    // the entry text measured last in this update
     bool inUpdate = false;
 
     HostServiceTable table{};
@@ -378,6 +380,9 @@ SoundHandle ZA_CDECL loadSound(const char* fileName) {
     }
     if (trace) line("  > LoadSound(" + name + ") -> " + hex(sound));
     if (!host->inUpdate) fault("LoadSound outside the update");
+    // The file of the entry at hand: the text after its first "="; an entry without one loads nothing.
+    const char* equals = host->measured ? strchr(host->measured, '=') : nullptr;
+    if (!equals || fileName != equals + 1) fault("LoadSound was not given the text after the first \"=\" of the entry measured last");
     if (sound) host->loadedSounds.push_back(sound);
     return sound;
 }
@@ -469,6 +474,7 @@ int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, fl
     }
     checkUser(from, "MeasureDistance was not given the user's position");
     if (!feet) fault("MeasureDistance was given nowhere to store");
+    host->measured = entryText;
     if (!distance) return 0;
     memcpy(feet, &*distance, sizeof *feet);
     return 1;
@@ -682,6 +688,7 @@ void create(Input& in) {
 void update() {
     host->inUpdate = true;
     host->user = nullptr;
+    host->measured = nullptr;
     const bool served = module->currentObject && module->services && *module->currentObject != nullptr &&
                         module->services->slots[kSlotGetUserPosition] != nullptr;
     const size_t blocks = host->liveBlocks.size();

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Checks the built DLL's export and import tables, as the Windows loader will read them.
 
-Usage: pe_check.py OBJDUMP DLL
+Usage: pe_check.py OBJDUMP DLL VERSION
 The export directory must name the module KOVA_SCENE_OBJECTS_SOUND_v10.dll and list exactly
 the five entry points, undecorated, with ordinals 1 to 5 in alphabetical order; the import
-table may name only DLLs that every Windows installation has.
+table may name only DLLs that every Windows installation has; the code must do its floating
+point in SSE2, without x87 instructions or ordered compares.
 """
 import re
 import subprocess
@@ -16,7 +17,7 @@ SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ntdl
 
 
 def main() -> int:
-    objdump, dll = sys.argv[1], sys.argv[2]
+    objdump, dll, version = sys.argv[1], sys.argv[2], sys.argv[3]
     dump = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
     failures = []
 
@@ -45,7 +46,7 @@ def main() -> int:
     with open(dll, "rb") as image:
         data = image.read()
     for key, value in [("CompanyName", "KOVA"), ("FileDescription", "ZoneAmbience DLL"),
-                       ("ProductName", "ZoneAmbience DLL"), ("FileVersion", "1.0"), ("ProductVersion", "1.0")]:
+                       ("ProductName", "ZoneAmbience DLL"), ("FileVersion", version), ("ProductVersion", version)]:
         entry = re.compile(re.escape(key.encode("utf-16-le")) + rb"(?:\0\0)+" + re.escape((value + "\0").encode("utf-16-le")))
         if "VS_VERSION_INFO".encode("utf-16-le") not in data or not entry.search(data):
             failures.append(f"version resource lacks {key} = {value!r}")
@@ -56,6 +57,11 @@ def main() -> int:
     x87 = re.findall(r"\t(f(?:ld|st|ild|ist|add|sub|mul|div|ucom|com|sqrt|chs|abs)\w*)\b", code)
     if x87:
         failures.append(f"x87 floating-point instructions in the code: {sorted(set(x87))}")
+    # An ordered compare raises the invalid-operation exception for a quiet NaN, which traps
+    # in a host that runs with that exception unmasked; NaN distances are routine here.
+    ordered = re.findall(r"\t(v?comis[sd])\b", code)
+    if ordered:
+        failures.append(f"ordered floating-point compares in the code: {sorted(set(ordered))}")
     if re.search(r"\tldmxcsr\b", code):
         failures.append("the code changes the SSE control word")
     if not re.search(r"\t(cvtss2sd|divsd|subsd|mulsd)\b", code):
@@ -64,7 +70,7 @@ def main() -> int:
     for failure in failures:
         print("FAILED:", failure)
     print(f"module {name.group(1) if name else '?'}; exports {exported}; imports {imports}")
-    print(f"{12 - len(failures)} passed, {len(failures)} failed")
+    print(f"{13 - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 

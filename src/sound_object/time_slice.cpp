@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <cmath>
 #include <limits>
 
 #include "host/host_services.h"
@@ -26,18 +27,20 @@ extern "C" void ZA_CDECL TimeSlice(void) {
     const double rangeFeet = static_cast<double>(object->rangeNm) * kFeetPerNauticalMile;
     for (int32_t i = 0; i < entryCount; ++i) {
         const char* entry = entries[i];
-        if (!entry) continue;
-        const char* equals = strchr(entry, '=');
-        if (!equals) continue;  // no sound file named: the entry is not ours to measure
+        if (!entry) continue;  // no text to measure
 
         // A distance the host does not store stays NaN and so is out of range.
         float distanceFeet = std::numeric_limits<float>::quiet_NaN();
         hostMeasureDistance(entry, &user, &distanceFeet);
         const double distance = static_cast<double>(distanceFeet);
-        if (!(rangeFeet > distance)) continue;  // the edge and every NaN are out
+        if (!std::isgreater(rangeFeet, distance)) continue;  // the edge and every NaN are out
 
         const float volume = static_cast<float>(1.0 - distance / rangeFeet);
-        if (!hostIsSoundValid(sharedSound)) sharedSound = hostLoadSound(equals + 1);
+        if (!hostIsSoundValid(sharedSound)) {
+            // An entry without "=" names no file: it loads nothing, as a failed load would.
+            const char* equals = strchr(entry, '=');
+            sharedSound = equals ? hostLoadSound(equals + 1) : 0;
+        }
         hostSetSoundVolume(sharedSound, volume);
         hostSetSoundPosition(sharedSound, &user);
     }

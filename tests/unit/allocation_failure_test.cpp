@@ -6,7 +6,7 @@
 //  - no record: the handle's field is null, the object is never current, ReadTag answers 0;
 //  - no array for num_: no entries at all, and the following arry reads nothing;
 //  - no block for one entry text: that slot stays null and the rest of the list is read;
-//  - the update skips entries without text and allocates nothing.
+//  - the update skips entries without text, measures every other one, and allocates nothing.
 // What the module should hold is followed here from what the host refused, step by step.
 #include <gmock/gmock.h>
 
@@ -225,7 +225,7 @@ private:
         const double rangeFeet = static_cast<double>(served->rangeNm) * 6076.0;
         for (int32_t i = 0; i < served->entryCount; ++i) {
             const auto& text = served->slots[static_cast<size_t>(i)];
-            if (!text || text->find('=') == std::string::npos) continue;
+            if (!text) continue;
             ++measured;
             const auto found = distances.find(*text);
             if (found != distances.end() && static_cast<double>(found->second) < rangeFeet) ++inRange;

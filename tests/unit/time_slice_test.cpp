@@ -241,17 +241,36 @@ TEST_F(TimeSliceTest, ADistanceTheHostDoesNotStoreIsOutOfRange) {
                                       measure("B=b.wav", 1), valid(101, 1), volume(101, kHalf), place(101, 1)));
 }
 
-TEST_F(TimeSliceTest, EntriesWithoutTextOrWithoutAFileAreSkipped) {
+// A null slot has no text to measure and is skipped. An entry without "=", the empty one
+// included, is measured and drives the sound like any other; only a load it is due for
+// gives 0 instead.
+TEST_F(TimeSliceTest, NullEntriesAreSkippedAndAnEntryWithoutAFileLoadsNothing) {
     ObjectHandle handle = createObject();
     alive.push_back(handle);
     readRange(handle, 1.0f);
     readCount(handle, 4);
     fakeHost->failAllocationNumber = fakeHost->allocateCalls + 1;  // the first text gets no block
-    readEntries(handle, {"LOST=lost.wav", "NOFILE", "A=a.wav"});  // the fourth slot is never filled
+    readEntries(handle, {"LOST=lost.wav", "NOFILE", "A=a.wav"});  // the fourth read stores nothing: ""
     fakeHost->takeCalls();
     fakeHost->distances = {{"NOFILE", 0.0f}, {"A=a.wav", 0.0f}};
-    EXPECT_THAT(update(), ElementsAre(userPosition(1), measure("A=a.wav", 1), valid(0, 0), load("a.wav", 101),
-                                      volume(101, kOne), place(101, 1)));
+    EXPECT_THAT(update(), ElementsAre(userPosition(1),                                                             //
+                                      measure("NOFILE", 1), valid(0, 0), volume(0, kOne), place(0, 1),            //
+                                      measure("A=a.wav", 1), valid(0, 0), load("a.wav", 101), volume(101, kOne),  //
+                                      place(101, 1), measure("", 1)));
+    fakeHost->distances = {{"NOFILE", 3038.0f}, {"A=a.wav", 6100.0f}};
+    EXPECT_THAT(update(), ElementsAre(userPosition(2), measure("NOFILE", 2), valid(101, 1), volume(101, kHalf),
+                                      place(101, 2), measure("A=a.wav", 2), measure("", 2)));
+    // Due for a load, the entry replaces the dropped sound with 0; the next entry in range loads.
+    fakeHost->validSounds.clear();
+    fakeHost->distances = {{"NOFILE", 3038.0f}, {"A=a.wav", 0.0f}};
+    EXPECT_THAT(update(), ElementsAre(userPosition(3),                                                              //
+                                      measure("NOFILE", 3), valid(101, 0), volume(0, kHalf), place(0, 3),          //
+                                      measure("A=a.wav", 3), valid(0, 0), load("a.wav", 102), volume(102, kOne),  //
+                                      place(102, 3), measure("", 3)));
+    fakeHost->distances = {{"NOFILE", 3038.0f}, {"A=a.wav", 6100.0f}};
+    fakeHost->validSounds.clear();
+    update();
+    EXPECT_EQ(sharedSound, 0u);
 }
 
 TEST_F(TimeSliceTest, TheUpdateAllocatesNothing) {

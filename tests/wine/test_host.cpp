@@ -64,6 +64,64 @@ float floatFromBits(uint32_t bits) {
     return value;
 }
 
+// ---- The host's floating-point environment ------------------------------------------------
+
+// The x87 control word and the SSE control and status register, as a host leaves them.
+struct FpControl {
+    uint16_t x87;
+    uint32_t mxcsr;
+};
+
+constexpr uint16_t kX87InvalidMask = 0x0001;
+constexpr uint16_t kX87ZeroDivideMask = 0x0004;
+constexpr uint16_t kX87PrecisionBits = 0x0300;  // 00: 24 bits, 10: 53 bits, 11: 64 bits
+constexpr uint32_t kSseFlags = 0x003F;
+constexpr uint32_t kSseInvalidMask = 0x0080;
+constexpr uint32_t kSseZeroDivideMask = 0x0200;
+
+FpControl readFpControl() {
+    FpControl control;
+    __asm__ volatile("fnstcw %0" : "=m"(control.x87));
+    __asm__ volatile("stmxcsr %0" : "=m"(control.mxcsr));
+    return control;
+}
+
+// Pending exception flags are cleared first: unmasking must not raise an old one.
+void writeFpControl(const FpControl& control) {
+    const uint32_t mxcsr = control.mxcsr & ~kSseFlags;
+    __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(control.x87));
+    __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
+
+FpControl defaultFp;  // as the process started
+
+// The host's own float work (formatting distances and volumes) runs under the default
+// environment, so that only the DLL's code meets the environment a test sets.
+struct HostFloatWork {
+    FpControl saved = readFpControl();
+    HostFloatWork() { writeFpControl(defaultFp); }
+    ~HostFloatWork() { writeFpControl(saved); }
+    HostFloatWork(const HostFloatWork&) = delete;
+    HostFloatWork& operator=(const HostFloatWork&) = delete;
+};
+
+// A floating-point trap would end the process with nothing said; say where it came from.
+LONG CALLBACK reportFloatTrap(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    const bool floatTrap = (code >= 0xC000008D && code <= 0xC0000093) || code == 0xC00002B4 || code == 0xC00002B5;
+    if (!floatTrap) return EXCEPTION_CONTINUE_SEARCH;
+    writeFpControl(defaultFp);
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCSTR>(exception->ExceptionRecord->ExceptionAddress), &module);
+    char name[MAX_PATH] = "?";
+    if (module) GetModuleFileNameA(module, name, sizeof name);
+    std::printf("FAILED: floating-point trap, exception 0x%08lX at %p in %s\n%d passed, %d failed\n", code,
+                exception->ExceptionRecord->ExceptionAddress, name, passed, failed + 1);
+    std::fflush(stdout);
+    ExitProcess(1);
+}
+
 // ---- The host's side -----------------------------------------------------------------------
 
 struct HostObjectRecord {  // the host's record; the plug-in may use only the first field
@@ -170,6 +228,7 @@ int32_t ZA_CDECL isSoundValid(SoundHandle sound) {
 }
 
 int32_t ZA_CDECL setSoundVolume(SoundHandle sound, float volume) {
+    const HostFloatWork work;
     record(format("SetSoundVolume(0x%X, 0x%08X)", sound, bitsOf(volume)));
     if (show) std::printf("      (the volume is %.9g)\n", static_cast<double>(volume));
     return 1;
@@ -222,6 +281,7 @@ int32_t ZA_CDECL getUserPosition(Position* user, Position* other1, Position* oth
 
 // A place this host cannot find gets no distance stored at all.
 int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, float* feet) {
+    const HostFloatWork work;
     for (const auto& [text, value] : host.distances) {
         if (text == entryText) {
             *feet = value;
@@ -473,10 +533,65 @@ void playRangeNearPointThree(const DLLCallbacks& dll) {
     takeCalls();
 }
 
+// A host that runs with invalid-operation and divide-by-zero exceptions unmasked and the x87
+// at 24-bit precision. The module's own NaN (a distance not stored) and the host's NaN come
+// before the entries in range: no trap, the volumes of the default environment, and the
+// host's control state as it was.
+void playUnderTrappingFpEnvironment(const DLLCallbacks& dll) {
+    if (show) std::printf("A third object under a host floating-point environment that traps on invalid and divide-by-zero:\n");
+    ObjectHandle handle = nullptr;
+    dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
+    host.nextFloat = 1.0f;
+    host.nextInt = 4;
+    host.strings = {"NAN=n.wav", "GONE=g.wav", "E1=e1.wav", "E2=e2.wav"};
+    host.nextString = 0;
+    dll.readTag(handle, 1, kTagRange);
+    dll.readTag(handle, 1, kTagEntryCount);
+    dll.readTag(handle, 1, kTagEntries);
+    dll.prepareObject(handle);
+    takeCalls();
+    host.distances = {{"NAN=n.wav", std::nanf("")}, {"E1=e1.wav", 1000.0f}, {"E2=e2.wav", floatFromBits(0x45BDDFFF)}};
+    const auto expected = [](int step) -> std::vector<std::string> {
+        const std::string user = format("user%d", step);
+        return {"GetUserPosition(" + user + ")",
+                "MeasureDistance(\"NAN=n.wav\", " + user + ") = nan ft",
+                "MeasureDistance(\"GONE=g.wav\", " + user + ") = not stored",
+                "MeasureDistance(\"E1=e1.wav\", " + user + ") = 1000 ft",
+                "IsSoundValid(0x5001) -> 1",
+                "SetSoundVolume(0x5001, 0x3F55DDF5)",
+                "SetSoundPosition(0x5001, " + user + ")",
+                "MeasureDistance(\"E2=e2.wav\", " + user + ") = 6075.99951 ft",
+                "IsSoundValid(0x5001) -> 1",
+                "SetSoundVolume(0x5001, 0x33AC93A2)",
+                "SetSoundPosition(0x5001, " + user + ")"};
+    };
+
+    writeFpControl(defaultFp);
+    dll.timeSlice();
+    expectCalls("TimeSlice under the default floating-point environment", expected(host.step));
+
+    FpControl trapping = defaultFp;
+    trapping.x87 = static_cast<uint16_t>(trapping.x87 & ~(kX87InvalidMask | kX87ZeroDivideMask | kX87PrecisionBits));
+    trapping.mxcsr &= ~(kSseInvalidMask | kSseZeroDivideMask | kSseFlags);
+    writeFpControl(trapping);
+    dll.timeSlice();
+    const FpControl after = readFpControl();
+    writeFpControl(defaultFp);
+    expectCalls("TimeSlice with invalid and divide-by-zero unmasked, x87 at 24 bits: no trap, the same volumes",
+                expected(host.step));
+    check(after.x87 == trapping.x87 && (after.mxcsr & ~kSseFlags) == trapping.mxcsr,
+          format("TimeSlice leaves the host's control state as it was: x87 0x%04X, MXCSR 0x%08X (set 0x%04X, 0x%08X)",
+                 after.x87, after.mxcsr, trapping.x87, trapping.mxcsr));
+    dll.destroyObject(handle);
+    takeCalls();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     show = argc > 1 && std::strcmp(argv[1], "--show") == 0;
+    defaultFp = readFpControl();
+    AddVectoredExceptionHandler(1, &reportFloatTrap);
     HMODULE module = LoadLibraryA(kDllName);
     if (!module) {
         std::printf("FAILED: LoadLibrary(%s): error %lu\n0 passed, 1 failed\n", kDllName, GetLastError());
@@ -493,6 +608,7 @@ int main(int argc, char** argv) {
         const DLLCallbacks callbacks = checkBinding(dll, table);
         playSceneryRecord(callbacks);
         playRangeNearPointThree(callbacks);
+        playUnderTrappingFpEnvironment(callbacks);
         check(host.unusedSlotCalls == 0, "no slot outside the thirteen services is called");
         for (const BlockRecord& block : host.blocks) check(!block.live, format("block B%d is given back", block.number));
     }
