@@ -31,7 +31,10 @@ def first_difference(expected, actual):
 
 
 def event_at(lines, index):
-    """The event line and the call line that open the event holding line index."""
+    """The event line and the call line that open the event in which line index differs: where
+    the expected trace goes on with the next event, the difference lies in the one before."""
+    if index < len(lines) and lines[index].startswith("E") and index > 0:
+        index -= 1
     for at in range(min(index, len(lines) - 1), -1, -1):
         if lines[at].startswith("E"):
             call = lines[at + 1].strip() if at + 1 < len(lines) else ""

@@ -16,6 +16,7 @@ za_windows_program(replay ${ZA_REPLAY_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/dll_modu
 # the target mutant_NAME only.
 #   volume_through_float  the quotient d / R rounded to a float before 1 - d / R is formed
 #   entry_text_one_short  an entry text copied without its NUL
+#   load_at_the_equals    LoadSound given the "=" itself rather than the text after it
 function(za_mutant name source original mutated)
   set(path ${CMAKE_SOURCE_DIR}/${source})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
@@ -45,3 +46,5 @@ za_mutant(volume_through_float src/sound_object/time_slice.cpp
   "1.0 - distance / rangeFeet" "1.0 - static_cast<double>(static_cast<float>(distance / rangeFeet))")
 za_mutant(entry_text_one_short src/sound_object/sound_object.cpp
   "memcpy(copy, text, length + 1)" "memcpy(copy, text, length)")
+za_mutant(load_at_the_equals src/sound_object/time_slice.cpp
+  "hostLoadSound(equals + 1)" "hostLoadSound(equals)")

@@ -5,16 +5,54 @@
 //
 //   replay [--dll PATH] LIST TRACE   LIST: a file naming one input per line
 // Exit status: 0 when every session kept the strict host's rules, 1 when one did not, 2 when
-// the inputs or the module could not be had.
+// the inputs or the module could not be had, 3 after a crash.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
+
 #include "module_loader.h"
 
 namespace {
+
+FILE* out = nullptr;
+std::string trace;
+
+// A crash ends the process, but the trace so far is written first, ending in a "crash" line,
+// so that the comparison shows where.
+void writeCrash(const char* what) {
+    trace += std::string("  ! crash: ") + what + "\n";
+    fwrite(trace.data(), 1, trace.size(), out);
+    fflush(out);
+    fprintf(stderr, "replay: crash: %s\n", what);
+}
+
+#ifdef _WIN32
+LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
+    char what[64];
+    snprintf(what, sizeof what, "exception 0x%08lX", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+    writeCrash(what);
+    _exit(3);
+}
+void catchCrashes() { SetUnhandledExceptionFilter(onCrash); }
+#else
+void onCrash(int signal) {
+    writeCrash(strsignal(signal));
+    _exit(3);
+}
+void catchCrashes() {
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(signal, onCrash);
+}
+#endif
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
     FILE* file = fopen(path.c_str(), "rb");
@@ -46,15 +84,15 @@ int main(int argc, char** argv) {
         fprintf(stderr, "replay: cannot read %s\n", argv[arg]);
         return 2;
     }
-    FILE* out = fopen(argv[arg + 1], "wb");
+    out = fopen(argv[arg + 1], "wb");
     if (!out) {
         fprintf(stderr, "replay: cannot write %s\n", argv[arg + 1]);
         return 2;
     }
 
+    catchCrashes();
     int inputs = 0;
     int faults = 0;
-    std::string trace;
     std::vector<uint8_t> data;
     size_t start = 0;
     while (start < list.size()) {
