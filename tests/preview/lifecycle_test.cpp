@@ -156,3 +156,52 @@ TEST(LoadRadius, WithoutItEveryObjectLivesThroughTheRunAndTheLastIsServed) {
 
 }  // namespace
 }  // namespace zp
+
+namespace zp {
+namespace {
+
+std::vector<std::string> loadRadiusFindings(const char* sceneryText, const char* pathCsv, double radiusNm) {
+    const Scenery scenery = sceneryOf(sceneryText);
+    const FlightPath path = parsePathCsv(pathCsv, "p.csv");
+    Diagnostics found;
+    checkLoadRadius(scenery, path, "p.csv", radiusNm, found);
+    std::vector<std::string> lines;
+    for (const Diagnostic& d : found) lines.push_back(d.str());
+    return lines;
+}
+
+TEST(LoadRadiusCheck, WarnsWhereAnObjectInRangeIsNotServedAndWhy) {
+    // A wide object 1 at 50.000 and a small object 2 about 1.8 nm north; the user starts at
+    // object 1, goes north until object 2 is created, comes back, and leaves.
+    const char* const scenery =
+        "object wobj @snd\n  dist 1.0\n  num_ 1\n  arry \"50.000,-5=a.wav\"\nend\n"
+        "object wobj @snd\n  dist 0.1\n  num_ 1\n  arry \"50.030,-5=b.wav\"\nend\n";
+    const char* const path = "time_s,lat,lon,alt_ft\n0,50.000,-5,0\n1,50.015,-5,0\n2,50.005,-5,0\n3,49.950,-5,0\n";
+    EXPECT_EQ(loadRadiusFindings(scenery, path, 1.0),
+              (std::vector<std::string>{
+                  "p.csv:3:1: warning: from 1.00 s to 1.00 s, object 1 (line 1) has a place in range but is not served: object 2, "
+                  "created at 1.00 s, is served instead (the plug-in serves only the object created last)",
+                  "p.csv:4:1: warning: from 2.00 s to 2.00 s, object 1 (line 1) has a place in range but is not served: object 2 was "
+                  "destroyed at 2.00 s and none created since (after any destruction the plug-in serves none)"}));
+}
+
+TEST(LoadRadiusCheck, ARangeBeyondTheLoadRadiusAndAFlightWithNothingToSay) {
+    const char* const wide = "object wobj @snd\n  dist 2.0\n  num_ 1\n  arry \"50.000,-5=a.wav\"\nend\n";
+    const char* const path = "time_s,lat,lon,alt_ft\n0,50.040,-5,0\n1,50.025,-5,0\n2,50.010,-5,0\n3,50.000,-5,0\n";
+    EXPECT_EQ(loadRadiusFindings(wide, path, 1.0),
+              (std::vector<std::string>{"p.csv:3:1: warning: from 1.00 s to 1.00 s, object 1 (line 1) has a place in range but is "
+                                        "not served: it is not created yet, its range reaches beyond the load radius"}));
+    // Two harbours far enough apart that each is served whenever it is in range.
+    const char* const path2 = "time_s,lat,lon,alt_ft\n0,49.95,-5,0\n1,50.00,-5,0\n2,50.05,-5,0\n3,50.10,-5,0\n4,50.15,-5,0\n";
+    EXPECT_TRUE(loadRadiusFindings(kTwoHarbours, path2, 2.0).empty());
+    // Both at one spot: the first written is never served while the second exists.
+    const char* const same =
+        "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"50.00,-5=one.wav\"\nend\n"
+        "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"50.00,-5=two.wav\"\nend\n";
+    const std::vector<std::string> found = loadRadiusFindings(same, path2, 2.0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].substr(0, 60), "p.csv:3:1: warning: from 1.00 s to 1.00 s, object 1 (line 1)");
+}
+
+}  // namespace
+}  // namespace zp

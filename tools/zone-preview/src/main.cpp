@@ -133,6 +133,8 @@ int run(const std::vector<std::string>& args) {
             found.push_back({e.file(), e.pos(), zp::Severity::Error, e.message()});
         }
     }
+    if (options.loadRadiusNm && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
+        zp::checkLoadRadius(scenery, path, options.pathCsv.empty() ? "command line" : options.pathCsv, *options.loadRadiusNm, found);
     const size_t errors = zp::countOf(found, zp::Severity::Error);
     if (options.check) {
         timer.lap("check");

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <string_view>
 
+#include "lifecycle.h"
 #include "numbers.h"
 
 namespace zp {
 
 namespace {
 
-constexpr uint8_t kHostFill = 0xEE;
-constexpr double kUnloadFactor = 1.1;  // destroyed once the user is 10 % beyond the load radius  // what the records hold before DLLInit writes into them
+constexpr uint8_t kHostFill = 0xEE;  // what the records hold before DLLInit writes into them
 
 std::string infoText(const char (&field)[kInfoTextSize]) {
     const void* nul = std::memchr(field, '\0', kInfoTextSize);
@@ -288,38 +288,33 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     };
     const uint64_t otherBefore = otherCalls();
     r.served.assign(r.steps, -1);
-    // For the load radius: each offered object's places, prepared for distances.
-    std::vector<std::vector<SpherePoint>> objectPlaces(r.loadRadiusNm > 0 ? scenery.objects.size() : 0);
-    for (size_t o = 0; o < objectPlaces.size(); ++o)
-        if (r.objects[o].offered)
-            for (int e : scenery.objects[o].entries) objectPlaces[o].emplace_back(scenery.entries[static_cast<size_t>(e)].place);
-    const double loadFt = r.loadRadiusNm * kFeetPerInternationalNm;
+    std::vector<bool> offered(r.objects.size());
+    for (size_t o = 0; o < r.objects.size(); ++o) offered[o] = r.objects[o].offered;
+    LoadRadiusModel model = loadRadiusModel(scenery, offered, r.loadRadiusNm);
+    std::vector<bool> live(r.objects.size());
+    std::vector<size_t> leaving, coming;
     table.header();
     for (size_t k = 0; k < r.steps; ++k) {
         r.time[k] = path.steps[k].timeS;
         r.user[k] = path.steps[k].user;
         if (k > 0) r.driver[k] = r.driver[k - 1];
         h.setUser(path.steps[k].user);
-        if (loadFt > 0) {
+        if (r.loadRadiusNm > 0) {
             // Those now beyond reach go first, then those come into it, each in file order.
-            const SpherePoint user(path.steps[k].user);
-            std::vector<double> nearest(objectPlaces.size(), std::numeric_limits<double>::infinity());
-            for (size_t o = 0; o < objectPlaces.size(); ++o)
-                for (const SpherePoint& place : objectPlaces[o]) nearest[o] = std::min(nearest[o], slantDistanceFt(place, user));
+            for (size_t o = 0; o < r.objects.size(); ++o) live[o] = r.objects[o].live;
+            loadRadiusStep(model, path.steps[k].user, live, leaving, coming);
             const auto note = [&](size_t o, bool created, std::string calls) {
-                LifeEvent e{k, static_cast<int>(o), created, nearest[o], std::move(calls)};
+                LifeEvent e{k, static_cast<int>(o), created, model.nearest[o], std::move(calls)};
                 table.comment(fixed(r.time[k], 2) + " s: object " + std::to_string(o + 1) + (created ? " created" : " destroyed") +
-                              ", " + fixed(nearest[o] / kFeetPerInternationalNm, 3) + " nm from its nearest place: " + e.calls);
+                              ", " + fixed(model.nearest[o] / kFeetPerInternationalNm, 3) + " nm from its nearest place: " + e.calls);
                 r.lifecycle.push_back(std::move(e));
             };
-            for (size_t o = 0; o < objectPlaces.size(); ++o)
-                if (r.objects[o].live && !(nearest[o] <= loadFt * kUnloadFactor)) note(o, false, destroyObject(o));
-            for (size_t o = 0; o < objectPlaces.size(); ++o)
-                if (r.objects[o].offered && !r.objects[o].live && nearest[o] <= loadFt) {
-                    std::string calls;
-                    createObject(o, [&](const std::string& line) { calls += (calls.empty() ? "" : "; ") + line; });
-                    note(o, true, calls);
-                }
+            for (size_t o : leaving) note(o, false, destroyObject(o));
+            for (size_t o : coming) {
+                std::string calls;
+                createObject(o, [&](const std::string& line) { calls += (calls.empty() ? "" : "; ") + line; });
+                note(o, true, calls);
+            }
         }
         h.beginStep(k);
         callbacks.timeSlice();
