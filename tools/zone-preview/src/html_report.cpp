@@ -1,12 +1,8 @@
 #include "html_report.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
-#include "geo.h"
-#include "numbers.h"
 #include "report_assets.h"
 
 namespace zp {
