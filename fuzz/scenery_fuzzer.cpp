@@ -232,13 +232,16 @@ SoundHandle ZA_CDECL loadSound(const char* fileName) {
     return sound;
 }
 
+// Any non-zero answer means valid; these have a low byte of 0, as a bool read would miss.
+int32_t validAnswer(SoundHandle sound) { return sound % 2 ? INT32_MIN : 0x100; }
+
 int32_t ZA_CDECL isSoundValid(SoundHandle sound) {
     switch (host->soundPlan) {
         case 1: return 0;
-        case 2: return 1;
+        case 2: return validAnswer(sound);
         default:
             for (SoundHandle loaded : host->loadedSounds) {
-                if (loaded == sound) return 1;
+                if (loaded == sound) return validAnswer(sound);
             }
             return 0;
     }
