@@ -4,8 +4,10 @@
     check_preview.py example DIR OUTDIR [--update] -- COMMAND...
         Runs the example in DIR (NAME.scn along NAME-path.csv, NAME being DIR's last part)
         and compares standard output, the table and the summary, with expected/NAME.txt;
-        any difference fails. Checks that the SVG is well-formed and renders, and that the
-        WAV is silent before the first sound load and audible after it.
+        any difference fails. Checks that the plot is well-formed and renders, that the map
+        has one range circle per place of the radius its scale gives and a path through
+        every step, and that the WAV is silent before the first sound load and audible
+        after it.
         --update rewrites expected/NAME.txt instead.
 
     check_preview.py bad-input DIR OUTDIR --broken-plugin DLL -- COMMAND...
@@ -14,9 +16,16 @@
         fails (status 1) after its outputs were opened, with a plug-in DLL that leaves a
         callback slot empty.
 
+    check_preview.py check FIXTURES EXAMPLES -- COMMAND...
+        --check on each fixture NAME.scn with NAME-path.csv in FIXTURES: standard output
+        exactly NAME.expected (every finding with its position, then the verdict) and the
+        exit status it calls for, with and without --strict; --check of each example in
+        EXAMPLES finds no error; --version and --help say what they should.
+
 COMMAND runs zone-preview.exe (under Wine on Linux) with the arguments appended.
 """
 import difflib
+import math
 import os
 import re
 import shutil
@@ -28,8 +37,8 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run(command, args):
-    result = subprocess.run(command + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+def run(command, args, cwd=None):
+    result = subprocess.run(command + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, cwd=cwd)
     return result.returncode, result.stdout.decode(), result.stderr.decode().replace("\r\n", "\n")
 
 
@@ -71,30 +80,83 @@ def check_wav(path, table):
         fail(f"{path}: the second after the first load at {load} s peaks at {peak}, nearly silent")
 
 
-def check_svg(path, name):
+def svg_root(path):
     root = ET.parse(path).getroot()
     if not root.tag.endswith("svg"):
         fail(f"{path}: the root element is {root.tag}, not svg")
-    text = " ".join(t.text or "" for t in root.iter() if t.tag.endswith("text"))
-    for wanted in (name + ".scn", "standing volume", "range of object 1", "place 1", "place 2"):
-        if wanted not in text:
-            fail(f"{path}: no label with '{wanted}'")
     if shutil.which("rsvg-convert"):
         png = path[:-4] + ".png"
         subprocess.run(["rsvg-convert", path, "-o", png], check=True)
+    return root
+
+
+def svg_texts(root):
+    return " ".join(" ".join(t.itertext()) for t in root.iter() if t.tag.endswith("}text"))
+
+
+def check_svg(path, name):
+    text = svg_texts(svg_root(path))
+    for wanted in (name + ".scn", "standing volume", "range of object 1", "place 1", "place 2"):
+        if wanted not in text:
+            fail(f"{path}: no label with '{wanted}'")
+
+
+def read_scenery(path):
+    """The places (lat, lon) and each one's range in feet, from a plain scenery file."""
+    places, range_ft = [], 0.0
+    for line in open(path):
+        line = line.split("#")[0]
+        m = re.search(r"\bdist\s+(\S+)", line)
+        if m:
+            range_ft = float(m.group(1)) * 6076.0
+        for text in re.findall(r'"([^"]*)"', line):
+            if "=" in text:
+                lat, lon = (float(v) for v in text.split("=")[0].split(",")[:2])
+                places.append((lat, lon, range_ft))
+    return places
+
+
+def check_map(path, scenery, table):
+    root = svg_root(path)
+    ns = "{http://www.w3.org/2000/svg}"
+    places = read_scenery(scenery)
+    circles = [c for c in root.iter(ns + "circle") if c.get("class") == "range"]
+    dots = [c for c in root.iter(ns + "circle") if c.get("class") == "place"]
+    if len(circles) != len(places) or len(dots) != len(places):
+        fail(f"{path}: {len(circles)} range circles and {len(dots)} place points for {len(places)} places")
+    scale = float(root.get("data-px-per-ft"))
+    lat0, lon0 = float(root.get("data-lat0")), float(root.get("data-lon0"))
+    cx, cy, radius = float(root.get("data-cx")), float(root.get("data-cy")), float(root.get("data-earth-radius-ft"))
+    for (lat, lon, range_ft), circle, dot in zip(places, circles, dots):
+        r = float(circle.get("r"))
+        if abs(r - range_ft * scale) > 0.01:
+            fail(f"{path}: a range circle of {r} px, expected {range_ft} ft x {scale} px/ft")
+        x = cx + scale * radius * math.radians(lon - lon0) * math.cos(math.radians(lat0))
+        y = cy - scale * radius * math.radians(lat - lat0)
+        for element in (circle, dot):
+            if abs(float(element.get("cx")) - x) > 0.06 or abs(float(element.get("cy")) - y) > 0.06:
+                fail(f"{path}: the place at {lat},{lon} drawn at {element.get('cx')},{element.get('cy')}, expected {x:.1f},{y:.1f}")
+    steps = len([l for l in table.splitlines() if re.match(r"^\s+\d", l)])
+    group = next(g for g in root.iter(ns + "g") if g.get("class") == "path")
+    lines = list(group.iter(ns + "polyline"))
+    points = sum(len(l.get("points").split()) for l in lines)
+    # Each stretch after the first begins at the step where the one before ended.
+    if int(group.get("data-steps")) != steps or points - (len(lines) - 1) != steps:
+        fail(f"{path}: the path has {points} points in {len(lines)} stretches for {steps} steps")
 
 
 def example(directory, outdir, update, command):
     name = os.path.basename(os.path.normpath(directory))
     os.makedirs(outdir, exist_ok=True)
     svg = os.path.join(outdir, name + ".svg")
+    map_svg = os.path.join(outdir, name + "-map.svg")
     wav = os.path.join(outdir, name + ".wav")
-    for path in (svg, wav):
+    for path in (svg, map_svg, wav):
         if os.path.exists(path):
             os.remove(path)
-    status, out, err = run(command, [os.path.join(directory, name + ".scn"),
-                                     "--path", os.path.join(directory, name + "-path.csv"),
-                                     "--svg", svg, "--wav", wav])
+    scenery = os.path.join(directory, name + ".scn")
+    status, out, err = run(command, [scenery, "--path", os.path.join(directory, name + "-path.csv"),
+                                     "--svg", svg, "--map", map_svg, "--wav", wav])
     if status != 0:
         fail(f"exit status {status}\n{err}")
     expected_path = os.path.join(HERE, "expected", name + ".txt")
@@ -109,8 +171,9 @@ def example(directory, outdir, update, command):
             diff = difflib.unified_diff(expected.splitlines(True), out.splitlines(True), expected_path, "zone-preview output")
             fail("the output differs from the expected table:\n" + "".join(diff))
     check_svg(svg, name)
+    check_map(map_svg, scenery, out)
     check_wav(wav, out)
-    print(f"{name}: output as expected; {svg} and {wav} check out")
+    print(f"{name}: output as expected; {svg}, {map_svg} and {wav} check out")
 
 
 # Each case: its name, the files to make in its own directory, the arguments (with {dir}
@@ -121,21 +184,33 @@ GOOD_SCENERY = 'object wobj @snd\n  dist 0.25\n  num_ 1\n  arry "50.0,-5.0=bell.
 GOOD_PATH = "time_s,lat,lon,alt_ft\n0,50.0,-5.0,0\n1,50.0,-5.001,0\n"
 BAD_INPUT_CASES = [
     ("unterminated text", {"s.scn": 'object wobj @snd\n  file "harbour\nend\n', "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:2:8: unterminated text"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:2:8: error: unterminated text"),
     ("missing sound file", {"s.scn": GOOD_SCENERY.replace("bell.wav", "gone.wav"), "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:19: sound file 'gone.wav'"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:19: error: sound file 'gone.wav'"),
     ("sound file that is no WAV", {"s.scn": GOOD_SCENERY, "bell.wav": "not a sound", "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:19: sound file 'bell.wav'"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:19: error: sound file 'bell.wav'"),
     ("bad number in the path", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH.replace("-5.001", "-5.0.1")},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "p.csv:3:8: bad number '-5.0.1' for lon"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "p.csv:3:8: error: bad number '-5.0.1' for lon"),
     ("arry shorter than num_", {"s.scn": GOOD_SCENERY.replace("num_ 1", "num_ 2"), "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:3: arry has 1 text but num_ says 2"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:3: error: arry has 1 text but num_ says 2"),
     ("unknown option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--volume", "2"], 2, "command line: unknown option '--volume'"),
     ("plug-in that does not load", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH, "fake.dll": "MZ but not really"},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{dir}/fake.dll"], 2, "fake.dll: cannot be loaded as a DLL"),
     ("output in a directory that does not exist", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--wav", "{dir}/no/such/dir/x.wav"], 2, "x.wav: cannot be written"),
+    ("every fault in one run, warnings kept",
+     {"s.scn": GOOD_SCENERY.replace("dist 0.25", "dsit 0.25\n  dist 0.5nm").replace("num_ 1", "num_ x"),
+      "p.csv": GOOD_PATH.replace("-5.001", "-5.0.1")},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2,
+     ["s.scn:2:3: warning: unknown tag 'dsit', which the plug-in does not take; did you mean 'dist'?",
+      "s.scn:3:8: error: bad number '0.5nm'", "s.scn:4:8: error: num_ needs one whole number",
+      "p.csv:3:8: error: bad number '-5.0.1' for lon", "3 errors, 1 warning; nothing was run"]),
+    ("an option's value is never another option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--svg", "--no-table"], 2,
+     "command line: --svg needs a value, not the option '--no-table'"),
+    ("an output that is a directory", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--svg={dir}"], 2, "cannot be written: it is a directory"),
     ("plug-in that leaves the update's slot empty", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{broken}"], 1,
      "DLLInit left the TimeSlice slot (byte 24 of the callback record) empty"),
@@ -154,13 +229,14 @@ def bad_input(sounds_dir, outdir, broken_plugin, command):
                 f.write(content)
         before = set(os.listdir(case_dir))
         outputs = ["--svg", f"{case_dir}/out.svg", "--wav", f"{case_dir}/out.wav", "--table", f"{case_dir}/out.txt"]
-        status, out, err = run(command, outputs + [a.format(dir=case_dir, broken=broken_plugin) for a in args])
+        status, out, err = run(command, outputs + [a.format(dir=case_dir, broken=broken_plugin) for a in args], cwd=case_dir)
         left = set(os.listdir(case_dir)) - before
         problems = []
         if status != expected_status:
             problems.append(f"exit status {status}, expected {expected_status}")
-        if message not in err:
-            problems.append(f"standard error does not hold '{message}': {err.strip()!r}")
+        for wanted in [message] if isinstance(message, str) else message:
+            if wanted not in err:
+                problems.append(f"standard error does not hold '{wanted}': {err.strip()!r}")
         if left:
             problems.append(f"files left behind: {sorted(left)}")
         if problems:
@@ -169,6 +245,39 @@ def bad_input(sounds_dir, outdir, broken_plugin, command):
             print(f"ok: {name}: {err.strip()}")
     if failures:
         fail("\n".join(failures))
+
+
+def check(fixtures, examples, command):
+    failures = []
+    for name in ("suspicious", "broken"):
+        with open(os.path.join(fixtures, name + ".expected"), newline="\n") as f:
+            expected = f.read()
+        errors = int(expected.splitlines()[-1].split()[0])
+        warnings = int(expected.splitlines()[-1].split()[2])
+        for strict in (False, True):
+            args = [name + ".scn", "--path", name + "-path.csv", "--check"] + (["--strict"] if strict else [])
+            status, out, err = run(command, args, cwd=fixtures)
+            wanted = 2 if errors else 1 if strict and warnings else 0
+            if status != wanted:
+                failures.append(f"{' '.join(args)}: exit status {status}, expected {wanted}")
+            if out != expected:
+                diff = difflib.unified_diff(expected.splitlines(True), out.splitlines(True), name + ".expected", "--check")
+                failures.append(f"{' '.join(args)}: the findings differ:\n" + "".join(diff))
+    for example in ("harbour", "airfield"):
+        directory = os.path.join(examples, example)
+        status, out, err = run(command, [os.path.join(directory, example + ".scn"), "--path",
+                                         os.path.join(directory, example + "-path.csv"), "--check"])
+        if status != 0 or not out.splitlines()[-1].startswith("0 errors"):
+            failures.append(f"--check of {example}: exit status {status}, {out.strip()!r}")
+    status, out, err = run(command, ["--version"])
+    if status != 0 or not re.match(r"zone-preview \d", out) or 'name "ZoneAmbience DLL"' not in out or "SDK version 200" not in out:
+        failures.append(f"--version: exit status {status}, {out!r} {err!r}")
+    status, out, err = run(command, ["--help"])
+    if status != 0 or "docs/zone-preview.md" not in out or "--check" not in out:
+        failures.append(f"--help: exit status {status}, {out!r}")
+    if failures:
+        fail("\n".join(failures))
+    print("check: findings, exit statuses, --version and --help as expected")
 
 
 def main(argv):
@@ -187,6 +296,8 @@ def main(argv):
     mode, directory, outdir = mine[0], mine[1], mine[2]
     if mode == "example":
         example(directory, outdir, update, command)
+    elif mode == "check":
+        check(directory, outdir, command)
     elif mode == "bad-input":
         if not broken_plugin:
             print(__doc__)

@@ -15,12 +15,17 @@ std::string fourCCText(FourCC code) {
 
 void appendCalls(std::string& out, const std::vector<CallEvent>& events, const PreviewHost& host) {
     const size_t start = out.size();
-    const auto separate = [&] {
-        if (out.size() > start) out += ' ';
+    // A call spelt as the one before it is counted instead: "free x101".
+    size_t last = std::string::npos, lastLength = 0, repeats = 1;
+    const auto countRepeats = [&] {
+        if (repeats > 1) out += " x" + std::to_string(repeats);
+        repeats = 1;
     };
     for (size_t i = 0; i < events.size(); ++i) {
         const CallEvent& e = events[i];
-        separate();
+        const size_t before = out.size();
+        if (out.size() > start) out += ' ';
+        const size_t at = out.size();
         switch (e.service) {
         case Service::MeasureDistance: {
             if (e.place < 0) {
@@ -68,7 +73,23 @@ void appendCalls(std::string& out, const std::vector<CallEvent>& events, const P
         case Service::NewObjectHandle: out += "newhandle"; break;
         case Service::OtherSlot: out += "slot(" + std::to_string(e.handle) + ")"; break;
         }
+        const size_t length = out.size() - at;
+        if (last != std::string::npos && length == lastLength && out.compare(at, length, out, last, lastLength) == 0) {
+            out.resize(before);
+            ++repeats;
+            continue;
+        }
+        if (repeats > 1) {
+            const std::string count = " x" + std::to_string(repeats);
+            out.insert(before, count);
+            repeats = 1;
+            last = at + count.size();
+        } else {
+            last = at;
+        }
+        lastLength = length;
     }
+    countRepeats();
     if (out.size() == start) out += '-';
 }
 

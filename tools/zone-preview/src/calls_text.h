@@ -20,6 +20,7 @@ namespace zp {
 //   readint readfloat readstring(31)   the read services, with the limit ReadString got
 //   register(wobj,@snd) newhandle      RegisterObjectKind, NewObjectHandle
 //   slot(123)            any other slot of the table
+//   free x101            a call spelt as the one before it, counted
 void appendCalls(std::string& out, const std::vector<CallEvent>& events, const PreviewHost& host);
 
 std::string fourCCText(FourCC code);

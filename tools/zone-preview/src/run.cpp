@@ -106,8 +106,15 @@ private:
     std::string pending_;
 };
 
+std::string identification(const DLLInfo& info) {
+    return "name \"" + infoText(info.name) + "\", company \"" + infoText(info.company) + "\", author \"" + infoText(info.author) +
+           "\", date \"" + infoText(info.date) + "\", email \"" + infoText(info.email) + "\", version " + std::to_string(info.version);
+}
+
 std::string placeText(const SceneryEntry& e) {
-    return fixed(e.place.lat, 6) + "," + fixed(e.place.lon, 6) + ", " + fixed(e.place.altFt, 0) + " ft";
+    const std::string place = e.hasPlace ? fixed(e.place.lat, 6) + "," + fixed(e.place.lon, 6) + ", " + fixed(e.place.altFt, 0) + " ft"
+                                         : "no place (measured as NaN)";
+    return place + (e.hasEquals ? " = " + e.soundName : ", no '=' (no sound file)");
 }
 
 }  // namespace
@@ -148,9 +155,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     h.beginSetup();
     r.initAnswer = plugin.init(&callbacks, &r.info, PreviewHost::kContext);
     log(callsOf("DLLInit(callbacks, info, context) = " + std::to_string(r.initAnswer)));
-    log("  name \"" + infoText(r.info.name) + "\", company \"" + infoText(r.info.company) + "\", author \"" +
-        infoText(r.info.author) + "\", date \"" + infoText(r.info.date) + "\", email \"" + infoText(r.info.email) +
-        "\", version " + std::to_string(r.info.version));
+    log("  " + identification(r.info));
 
     // A slot that DLLInit left as the host filled it, or null, cannot be called.
     void* untouched;
@@ -174,7 +179,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     for (size_t e = 0; e < scenery.entries.size(); ++e) {
         const SceneryEntry& entry = scenery.entries[e];
         log("place " + std::to_string(e + 1) + ": object " + std::to_string(entry.object + 1) + " entry " +
-            std::to_string(entry.indexInObject + 1) + ", " + placeText(entry) + " = " + entry.soundName);
+            std::to_string(entry.indexInObject + 1) + ", " + placeText(entry));
     }
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
         const SceneryObject& object = scenery.objects[o];
@@ -222,6 +227,8 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     // The time steps: one TimeSlice each, with the user where the path says.
     r.steps = path.steps.size();
     r.time.resize(r.steps);
+    r.user.resize(r.steps);
+    r.driver.assign(r.steps, -1);
     r.distance.assign(r.steps * r.places, std::numeric_limits<float>::quiet_NaN());
     r.inRange.assign(r.steps * r.places, 0);
     r.standing.assign(r.steps, std::numeric_limits<float>::quiet_NaN());
@@ -236,6 +243,8 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     table.header();
     for (size_t k = 0; k < r.steps; ++k) {
         r.time[k] = path.steps[k].timeS;
+        r.user[k] = path.steps[k].user;
+        if (k > 0) r.driver[k] = r.driver[k - 1];
         h.setUser(path.steps[k].user);
         h.beginStep(k);
         callbacks.timeSlice();
@@ -248,6 +257,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
                 if (current >= 0) r.distance[k * r.places + static_cast<size_t>(current)] = e.value;
             } else if (e.service == Service::SetSoundVolume && current >= 0) {
                 r.inRange[k * r.places + static_cast<size_t>(current)] = 1;
+                if (e.handle >= 1 && e.handle <= h.sounds().size()) r.driver[k] = current;
                 std::vector<SoundHandle>& heard = r.placeSounds[static_cast<size_t>(current)];
                 if (std::find(heard.begin(), heard.end(), e.handle) == heard.end()) heard.push_back(e.handle);
             }
@@ -278,6 +288,22 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     plugin.kill();
     r.teardownLog.push_back(callsOf("DLLKill()"));
     return r;
+}
+
+PluginIdentity identifyPlugin(const PluginExports& plugin) {
+    PreviewHost& h = host();
+    h.reset(nullptr);
+    PluginIdentity id;
+    id.sdkVersion = plugin.getSdkVersion();
+    plugin.initPrivate(&h.table(), PreviewHost::kReferenceNumber);
+    DLLCallbacks callbacks;
+    DLLInfo info;
+    std::memset(&callbacks, kHostFill, sizeof callbacks);
+    std::memset(&info, kHostFill, sizeof info);
+    plugin.init(&callbacks, &info, PreviewHost::kContext);
+    plugin.kill();
+    id.info = identification(info);
+    return id;
 }
 
 }  // namespace zp

@@ -51,9 +51,11 @@ struct RunResult {
     size_t steps = 0;
     size_t places = 0;
     std::vector<double> time;       // per step
+    std::vector<GeoPoint> user;     // per step, where the user was
     std::vector<float> distance;    // steps x places, what MeasureDistance answered; NaN: not asked
     std::vector<uint8_t> inRange;   // steps x places: the plug-in drove the sound for this place
     std::vector<float> standing;    // per step, the volume of the sound the plug-in drives; NaN: none yet
+    std::vector<int32_t> driver;    // per step, the place whose volume call set the standing volume; -1: none yet
     // Per mixer sound, its volume after each step from its load step on (0 until given one).
     std::vector<std::vector<float>> soundVolume;
 
@@ -70,6 +72,14 @@ struct RunOptions {
 
 // Drives the plug-in; throws PluginFault.
 RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const FlightPath& path, const RunOptions& options);
+
+// What the plug-in says of itself: DLLGetSDKVersion, then DLLInitPrivate and DLLInit as in a
+// run, with no object; the identification block as "name \"...\", company \"...\", ...".
+struct PluginIdentity {
+    int32_t sdkVersion = 0;
+    std::string info;
+};
+PluginIdentity identifyPlugin(const PluginExports& plugin);
 
 
 }  // namespace zp

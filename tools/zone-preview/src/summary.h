@@ -1,0 +1,21 @@
+// The summary printed after the table: what the run did, in a few lines however large the
+// scenery.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "preview_host.h"
+#include "run.h"
+#include "scenery.h"
+
+namespace zp {
+
+void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host);
+
+// Consecutive lines that differ only in their first number become one, the number given as
+// a span: "DestroyObject(object 1 to 1000): free x101 (1000 alike)".
+std::vector<std::string> groupAlike(const std::vector<std::string>& lines);
+
+}  // namespace zp
