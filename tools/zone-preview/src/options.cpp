@@ -131,6 +131,12 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (o.help || o.version) return o;
     if (o.scenery.empty()) fail("no scenery file given (see --help)");
     if (o.strict && !o.check) fail("--strict belongs to --check");
+    if (o.check) {
+        const std::pair<const std::string*, const char*> outputs[] = {
+            {&o.table, "--table"}, {&o.svg, "--svg"}, {&o.wav, "--wav"}, {&o.map, "--map"}, {&o.report, "--report"}};
+        for (const auto& [file, option] : outputs)
+            if (!file->empty()) fail(std::string("--check runs nothing and writes no output; leave out ") + option);
+    }
     const bool pass = o.from || o.to || o.speedKt != 0;
     if (o.check && !pass) return o;  // a check reads the path only when one is given
     if (pass && !o.pathCsv.empty()) fail("--path and --from/--to/--speed are two kinds of path; give one");
