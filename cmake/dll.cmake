@@ -1,6 +1,11 @@
 # The real plug-in: a 32-bit Windows DLL that imports only Windows system DLLs.
 enable_language(RC)
 
+# Reproducible binaries: no build folder in any of them (the link options below leave out
+# the time stamp), so that two builds of one tree in two places are byte for byte the same.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+                    -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+
 set(ZA_DLL_NAME KOVA_SCENE_OBJECTS_SOUND_v10)
 add_library(zoneambience_dll SHARED
   ${ZA_MODULE_SOURCES}
@@ -23,7 +28,7 @@ function(za_windows_program name)
   add_executable(${name} ${ARGN})
   target_include_directories(${name} PRIVATE src)
   target_compile_options(${name} PRIVATE ${ZA_TEST_OPTIONS})
-  target_link_options(${name} PRIVATE -static)
+  target_link_options(${name} PRIVATE -static -Wl,--no-insert-timestamp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_dependencies(${name} zoneambience_dll)
 endfunction()
@@ -33,5 +38,5 @@ add_test(NAME wine.test_host COMMAND test_host WORKING_DIRECTORY ${CMAKE_BINARY_
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME pe.exports_and_imports
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pe_check.py ${CMAKE_OBJDUMP} ${ZA_DLL_PATH})
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pe_check.py ${CMAKE_OBJDUMP} ${ZA_DLL_PATH} ${PROJECT_VERSION})
 include(${CMAKE_SOURCE_DIR}/tools/zone-preview/preview.cmake)  # zone-preview.exe and its tests

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the built DLL's export and import tables, as the Windows loader will read them.
 
-Usage: pe_check.py OBJDUMP DLL
+Usage: pe_check.py OBJDUMP DLL VERSION
 The export directory must name the module KOVA_SCENE_OBJECTS_SOUND_v10.dll and list exactly
 the five entry points, undecorated, with ordinals 1 to 5 in alphabetical order; the import
 table may name only DLLs that every Windows installation has; the code must do its floating
@@ -17,7 +17,7 @@ SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ntdl
 
 
 def main() -> int:
-    objdump, dll = sys.argv[1], sys.argv[2]
+    objdump, dll, version = sys.argv[1], sys.argv[2], sys.argv[3]
     dump = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
     failures = []
 
@@ -46,7 +46,7 @@ def main() -> int:
     with open(dll, "rb") as image:
         data = image.read()
     for key, value in [("CompanyName", "KOVA"), ("FileDescription", "ZoneAmbience DLL"),
-                       ("ProductName", "ZoneAmbience DLL"), ("FileVersion", "1.0"), ("ProductVersion", "1.0")]:
+                       ("ProductName", "ZoneAmbience DLL"), ("FileVersion", version), ("ProductVersion", version)]:
         entry = re.compile(re.escape(key.encode("utf-16-le")) + rb"(?:\0\0)+" + re.escape((value + "\0").encode("utf-16-le")))
         if "VS_VERSION_INFO".encode("utf-16-le") not in data or not entry.search(data):
             failures.append(f"version resource lacks {key} = {value!r}")

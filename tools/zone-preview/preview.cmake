@@ -1,9 +1,10 @@
 # zone-preview.exe beside the DLL, and its end-to-end tests through the real DLL under Wine.
 include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
-za_windows_program(zone-preview ${ZP_CORE_SOURCES} ${ZP_DIR}/main.cpp)
+za_windows_program(zone-preview ${ZP_CORE_SOURCES} ${ZP_DIR}/main.cpp ${ZP_DIR}/zone-preview.rc)
 target_include_directories(zone-preview PRIVATE ${ZP_DIR})
 target_compile_options(zone-preview PRIVATE ${ZP_OPTIONS} -O2)
+target_link_options(zone-preview PRIVATE -s)  # shipped: no symbol table
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(ZP_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix $<TARGET_FILE:zone-preview>)
@@ -24,3 +25,6 @@ add_test(NAME preview.bad_input
           --broken-plugin $<TARGET_FILE:zp_broken_plugin> -- ${ZP_RUN})
 add_test(NAME preview.example_sounds
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/examples/make_sounds.py --check ${CMAKE_SOURCE_DIR}/examples)
+add_test(NAME preview.unicode_names
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/preview/check_unicode.py
+          ${CMAKE_SOURCE_DIR}/examples/harbour ${CMAKE_BINARY_DIR}/preview-out -- ${ZP_RUN})

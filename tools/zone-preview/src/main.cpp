@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -139,9 +140,16 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The manifest makes UTF-8 the program's code page, so argv, file names and messages are
+// UTF-8; the console is told so while the program runs.
+UINT consoleOutputCodePage;
+void restoreConsoleOutputCodePage() { SetConsoleOutputCP(consoleOutputCodePage); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    consoleOutputCodePage = GetConsoleOutputCP();
+    if (consoleOutputCodePage != 0 && SetConsoleOutputCP(CP_UTF8)) std::atexit(restoreConsoleOutputCodePage);
     // Byte for byte the same table on Windows and under Wine: no CR inserted before LF.
     _setmode(_fileno(stdout), _O_BINARY);
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Checks of the release: the changelog, and the package as a Windows user gets it.
+
+    release_check.py changelog VERSION CHANGELOG.md
+        The newest release heading of the changelog, "## [X.Y.Z] - YYYY-MM-DD", names VERSION.
+
+    release_check.py same ZIP ZIP
+        Two builds of the release are the same byte for byte; if not, which entries differ.
+
+    release_check.py package ZIP VERSION TESTED_DLL OBJDUMP WORKDIR
+        Unpacks ZIP into an empty WORKDIR/unpacked and checks it as a user gets it: one top
+        folder with every file; texts with CR LF; its SHA256SUMS right; the DLL byte for byte
+        TESTED_DLL, the one the tests ran; both programs importing only Windows system DLLs;
+        and the unpacked zone-preview.exe, under a Wine prefix made afresh, previewing the
+        unpacked harbour example with the expected output.
+"""
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+from pe_check import SYSTEM_DLLS  # noqa: E402
+
+DLL = "KOVA_SCENE_OBJECTS_SOUND_v10.dll"
+EXE = "zone-preview.exe"
+TEXTS = ["README.txt", "LICENSE.txt", "CHANGELOG.txt"]
+EXAMPLE_FILES = ["examples/harbour/harbour.scn", "examples/harbour/harbour-path.csv",
+                 "examples/harbour/bell.wav", "examples/harbour/horn.wav",
+                 "examples/airfield/airfield.scn", "examples/airfield/airfield-path.csv"]
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def changelog(version, path):
+    with open(path, encoding="utf-8") as f:
+        headings = [line.rstrip("\n") for line in f if line.startswith("## ")]
+    releases = [h for h in headings if not re.match(r"## \[?Unreleased\]?", h, re.I)]
+    if not releases:
+        fail(f"{path}: no release heading")
+    match = re.fullmatch(r"## \[(\d+\.\d+\.\d+)\] - (\d{4}-\d{2}-\d{2})", releases[0])
+    if not match:
+        fail(f"{path}: the newest release heading '{releases[0]}' is not '## [X.Y.Z] - YYYY-MM-DD'")
+    if match.group(1) != version:
+        fail(f"{path}: the newest release is {match.group(1)}, the file VERSION says {version}")
+    print(f"{path}: the newest release is {version} of {match.group(2)}, as VERSION says")
+
+
+def same(first, second):
+    with open(first, "rb") as a, open(second, "rb") as b:
+        if a.read() == b.read():
+            print(f"{first} and {second} are the same, byte for byte")
+            return
+    def entries(path):
+        with zipfile.ZipFile(path) as z:
+            return {i.filename: (i.CRC, i.file_size, i.date_time, i.external_attr, i.compress_size) for i in z.infolist()}
+    a, b = entries(first), entries(second)
+    differ = sorted(n for n in set(a) | set(b) if a.get(n) != b.get(n))
+    where = "; ".join(f"{n}: {a.get(n)} vs {b.get(n)}" for n in differ) or "none; the zips' own records differ"
+    fail(f"{first} and {second} differ; entries (crc, size, time, mode, packed size) that differ: {where}")
+
+
+def imports(objdump, path):
+    dump = subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout
+    return re.findall(r"^\s*DLL Name:\s+(\S+)$", dump, re.M)
+
+
+def package(zip_path, version, tested_dll, objdump, workdir):
+    problems = []
+    top = f"ZoneAmbience-{version}-win32"
+    unpacked = os.path.join(workdir, "unpacked")
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(unpacked)
+    with zipfile.ZipFile(zip_path) as z:
+        names = z.namelist()
+        times = {i.date_time for i in z.infolist()}
+        z.extractall(unpacked)
+    if os.listdir(unpacked) != [top] or any(not n.startswith(top + "/") for n in names):
+        problems.append(f"not one top folder {top}/: {sorted(os.listdir(unpacked))}")
+    if len(times) != 1:
+        problems.append(f"entries carry {len(times)} different times")
+    folder = os.path.join(unpacked, top)
+    for name in [DLL, EXE, "SHA256SUMS"] + TEXTS + EXAMPLE_FILES:
+        if not os.path.isfile(os.path.join(folder, name)):
+            problems.append(f"no {name}")
+    for name in TEXTS:
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                data = f.read()
+            if data.count(b"\n") != data.count(b"\r\n") or b"\r\n" not in data:
+                problems.append(f"{name} has line ends other than CR LF")
+
+    files = sorted(os.path.relpath(os.path.join(d, f), folder).replace(os.sep, "/")
+                   for d, _, fs in os.walk(folder) for f in fs)
+    listed = {}
+    if os.path.isfile(os.path.join(folder, "SHA256SUMS")):
+        with open(os.path.join(folder, "SHA256SUMS")) as f:
+            for line in f:
+                digest, name = line.rstrip("\n").split("  ", 1)
+                listed[name] = digest
+    if sorted(listed) != [f for f in files if f != "SHA256SUMS"]:
+        problems.append(f"SHA256SUMS lists {sorted(listed)}, the folder holds {files}")
+    for name, digest in listed.items():
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                if hashlib.sha256(f.read()).hexdigest() != digest:
+                    problems.append(f"SHA256SUMS gives {name} a wrong hash")
+
+    with open(tested_dll, "rb") as a, open(os.path.join(folder, DLL), "rb") as b:
+        if a.read() != b.read():
+            problems.append(f"the DLL in the zip is not {tested_dll}, the one the tests ran")
+    for name in (DLL, EXE):
+        found = imports(objdump, os.path.join(folder, name))
+        foreign = [d for d in found if d.lower() not in SYSTEM_DLLS]
+        if foreign or not found:
+            problems.append(f"{name} imports {found}; not system DLLs: {foreign}")
+    if problems:
+        fail("\n  ".join([zip_path] + problems))
+    print(f"{zip_path}: one folder {top}/ with {len(files)} files, SHA256SUMS right, texts in CR LF, "
+          f"the DLL the tests ran, imports only from system DLLs")
+
+    # The preview as a user runs it: from the unpacked folder, in a Wine prefix of its own.
+    run = [os.path.join(ROOT, "cmake", "wine-run.sh"), os.path.join(os.path.abspath(workdir), "wineprefix"),
+           os.path.join(folder, EXE)]
+    check = [sys.executable, os.path.join(ROOT, "tests", "preview", "check_preview.py"), "example",
+             os.path.join(folder, "examples", "harbour"), os.path.join(os.path.abspath(workdir), "out"), "--"]
+    result = subprocess.run(check + run)
+    if result.returncode != 0:
+        fail(f"the unpacked {EXE} does not preview the unpacked harbour example as expected")
+
+
+def main(argv):
+    if len(argv) == 3 and argv[0] == "changelog":
+        changelog(argv[1], argv[2])
+        return 0
+    if len(argv) == 3 and argv[0] == "same":
+        same(argv[1], argv[2])
+        return 0
+    if len(argv) == 6 and argv[0] == "package":
+        package(*argv[1:])
+        return 0
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
