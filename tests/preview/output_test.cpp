@@ -308,10 +308,13 @@ TEST(Summary, StaysShortForAThousandObjectsOfAHundredEntries) {
     EXPECT_NE(summary.find("unload            DestroyObject(object 1 to 1000): free x102 (1000 alike)\n"), std::string::npos) << summary;
 }
 
-TEST(Summary, GroupsOnlyRunsOfLinesAlikeButForARisingNumber) {
-    EXPECT_EQ(groupAlike({"a 1: x", "a 2: x", "a 3: x", "a 4: y", "b", "a 5: x", "a 6: x"}),
-              (std::vector<std::string>{"a 1 to 3: x (3 alike)", "a 4: y", "b", "a 5: x", "a 6: x"}));
-    EXPECT_EQ(groupAlike({"o 3", "o 2", "o 1"}), (std::vector<std::string>{"o 3", "o 2", "o 1"}));
+TEST(Summary, GroupsLinesAlikeButForTheirFirstNumber) {
+    EXPECT_EQ(groupAlike({"a 1: x", "a 2: x", "a 3: x", "a 4: y", "b", "a 5: x", "a 6: x", "a 9: x", "a 7: y"}),
+              (std::vector<std::string>{"a 1 to 3, 5, 6, 9: x (6 alike)", "a 4: y", "b", "a 7: y"}));
+    EXPECT_EQ(groupAlike({"o 3", "o 2", "o 1"}), (std::vector<std::string>{"o 1 to 3 (3 alike)"}));
+    std::vector<std::string> many;
+    for (int i = 1; i <= 60; i += 2) many.push_back("o " + std::to_string(i));
+    EXPECT_EQ(groupAlike(many), (std::vector<std::string>{"o 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23 and 18 more (30 alike)"}));
 }
 
 }  // namespace
