@@ -162,6 +162,17 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
             circles += "<circle class=\"range\" data-place=\"" + std::to_string(p + 1) + "\" cx=\"" + px(m.x(e.place)) + "\" cy=\"" +
                        px(m.y(e.place)) + "\" r=\"" + fixed(r * m.pxPerFt, 2) + "\" fill=\"" + svg::placeColour(p) +
                        "\" fill-opacity=\"0.07\" stroke=\"" + svg::placeColour(p) + "\" stroke-width=\"1.2\"/>\n";
+        // Its outline is a curve that labels keep off, as a polygon fine enough to follow it.
+        const double rpx = r * m.pxPerFt;
+        if (r > 0 && rpx >= 3) {
+            const int sides = std::clamp(static_cast<int>(rpx / 2), 16, 128);
+            std::vector<Point> outline;
+            for (int i = 0; i <= sides; ++i) {
+                const double angle = 2 * kPi * i / sides;
+                outline.push_back({m.x(e.place) + rpx * std::cos(angle), m.y(e.place) + rpx * std::sin(angle)});
+            }
+            placer.addCurve(outline);
+        }
     }
     for (size_t p = 0; p < P; ++p) {
         const SceneryEntry& e = scenery.entries[p];
