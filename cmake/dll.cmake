@@ -34,6 +34,7 @@ function(za_windows_program name)
 endfunction()
 
 za_windows_program(test_host tests/wine/test_host.cpp)
+include(${CMAKE_SOURCE_DIR}/fuzz/replay.cmake)  # replay.exe, the host sessions' replayer
 add_test(NAME wine.test_host COMMAND test_host WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -10,5 +10,6 @@ if(ZA_BUILD_TESTS)
   include(GoogleTest)
   add_subdirectory(tests)
   add_subdirectory(tests/preview)  # the preview's portable core
+  include(fuzz/replay.cmake)  # the host sessions' replayer
 endif()
 include(${PROJECT_SOURCE_DIR}/bench/bench.cmake OPTIONAL)  # the benchmarks, when ZA_BUILD_BENCH is on

@@ -148,6 +148,17 @@ def broken_tables():
     return s.event(INIT_PRIVATE, u32(7)).event(UPDATE).event(DESTROY, 0)
 
 
+def volumes_across_the_range():
+    # Coverage cannot tell one volume from another: these distances spread over the whole
+    # range, where a volume computed other than in double and rounded once shows.
+    s = Session().bind().event(CREATE, 0).record(0, "v", 1.0, ["A=a.wav"])
+    for range_nm in (1.0, 0.3, 2.5):
+        s.event(FLOAT, f32(range_nm)).tag(0, DIST)
+        for step in range(1, 40):
+            s.event(DISTANCE, f32(range_nm * 6076.0 * step / 40.0 + step / 7.0)).event(UPDATE)
+    return s
+
+
 SEEDS = {
     "road_of_one_record": road_of_one_record,
     "refused_blocks": refused_blocks,
@@ -157,6 +168,7 @@ SEEDS = {
     "before_binding": before_binding,
     "broken_tables": broken_tables,
     "texts_without_nul": texts_without_nul,
+    "volumes_across_the_range": volumes_across_the_range,
 }
 
 if __name__ == "__main__":

@@ -16,6 +16,12 @@
         fails (status 1) after its outputs were opened, with a plug-in DLL that leaves a
         callback slot empty.
 
+    check_preview.py check FIXTURES EXAMPLES -- COMMAND...
+        --check on each fixture NAME.scn with NAME-path.csv in FIXTURES: standard output
+        exactly NAME.expected (every finding with its position, then the verdict) and the
+        exit status it calls for, with and without --strict; --check of each example in
+        EXAMPLES finds no error; --version and --help say what they should.
+
 COMMAND runs zone-preview.exe (under Wine on Linux) with the arguments appended.
 """
 import difflib
@@ -31,8 +37,8 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run(command, args):
-    result = subprocess.run(command + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+def run(command, args, cwd=None):
+    result = subprocess.run(command + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, cwd=cwd)
     return result.returncode, result.stdout.decode(), result.stderr.decode().replace("\r\n", "\n")
 
 
@@ -178,21 +184,33 @@ GOOD_SCENERY = 'object wobj @snd\n  dist 0.25\n  num_ 1\n  arry "50.0,-5.0=bell.
 GOOD_PATH = "time_s,lat,lon,alt_ft\n0,50.0,-5.0,0\n1,50.0,-5.001,0\n"
 BAD_INPUT_CASES = [
     ("unterminated text", {"s.scn": 'object wobj @snd\n  file "harbour\nend\n', "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:2:8: unterminated text"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:2:8: error: unterminated text"),
     ("missing sound file", {"s.scn": GOOD_SCENERY.replace("bell.wav", "gone.wav"), "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:19: sound file 'gone.wav'"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:19: error: sound file 'gone.wav'"),
     ("sound file that is no WAV", {"s.scn": GOOD_SCENERY, "bell.wav": "not a sound", "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:19: sound file 'bell.wav'"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:19: error: sound file 'bell.wav'"),
     ("bad number in the path", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH.replace("-5.001", "-5.0.1")},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "p.csv:3:8: bad number '-5.0.1' for lon"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "p.csv:3:8: error: bad number '-5.0.1' for lon"),
     ("arry shorter than num_", {"s.scn": GOOD_SCENERY.replace("num_ 1", "num_ 2"), "p.csv": GOOD_PATH},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:3: arry has 1 text but num_ says 2"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:3: error: arry has 1 text but num_ says 2"),
     ("unknown option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--volume", "2"], 2, "command line: unknown option '--volume'"),
     ("plug-in that does not load", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH, "fake.dll": "MZ but not really"},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{dir}/fake.dll"], 2, "fake.dll: cannot be loaded as a DLL"),
     ("output in a directory that does not exist", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--wav", "{dir}/no/such/dir/x.wav"], 2, "x.wav: cannot be written"),
+    ("every fault in one run, warnings kept",
+     {"s.scn": GOOD_SCENERY.replace("dist 0.25", "dsit 0.25\n  dist 0.5nm").replace("num_ 1", "num_ x"),
+      "p.csv": GOOD_PATH.replace("-5.001", "-5.0.1")},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2,
+     ["s.scn:2:3: warning: unknown tag 'dsit', which the plug-in does not take; did you mean 'dist'?",
+      "s.scn:3:8: error: bad number '0.5nm'", "s.scn:4:8: error: num_ needs one whole number",
+      "p.csv:3:8: error: bad number '-5.0.1' for lon", "3 errors, 1 warning; nothing was run"]),
+    ("an option's value is never another option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--svg", "--no-table"], 2,
+     "command line: --svg needs a value, not the option '--no-table'"),
+    ("an output that is a directory", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--svg={dir}"], 2, "cannot be written: it is a directory"),
     ("plug-in that leaves the update's slot empty", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{broken}"], 1,
      "DLLInit left the TimeSlice slot (byte 24 of the callback record) empty"),
@@ -211,13 +229,14 @@ def bad_input(sounds_dir, outdir, broken_plugin, command):
                 f.write(content)
         before = set(os.listdir(case_dir))
         outputs = ["--svg", f"{case_dir}/out.svg", "--wav", f"{case_dir}/out.wav", "--table", f"{case_dir}/out.txt"]
-        status, out, err = run(command, outputs + [a.format(dir=case_dir, broken=broken_plugin) for a in args])
+        status, out, err = run(command, outputs + [a.format(dir=case_dir, broken=broken_plugin) for a in args], cwd=case_dir)
         left = set(os.listdir(case_dir)) - before
         problems = []
         if status != expected_status:
             problems.append(f"exit status {status}, expected {expected_status}")
-        if message not in err:
-            problems.append(f"standard error does not hold '{message}': {err.strip()!r}")
+        for wanted in [message] if isinstance(message, str) else message:
+            if wanted not in err:
+                problems.append(f"standard error does not hold '{wanted}': {err.strip()!r}")
         if left:
             problems.append(f"files left behind: {sorted(left)}")
         if problems:
@@ -226,6 +245,39 @@ def bad_input(sounds_dir, outdir, broken_plugin, command):
             print(f"ok: {name}: {err.strip()}")
     if failures:
         fail("\n".join(failures))
+
+
+def check(fixtures, examples, command):
+    failures = []
+    for name in ("suspicious", "broken"):
+        with open(os.path.join(fixtures, name + ".expected"), newline="\n") as f:
+            expected = f.read()
+        errors = int(expected.splitlines()[-1].split()[0])
+        warnings = int(expected.splitlines()[-1].split()[2])
+        for strict in (False, True):
+            args = [name + ".scn", "--path", name + "-path.csv", "--check"] + (["--strict"] if strict else [])
+            status, out, err = run(command, args, cwd=fixtures)
+            wanted = 2 if errors else 1 if strict and warnings else 0
+            if status != wanted:
+                failures.append(f"{' '.join(args)}: exit status {status}, expected {wanted}")
+            if out != expected:
+                diff = difflib.unified_diff(expected.splitlines(True), out.splitlines(True), name + ".expected", "--check")
+                failures.append(f"{' '.join(args)}: the findings differ:\n" + "".join(diff))
+    for example in ("harbour", "airfield"):
+        directory = os.path.join(examples, example)
+        status, out, err = run(command, [os.path.join(directory, example + ".scn"), "--path",
+                                         os.path.join(directory, example + "-path.csv"), "--check"])
+        if status != 0 or not out.splitlines()[-1].startswith("0 errors"):
+            failures.append(f"--check of {example}: exit status {status}, {out.strip()!r}")
+    status, out, err = run(command, ["--version"])
+    if status != 0 or not re.match(r"zone-preview \d", out) or 'name "ZoneAmbience DLL"' not in out or "SDK version 200" not in out:
+        failures.append(f"--version: exit status {status}, {out!r} {err!r}")
+    status, out, err = run(command, ["--help"])
+    if status != 0 or "docs/zone-preview.md" not in out or "--check" not in out:
+        failures.append(f"--help: exit status {status}, {out!r}")
+    if failures:
+        fail("\n".join(failures))
+    print("check: findings, exit statuses, --version and --help as expected")
 
 
 def main(argv):
@@ -244,6 +296,8 @@ def main(argv):
     mode, directory, outdir = mine[0], mine[1], mine[2]
     if mode == "example":
         example(directory, outdir, update, command)
+    elif mode == "check":
+        check(directory, outdir, command)
     elif mode == "bad-input":
         if not broken_plugin:
             print(__doc__)

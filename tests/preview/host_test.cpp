@@ -130,7 +130,7 @@ TEST_F(HostTest, MixerKnowsValidSoundsAndIgnoresTheRest) {
     // A name the scenery does not list is looked for on disk, and fails here.
     EXPECT_EQ(load("nowhere.wav"), 0u);
     ASSERT_EQ(host().loads().size(), 2u);
-    EXPECT_EQ(host().loads()[1].error, "cannot be opened");
+    EXPECT_EQ(host().loads()[1].error, "cannot be opened (No such file or directory)");
 }
 
 TEST_F(HostTest, DistanceIsMeasuredFromThePositionGivenToThePlaceInTheText) {

@@ -19,6 +19,20 @@ TEST(Options, TakesAPathFileOrAStraightPass) {
     EXPECT_EQ(pass.speedKt, 120);
     EXPECT_EQ(pass.stepS, 0.05);
     EXPECT_TRUE(parseOptions({"--help"}).help);
+    EXPECT_TRUE(parseOptions({"--version"}).version);
+}
+
+TEST(Options, TakesAValueJoinedByEqualsAndNegativeNumbersAsValues) {
+    const Options o = parseOptions({"--svg=o.svg", "h.scn", "--from=-50,-5", "--to", "-50.1,-5", "--speed=90", "--table=a=b.txt"});
+    EXPECT_EQ(o.svg, "o.svg");
+    EXPECT_EQ(o.from->lat, -50);
+    EXPECT_EQ(o.to->lat, -50.1);
+    EXPECT_EQ(o.speedKt, 90);
+    EXPECT_EQ(o.table, "a=b.txt");
+    // A check needs no path and reads one when it is given.
+    const Options check = parseOptions({"--check", "--strict", "h.scn"});
+    EXPECT_TRUE(check.check && check.strict);
+    EXPECT_TRUE(check.pathCsv.empty());
 }
 
 struct BadCommandLine {
@@ -43,6 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"h.scn"}, "no path: give --path FILE or --from, --to and --speed"},
                     BadCommandLine{{"h.scn", "g.scn"}, "a second scenery file 'g.scn'; one run takes one scenery"},
                     BadCommandLine{{"h.scn", "--path"}, "--path needs a value"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--svg", "--no-table"},
+                                   "--svg needs a value, not the option '--no-table'"},
+                    BadCommandLine{{"h.scn", "--table", "-h", "--path", "p.csv"}, "--table needs a value, not the option '-h'"},
+                    BadCommandLine{{"h.scn", "--path=", "p.csv"}, "--path needs a value after '='"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--no-table=yes"}, "--no-table takes no value"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--strict"}, "--strict belongs to --check"},
                     BadCommandLine{{"h.scn", "--paht", "p.csv"}, "unknown option '--paht' (see --help)"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--from", "1,2"},
                                    "--path and --from/--to/--speed are two kinds of path; give one"},

@@ -1,6 +1,7 @@
 // The flight path: the CSV reader and the straight pass.
 #include <gtest/gtest.h>
 
+#include "check.h"
 #include "diagnostic.h"
 #include "flight_path.h"
 
@@ -33,14 +34,12 @@ class PathError : public testing::TestWithParam<BadPath> {};
 
 TEST_P(PathError, NamesLineColumnAndFault) {
     const BadPath& c = GetParam();
-    try {
-        parsePathCsv(c.text, "p.csv");
-        FAIL() << c.what << ": accepted";
-    } catch (const InputError& e) {
-        EXPECT_EQ(e.pos().line, c.line) << c.what;
-        EXPECT_EQ(e.pos().column, c.column) << c.what;
-        EXPECT_EQ(e.message(), c.message) << c.what;
-    }
+    const FlightPath p = parsePathCsv(c.text, "p.csv");
+    ASSERT_EQ(p.diagnostics.size(), 1u) << c.what;
+    EXPECT_EQ(p.diagnostics[0].severity, Severity::Error);
+    EXPECT_EQ(p.diagnostics[0].pos.line, c.line) << c.what;
+    EXPECT_EQ(p.diagnostics[0].pos.column, c.column) << c.what;
+    EXPECT_EQ(p.diagnostics[0].message, c.message) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadPath{"empty file", "", 1, 1, "no header line (time_s,lat,lon,alt_ft)"},
         BadPath{"header without alt_ft", "time_s,lat,lon\n0,1,2\n", 1, 1,
                 "the header has no column 'alt_ft' (it needs time_s, lat, lon, alt_ft)"},
-        BadPath{"column named twice", "time_s,lat,lon,lat,alt_ft\n", 1, 16, "column 'lat' named twice"},
+        BadPath{"header of a spreadsheet that separates by ';'", "time_s;lat;lon;alt_ft\n0;50,1;-5,2;0\n", 1, 1,
+                "the header has no column 'time_s', 'lat', 'lon', 'alt_ft' (it needs time_s, lat, lon, alt_ft); its fields are "
+                "separated by ';', but the path is read with ',' between fields and '.' as the decimal point: save the CSV with "
+                "',' as the separator"},
+        BadPath{"column named twice", "time_s,lat,lon,lat,alt_ft\n0,1,2,1,0\n", 1, 16, "column 'lat' named twice"},
         BadPath{"no rows", "time_s,lat,lon,alt_ft\n# none\n", 2, 1, "no rows after the header"},
         BadPath{"bad number", "time_s,lat,lon,alt_ft\n0,50,-5,1OO\n", 2, 9, "bad number '1OO' for alt_ft"},
         BadPath{"empty field", "time_s,lat,lon,alt_ft\n0,,-5,100\n", 2, 3, "empty lat"},
@@ -57,6 +60,40 @@ INSTANTIATE_TEST_SUITE_P(
         BadPath{"latitude beyond the pole", "time_s,lat,lon,alt_ft\n0,91,-5,0\n", 2, 3, "latitude is outside -90..90"},
         BadPath{"longitude beyond 180", "time_s,lat,lon,alt_ft\n0,50,181,0\n", 2, 6, "longitude is outside -180..180"},
         BadPath{"time going back", "time_s,lat,lon,alt_ft\n1,50,-5,0\n1,50,-5,0\n", 3, 1, "time 1 does not come after the row above"}));
+
+TEST(PathCsv, TakesAByteOrderMarkAndReportsEveryBadRow) {
+    const FlightPath bom = parsePathCsv("\xEF\xBB\xBFtime_s,lat,lon,alt_ft\n0,50,-5,0\n", "p.csv");
+    EXPECT_TRUE(bom.diagnostics.empty());
+    EXPECT_EQ(bom.steps.size(), 1u);
+    // One wrong time is one error: the row after it is judged against it.
+    const FlightPath p = parsePathCsv("time_s,lat,lon,alt_ft\n0,50,-5,0\n1,5O,-5,0\n9,50,-5,0\n2,50,-5,0\n3,50,-5,0\n4,50,-5\n", "p.csv");
+    std::vector<std::string> found;
+    for (const Diagnostic& d : p.diagnostics) found.push_back(d.str());
+    EXPECT_EQ(found, (std::vector<std::string>{"p.csv:3:3: error: bad number '5O' for lat",
+                                               "p.csv:5:1: error: time 2 does not come after the row above",
+                                               "p.csv:7:8: error: the row has 3 fields, so no alt_ft"}));
+}
+
+TEST(PathCsv, AFileThatCannotBeOpenedSaysWhy) {
+    const FlightPath p = readPathCsv("no/such/path.csv");
+    ASSERT_EQ(p.diagnostics.size(), 1u);
+    EXPECT_EQ(p.diagnostics[0].str(), "no/such/path.csv: error: cannot be opened (No such file or directory)");
+}
+
+// A step faster than any aircraft is a slew or a teleport; a run of them is one note.
+TEST(PathCheck, NotesEachJump) {
+    const FlightPath p = parsePathCsv(
+        "time_s,lat,lon,alt_ft\n0,50,-5,0\n1,50,-5.001,0\n2,50.1,-5.001,0\n3,50.2,-5.001,0\n4,50.2,-5.002,0\n5,51,-5.002,0\n",
+        "p.csv");
+    Diagnostics notes;
+    checkPath(p, "p.csv", notes);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].severity, Severity::Note);
+    EXPECT_EQ(notes[0].pos.line, 4);
+    EXPECT_NE(notes[0].message.find(" ft in 2.00 s from line 3 to line 5 ("), std::string::npos) << notes[0].message;
+    EXPECT_EQ(notes[1].pos.line, 7);
+    EXPECT_NE(notes[1].message.find("from the row above"), std::string::npos);
+}
 
 TEST(StraightPass, StepsFromStartToArrival) {
     // 0.1 degree of latitude is 36480.0 ft (6 minutes); at 60 kt, 6 minutes of latitude on

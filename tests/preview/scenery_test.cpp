@@ -2,9 +2,11 @@
 // kind of bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
+#include "check.h"
 #include "scenery.h"
 
 namespace zp {
@@ -25,6 +27,8 @@ WavSound fakeLoad(const std::string& path) {
 }
 
 Scenery parse(const std::string& text) { return parseScenery(text, "t.scn", "dir/", fakeLoad); }
+
+#define OBJECT_WITH(count, texts) "object wobj @snd\n  dist 0.25\n  num_ " count "\n  arry " texts "\nend\n"
 
 TEST(SceneryReader, ReadsObjectsTagsAndEntriesInOrder) {
     const Scenery s = parse(
@@ -73,7 +77,7 @@ TEST(SceneryReader, ReadsObjectsTagsAndEntriesInOrder) {
     EXPECT_EQ(s.entries[0].sound, s.entries[2].sound);
     EXPECT_EQ(s.sounds[static_cast<size_t>(s.entries[1].sound)].path, "dir/horn.wav");
     EXPECT_EQ(s.objects[1].typeName, "@lit");
-    EXPECT_TRUE(s.warnings.empty());
+    EXPECT_TRUE(s.diagnostics.empty());
 }
 
 TEST(SceneryReader, SoundNameIsEverythingAfterTheFirstEquals) {
@@ -81,25 +85,99 @@ TEST(SceneryReader, SoundNameIsEverythingAfterTheFirstEquals) {
     EXPECT_EQ(s.entries[0].soundName, "/abs/bell.wav");
     EXPECT_EQ(s.sounds[0].path, "/abs/bell.wav");
     // A second '=' belongs to the file name, which then does not exist.
-    try {
-        parse("object wobj @snd\n num_ 1\n arry \"1,2=bell.wav=x\"\nend\n");
-        FAIL() << "no error";
-    } catch (const InputError& e) {
-        EXPECT_EQ(e.message(), "sound file 'bell.wav=x' (dir/bell.wav=x): cannot be opened");
-    }
+    const Scenery bad = parse("object wobj @snd\n num_ 1\n arry \"1,2=bell.wav=x\"\nend\n");
+    ASSERT_EQ(bad.diagnostics.size(), 1u);
+    EXPECT_EQ(bad.diagnostics[0].message, "sound file 'bell.wav=x' (dir/bell.wav=x): cannot be opened");
+}
+
+// The plug-in takes these records, so the preview does too: it measures each entry as its
+// MeasureDistance reads it, and says what it will not do.
+TEST(SceneryReader, TakesEntriesThatNameNoSoundOrNoPlaceAndWarns) {
+    const Scenery s = parse(OBJECT_WITH("3", "\"50.5,-5.5\" \"5x.0,-5.0=bell.wav\" \"no place\""));
+    ASSERT_EQ(s.entries.size(), 3u);
+    EXPECT_TRUE(s.entries[0].hasPlace);
+    EXPECT_FALSE(s.entries[0].hasEquals);
+    EXPECT_DOUBLE_EQ(s.entries[0].place.lon, -5.5);
+    EXPECT_EQ(s.entries[0].sound, -1);
+    EXPECT_FALSE(s.entries[1].hasPlace);
+    EXPECT_EQ(s.entries[1].sound, 0);  // its sound is still read: another host may find the place
+    EXPECT_FALSE(s.entries[2].hasPlace);
+    ASSERT_EQ(countOf(s.diagnostics, Severity::Error), 0u);
+    ASSERT_EQ(s.diagnostics.size(), 3u);
+    EXPECT_EQ(s.diagnostics[0].str(),
+              "t.scn:4:9: warning: no '=' between the place and the sound file: the plug-in measures this entry but can load "
+              "no sound from it; write PLACE=FILE");
+    EXPECT_EQ(s.diagnostics[1].str(),
+              "t.scn:4:21: warning: bad latitude '5x.0': the preview measures it as not found (NaN), so it is never in range");
+    EXPECT_EQ(s.diagnostics[2].pos.column, 42);
+    EXPECT_NE(s.diagnostics[2].message.find("(bad latitude 'no place') and measures it as not found"), std::string::npos);
 }
 
 TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
     const std::string longName(40, 'f');
-    const std::string longEntry = "1." + std::string(250, '0') + ",2=bell.wav";
-    const Scenery s = parse("object wobj @snd\n file \"" + longName + "\"\n num_ 1\n arry \"" + longEntry +
+    // The cut keeps the '=' and four letters of the name: the plug-in asks for "bell".
+    const std::string cutName = "1." + std::string(246, '0') + ",2=bell.wav";
+    // The cut falls inside the longitude: no '=' is left, and what remains is still a place.
+    const std::string cutPlace = "1.5,2." + std::string(260, '0') + "=bell.wav";
+    const Scenery s = parse("object wobj @snd\n file \"" + longName + "\"\n num_ 2\n arry \"" + cutName + "\" \"" + cutPlace +
                             "\"\n num_ 2\nend\n");
-    ASSERT_EQ(s.warnings.size(), 3u);
-    EXPECT_EQ(s.warnings[0].str(), "t.scn:2:7: warning: the file text has 40 characters; the plug-in keeps only the first 31");
-    EXPECT_EQ(s.warnings[1].pos.line, 4);
-    EXPECT_EQ(s.warnings[1].message,
-              "the entry has 263 characters; the plug-in reads only the first 255, which cut the sound file name");
-    EXPECT_EQ(s.warnings[2].str(), "t.scn:5:2: warning: num_ 2 has no arry after it; its entries stay empty");
+    ASSERT_EQ(s.diagnostics.size(), 5u);
+    EXPECT_EQ(s.diagnostics[0].str(),
+              "t.scn:2:7: warning: the file text has 40 characters; the plug-in keeps only the first 31, \"" + std::string(31, 'f') + "\"");
+    EXPECT_EQ(s.diagnostics[1].pos.column, 8);
+    EXPECT_EQ(s.diagnostics[1].message,
+              "the entry has 259 characters and the plug-in reads only the first 255, so it asks for the sound file 'bell', the "
+              "first 4 of the 8 characters of 'bell.wav', which does not load (cannot be opened); shorten the place or the file name");
+    EXPECT_EQ(s.diagnostics[2].message,
+              "the entry has 275 characters and the plug-in reads only the first 255, which end before the '=': it measures that "
+              "text as a place and loads no sound from it");
+    // What the plug-in holds is what the preview measures.
+    EXPECT_TRUE(s.entries[1].hasPlace);
+    EXPECT_DOUBLE_EQ(s.entries[1].place.lon, 2.0);
+    EXPECT_EQ(s.diagnostics[3].str(), "t.scn:5:2: warning: a second num_: it replaces num_ 2 at line 3, and the plug-in no longer "
+                                      "reads the 2 entries that the arry at line 4 stored");
+    EXPECT_EQ(s.diagnostics[4].str(), "t.scn:5:2: warning: num_ 2 has no arry after it; its entries stay empty");
+    // The list the plug-in ends up with is the last num_'s, which no arry filled.
+    EXPECT_TRUE(s.entries.empty());
+}
+
+TEST(SceneryReader, ArryBeforeNumAndArryAfterACountOfNoneAreToldApart) {
+    const Scenery before = parse("object wobj @snd\n arry \"1,2=bell.wav\"\n num_ 1\nend\n");
+    ASSERT_EQ(before.diagnostics.size(), 2u);
+    EXPECT_EQ(before.diagnostics[0].str(),
+              "t.scn:2:2: warning: arry comes before any num_: the plug-in reads none of its 1 text; put 'num_ 1' before it");
+    EXPECT_TRUE(before.entries.empty());
+    const Scenery negative = parse("object wobj @snd\n num_ -1\n arry \"1,2=bell.wav\"\nend\n");
+    ASSERT_EQ(negative.diagnostics.size(), 1u);
+    EXPECT_EQ(negative.diagnostics[0].str(),
+              "t.scn:3:2: error: arry has 1 text but num_ -1 at line 2 lets the plug-in read none; write 'num_ 1'");
+}
+
+// Reading goes on after a fault: every one is reported, each at its place, and a fault
+// spoils nothing that follows it.
+TEST(SceneryReader, ReportsEveryFaultInOnePass) {
+    const Scenery s = parse(
+        "object wobj @snd\n"
+        "  dist 0.5nm\n"
+        "  num_ x\n"
+        "  arry \"1,2=bell.wav\"\n"
+        "  file \"open\n"
+        "end\n"
+        "objekt\n"
+        "object wobj @snd\n"
+        "  num_ 1\n"
+        "  arry \"1,2=gone.wav\"\n"
+        "end\n");
+    std::vector<std::string> found;
+    for (const Diagnostic& d : s.diagnostics) found.push_back(d.str());
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "t.scn:2:8: error: bad number '0.5nm'",
+                         "t.scn:3:8: error: num_ needs one whole number, the count of entries, not 'x'",
+                         "t.scn:5:8: error: unterminated text: no closing '\"' on this line",
+                         "t.scn:7:1: error: unknown word 'objekt'; expected 'object'",
+                         "t.scn:10:13: error: sound file 'gone.wav' (dir/gone.wav): cannot be opened",
+                     }));
+    EXPECT_EQ(s.objects.size(), 2u);
 }
 
 struct BadInput {
@@ -111,17 +189,19 @@ struct BadInput {
 
 class SceneryError : public testing::TestWithParam<BadInput> {};
 
+// The error at the fault's position; a text may hold a second one that follows from it
+// (an unterminated text at the end of the file also leaves its object without "end").
 TEST_P(SceneryError, NamesFileLineColumnAndFault) {
     const BadInput& c = GetParam();
-    try {
-        parse(c.text);
-        FAIL() << c.what << ": accepted";
-    } catch (const InputError& e) {
-        EXPECT_EQ(e.file(), "t.scn");
-        EXPECT_EQ(e.pos().line, c.line) << c.what;
-        EXPECT_EQ(e.pos().column, c.column) << c.what;
-        EXPECT_EQ(e.message(), c.message) << c.what;
-    }
+    const Scenery s = parse(c.text);
+    ASSERT_GT(countOf(s.diagnostics, Severity::Error), 0u) << c.what << ": accepted";
+    const auto error = std::find_if(s.diagnostics.begin(), s.diagnostics.end(), [&](const Diagnostic& d) {
+        return d.severity == Severity::Error && d.pos.line == c.line && d.pos.column == c.column;
+    });
+    ASSERT_NE(error, s.diagnostics.end()) << c.what << ": no error at " << c.line << ":" << c.column << ", first "
+                                          << s.diagnostics[0].str();
+    EXPECT_EQ(error->file, "t.scn");
+    EXPECT_EQ(error->message, c.message) << c.what;
 }
 
 #define OBJ(body) "object wobj @snd\n" body "end\n"
@@ -159,15 +239,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"count not whole", OBJ("  num_ 2.5\n"), 2, 8, "bad count '2.5': num_ needs a whole number in the signed 32-bit range"},
         BadInput{"count beyond 32 bits", OBJ("  num_ 3000000000\n"), 2, 8,
                  "bad count '3000000000': num_ needs a whole number in the signed 32-bit range"},
-        BadInput{"arry before num_", OBJ("  arry \"1,2=bell.wav\"\n  num_ 1\n"), 2, 3,
-                 "arry comes before any num_; the plug-in would read none of its texts"},
         BadInput{"arry with fewer texts than num_", OBJ("  num_ 2\n  arry \"1,2=bell.wav\"\n"), 3, 3, "arry has 1 text but num_ says 2"},
         BadInput{"arry with more texts than num_", OBJ("  num_ 1\n  arry \"1,2=bell.wav\" \"3,4=bell.wav\"\n"), 3, 3,
                  "arry has 2 texts but num_ says 1"},
-        BadInput{"arry with texts after num_ 0", OBJ("  num_ 0\n  arry \"1,2=bell.wav\"\n"), 3, 3, "arry has 1 text but num_ says 0"},
+        BadInput{"arry with texts after num_ 0", OBJ("  num_ 0\n  arry \"1,2=bell.wav\"\n"), 3, 3,
+                 "arry has 1 text but num_ 0 at line 2 lets the plug-in read none; write 'num_ 1'"},
         BadInput{"arry with a number", OBJ("  num_ 1\n  arry 5\n"), 3, 8, "arry takes texts in double quotes only"},
-        BadInput{"entry without '='", OBJ("  num_ 1\n  arry \"50,-5 bell.wav\"\n"), 3, 23, "no '=' between the place and the sound file"},
         BadInput{"entry without a sound file", OBJ("  num_ 1\n  arry \"50,-5=\"\n"), 3, 15, "no sound file after '='"},
+        BadInput{"type missing before end", "object wobj\nend\n", 1, 1, "'object' needs a type of four characters"},
+        BadInput{"misspelt word in an object", OBJ("  ned\n"), 2, 3,
+                 "unknown word 'ned'; expected a tag of four characters or 'end'; did you mean 'end'?"},
+        BadInput{"missing sound file", OBJ("  num_ 1\n  arry \"50,-5=gone.wav\"\n"), 3, 15,
+                 "sound file 'gone.wav' (dir/gone.wav): cannot be opened"},
+        BadInput{"unreadable sound file", OBJ("  num_ 1\n  arry \"50,-5=broken.wav\"\n"), 3, 15,
+                 "sound file 'broken.wav' (dir/broken.wav): byte 0: not a RIFF file"},
+        BadInput{"fault in the second object", "object wobj @snd\nend\nobject wobj @snd\n  num_ 1x\nend\n", 4, 8, "bad number '1x'"},
+        BadInput{"count as a word", OBJ("  num_ many\n"), 2, 8, "num_ needs one whole number, the count of entries, not 'many'"},
+        BadInput{"range as a word", OBJ("  dist nan\n"), 2, 8, "dist needs one number, the range in nautical miles, not 'nan'"}));
+
+// The plug-in takes an entry whose place the preview cannot read; the warning says why, where.
+class UnreadablePlace : public testing::TestWithParam<BadInput> {};
+
+TEST_P(UnreadablePlace, WarnsAtTheFaultAndMeasuresNaN) {
+    const BadInput& c = GetParam();
+    const Scenery s = parse(c.text);
+    ASSERT_EQ(s.diagnostics.size(), 1u) << c.what;
+    const Diagnostic& d = s.diagnostics[0];
+    EXPECT_EQ(d.severity, Severity::Warning) << c.what;
+    EXPECT_EQ(d.pos.line, c.line) << c.what;
+    EXPECT_EQ(d.pos.column, c.column) << c.what;
+    EXPECT_EQ(d.message, std::string(c.message) + ": the preview measures it as not found (NaN), so it is never in range") << c.what;
+    ASSERT_EQ(s.entries.size(), 1u);
+    EXPECT_FALSE(s.entries[0].hasPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadablePlace,
+    testing::Values(
         BadInput{"bad latitude", OBJ("  num_ 1\n  arry \"5x.0,-5=bell.wav\"\n"), 3, 9, "bad latitude '5x.0'"},
         BadInput{"bad longitude", OBJ("  num_ 1\n  arry \"50, west=bell.wav\"\n"), 3, 13, "bad longitude 'west'"},
         BadInput{"bad altitude", OBJ("  num_ 1\n  arry \"50,-5,high=bell.wav\"\n"), 3, 15, "bad altitude 'high'"},
@@ -177,19 +285,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "a place needs a latitude and a longitude, separated by ','"},
         BadInput{"empty longitude", OBJ("  num_ 1\n  arry \"50,=bell.wav\"\n"), 3, 12, "missing longitude"},
         BadInput{"four numbers", OBJ("  num_ 1\n  arry \"50,-5,10,3=bell.wav\"\n"), 3, 18,
-                 "a place has at most three numbers: latitude, longitude, altitude in feet"},
-        BadInput{"missing sound file", OBJ("  num_ 1\n  arry \"50,-5=gone.wav\"\n"), 3, 15,
-                 "sound file 'gone.wav' (dir/gone.wav): cannot be opened"},
-        BadInput{"unreadable sound file", OBJ("  num_ 1\n  arry \"50,-5=broken.wav\"\n"), 3, 15,
-                 "sound file 'broken.wav' (dir/broken.wav): byte 0: not a RIFF file"},
-        BadInput{"fault in the second object", "object wobj @snd\nend\nobject wobj @snd\n  num_ 1x\nend\n", 4, 8, "bad number '1x'"},
-        BadInput{"count as a word", OBJ("  num_ many\n"), 2, 8, "num_ needs one whole number, the count of entries, not 'many'"},
-        BadInput{"range as a word", OBJ("  dist nan\n"), 2, 8, "dist needs one number, the range in nautical miles, not 'nan'"}));
+                 "a place has at most three numbers: latitude, longitude, altitude in feet"}));
 
 #undef OBJ
 
-// Whatever bytes a scenery holds, the reader either takes them or names a position inside
-// the text; it never fails any other way.
+// Whatever bytes a scenery holds, the reader and the checks either take them or name a
+// position inside the text; they never fail any other way.
 TEST(SceneryReader, MutatedFilesAreTakenOrRefusedWithAPosition) {
     const std::string good =
         "object wobj @snd\n  file \"harbour\"\n  dist 0.25\n  colr 1 \"x\"\n  num_ 2\n"
@@ -210,15 +311,14 @@ TEST(SceneryReader, MutatedFilesAreTakenOrRefusedWithAPosition) {
         }
         int lines = 1;
         for (char c : text) lines += c == '\n';
-        try {
-            parse(text);
-        } catch (const InputError& e) {
-            ++refused;
-            ASSERT_EQ(e.file(), "t.scn") << text;
-            ASSERT_GE(e.pos().line, 1) << text;
-            ASSERT_LE(e.pos().line, lines) << text;
-            ASSERT_GE(e.pos().column, 1) << text;
-            ASSERT_FALSE(e.message().empty()) << text;
+        const Scenery s = parse(text);
+        if (countOf(s.diagnostics, Severity::Error) > 0) ++refused;
+        for (const Diagnostic& d : findings(s, nullptr, "")) {
+            ASSERT_EQ(d.file, "t.scn") << text;
+            ASSERT_GE(d.pos.line, 1) << text;
+            ASSERT_LE(d.pos.line, lines) << text;
+            ASSERT_GE(d.pos.column, 1) << text;
+            ASSERT_FALSE(d.message.empty()) << text;
         }
     }
     // Most mutations break something; some leave a good file.

@@ -202,7 +202,7 @@ TEST(WavReader, FileThatDoesNotExist) {
         readWavFile("/nonexistent/dir/x.wav");
         FAIL() << "accepted";
     } catch (const WavError& e) {
-        EXPECT_STREQ(e.what(), "cannot be opened");
+        EXPECT_STREQ(e.what(), "cannot be opened (No such file or directory)");
     }
 }
 

@@ -4,6 +4,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 za_windows_program(zone-preview ${ZP_CORE_SOURCES} ${ZP_DIR}/main.cpp ${ZP_DIR}/zone-preview.rc)
 target_include_directories(zone-preview PRIVATE ${ZP_DIR})
 target_compile_options(zone-preview PRIVATE ${ZP_OPTIONS} -O2)
+target_compile_definitions(zone-preview PRIVATE ZP_VERSION="${PROJECT_VERSION}")
 target_link_options(zone-preview PRIVATE -s)  # shipped: no symbol table
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -23,6 +24,8 @@ set_target_properties(zp_broken_plugin PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIREC
 add_test(NAME preview.bad_input
   COMMAND ${ZP_CHECK} bad-input ${CMAKE_SOURCE_DIR}/examples/harbour ${CMAKE_BINARY_DIR}/preview-out
           --broken-plugin $<TARGET_FILE:zp_broken_plugin> -- ${ZP_RUN})
+add_test(NAME preview.check
+  COMMAND ${ZP_CHECK} check ${CMAKE_SOURCE_DIR}/tests/preview/fixtures ${CMAKE_SOURCE_DIR}/examples -- ${ZP_RUN})
 add_test(NAME preview.example_sounds
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/examples/make_sounds.py --check ${CMAKE_SOURCE_DIR}/examples)
 add_test(NAME preview.unicode_names

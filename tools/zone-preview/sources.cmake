@@ -3,6 +3,8 @@
 set(ZP_DIR ${CMAKE_SOURCE_DIR}/tools/zone-preview/src)
 set(ZP_CORE_SOURCES
   ${ZP_DIR}/calls_text.cpp
+  ${ZP_DIR}/check.cpp
+  ${ZP_DIR}/diagnostic.cpp
   ${ZP_DIR}/flight_path.cpp
   ${ZP_DIR}/geo.cpp
   ${ZP_DIR}/map.cpp
@@ -11,8 +13,10 @@ set(ZP_CORE_SOURCES
   ${ZP_DIR}/output_file.cpp
   ${ZP_DIR}/place.cpp
   ${ZP_DIR}/preview_host.cpp
+  ${ZP_DIR}/read_file.cpp
   ${ZP_DIR}/run.cpp
   ${ZP_DIR}/scenery.cpp
+  ${ZP_DIR}/spelling.cpp
   ${ZP_DIR}/summary.cpp
   ${ZP_DIR}/svg.cpp
   ${ZP_DIR}/time_plot.cpp

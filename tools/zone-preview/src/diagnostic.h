@@ -1,31 +1,32 @@
-// Errors in a user's input, reported as "file:line:column: message" (or "file: message" when
-// no position applies). The preview stops at the first one and exits with status 2.
+// What the preview finds in a user's input: errors, warnings and notes, each as
+// "file:line:column: error: message" (or "file: error: message" when no position applies),
+// the form editors already jump to. The readers collect every finding and go on reading;
+// a run stops before loading the plug-in when any error was found.
+//
+// InputError is for what cannot be collected: a bad command line or a DLL that cannot load.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zp {
 
 struct SourcePos {
-    int line = 0;    // 1-based; 0 when the error has no position in a text file
+    int line = 0;    // 1-based; 0 when the finding has no position in a text file
     int column = 0;  // 1-based, counted in bytes
 };
+
+std::string formatPosition(const std::string& file, SourcePos pos);
 
 class InputError : public std::runtime_error {
 public:
     InputError(std::string file, SourcePos pos, std::string message)
-        : std::runtime_error(format(file, pos, message)),
-          file_(std::move(file)), pos_(pos), message_(std::move(message)) {}
+        : std::runtime_error(formatPosition(file, pos) + message), file_(std::move(file)), pos_(pos), message_(std::move(message)) {}
 
     const std::string& file() const { return file_; }
     SourcePos pos() const { return pos_; }
     const std::string& message() const { return message_; }
-
-    static std::string format(const std::string& file, SourcePos pos, const std::string& message) {
-        if (pos.line <= 0) return file + ": " + message;
-        return file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) + ": " + message;
-    }
 
 private:
     std::string file_;
@@ -33,13 +34,22 @@ private:
     std::string message_;
 };
 
-// Something suspicious that the preview shows but does not refuse, such as a text the plug-in
-// will read only in part.
-struct Warning {
+enum class Severity { Error, Warning, Note };
+
+struct Diagnostic {
     std::string file;
     SourcePos pos;
+    Severity severity = Severity::Error;
     std::string message;
-    std::string str() const { return InputError::format(file, pos, "warning: " + message); }
+    std::string str() const;
 };
+
+using Diagnostics = std::vector<Diagnostic>;
+
+size_t countOf(const Diagnostics& list, Severity severity);
+// By file in the order first seen, then line and column; findings at one place keep their order.
+void sortByPosition(Diagnostics& list);
+// "2 errors, 1 warning"
+std::string verdict(const Diagnostics& list);
 
 }  // namespace zp

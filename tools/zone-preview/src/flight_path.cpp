@@ -1,11 +1,10 @@
 #include "flight_path.h"
 
 #include <cmath>
-#include <cstdio>
-#include <memory>
 
 #include "diagnostic.h"
 #include "numbers.h"
+#include "read_file.h"
 
 namespace zp {
 
@@ -39,6 +38,13 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file) {
     int columnOf[4] = {-1, -1, -1, -1};
     bool haveHeader = false;
     FlightPath path;
+    const auto error = [&](int line, int column, std::string message) {
+        path.diagnostics.push_back({file, {line, column}, Severity::Error, std::move(message)});
+    };
+    // A spreadsheet may begin its CSV with a byte-order mark.
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    double lastTime = 0;
+    bool haveLastTime = false;
     int lineNo = 0;
     size_t at = 0;
     while (at < content.size()) {
@@ -52,59 +58,81 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file) {
         if (first == std::string_view::npos || line[first] == '#') continue;
         const std::vector<Field> fields = splitCsvLine(line);
         if (!haveHeader) {
+            haveHeader = true;
             for (size_t i = 0; i < fields.size(); ++i)
                 for (int c = 0; c < 4; ++c)
                     if (fields[i].text == kColumns[c]) {
                         if (columnOf[c] >= 0)
-                            throw InputError(file, {lineNo, fields[i].column}, std::string("column '") + kColumns[c] + "' named twice");
+                            error(lineNo, fields[i].column, std::string("column '") + kColumns[c] + "' named twice");
                         columnOf[c] = static_cast<int>(i);
                     }
+            std::string missing;
             for (int c = 0; c < 4; ++c)
-                if (columnOf[c] < 0)
-                    throw InputError(file, {lineNo, 1},
-                                     std::string("the header has no column '") + kColumns[c] + "' (it needs time_s, lat, lon, alt_ft)");
-            haveHeader = true;
+                if (columnOf[c] < 0) missing += std::string(missing.empty() ? "'" : ", '") + kColumns[c] + "'";
+            if (!missing.empty()) {
+                std::string message = "the header has no column " + missing + " (it needs time_s, lat, lon, alt_ft)";
+                if (line.find(';') != std::string_view::npos && line.find(',') == std::string_view::npos)
+                    message += "; its fields are separated by ';', but the path is read with ',' between fields and '.' "
+                               "as the decimal point: save the CSV with ',' as the separator";
+                error(lineNo, 1, message);
+                break;  // no row can be read without the columns
+            }
             continue;
         }
         PathStep step;
+        step.line = lineNo;
         double* targets[4] = {&step.timeS, &step.user.lat, &step.user.lon, &step.user.altFt};
-        for (int c = 0; c < 4; ++c) {
+        bool good = true;
+        for (int c = 0; c < 4 && good; ++c) {
             const size_t index = static_cast<size_t>(columnOf[c]);
-            if (index >= fields.size())
-                throw InputError(file, {lineNo, static_cast<int>(line.size()) + 1},
-                                 "the row has " + std::to_string(fields.size()) + " fields, so no " + kColumns[c]);
+            if (index >= fields.size()) {
+                error(lineNo, static_cast<int>(line.size()) + 1,
+                      "the row has " + std::to_string(fields.size()) + " fields, so no " + kColumns[c]);
+                good = false;
+                break;
+            }
             const auto value = parseDecimal(fields[index].text);
-            if (!value)
-                throw InputError(file, {lineNo, fields[index].column},
-                                 fields[index].text.empty() ? std::string("empty ") + kColumns[c]
-                                                            : "bad number '" + std::string(fields[index].text) + "' for " + kColumns[c]);
-            *targets[c] = *value;
+            if (!value) {
+                error(lineNo, fields[index].column,
+                      fields[index].text.empty() ? std::string("empty ") + kColumns[c]
+                                                 : "bad number '" + std::string(fields[index].text) + "' for " + kColumns[c]);
+                good = false;
+            } else {
+                *targets[c] = *value;
+            }
         }
-        if (step.user.lat < -90 || step.user.lat > 90)
-            throw InputError(file, {lineNo, fields[static_cast<size_t>(columnOf[1])].column}, "latitude is outside -90..90");
-        if (step.user.lon < -180 || step.user.lon > 180)
-            throw InputError(file, {lineNo, fields[static_cast<size_t>(columnOf[2])].column}, "longitude is outside -180..180");
-        if (!path.steps.empty() && !(step.timeS > path.steps.back().timeS))
-            throw InputError(file, {lineNo, fields[static_cast<size_t>(columnOf[0])].column},
-                             "time " + std::string(fields[static_cast<size_t>(columnOf[0])].text) + " does not come after the row above");
+        if (!good) continue;
+        if (step.user.lat < -90 || step.user.lat > 90) {
+            error(lineNo, fields[static_cast<size_t>(columnOf[1])].column, "latitude is outside -90..90");
+            good = false;
+        }
+        if (step.user.lon < -180 || step.user.lon > 180) {
+            error(lineNo, fields[static_cast<size_t>(columnOf[2])].column, "longitude is outside -180..180");
+            good = false;
+        }
+        // Against the row above, kept or not, so that one wrong time gives one error.
+        if (haveLastTime && !(step.timeS > lastTime)) {
+            error(lineNo, fields[static_cast<size_t>(columnOf[0])].column,
+                  "time " + std::string(fields[static_cast<size_t>(columnOf[0])].text) + " does not come after the row above");
+            good = false;
+        }
+        lastTime = step.timeS;
+        haveLastTime = true;
+        if (!good) continue;
         path.steps.push_back(step);
     }
-    if (!haveHeader) throw InputError(file, {lineNo > 0 ? lineNo : 1, 1}, "no header line (time_s,lat,lon,alt_ft)");
-    if (path.steps.empty()) throw InputError(file, {lineNo, 1}, "no rows after the header");
+    if (!haveHeader) error(lineNo > 0 ? lineNo : 1, 1, "no header line (time_s,lat,lon,alt_ft)");
+    else if (path.steps.empty() && path.diagnostics.empty()) error(lineNo, 1, "no rows after the header");
     return path;
 }
 
 FlightPath readPathCsv(const std::string& filePath) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(filePath.c_str(), "rb"), &std::fclose);
-    if (!file) throw InputError(filePath, {}, "cannot be opened");
-    std::string content;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        content.append(buffer, got);
-        if (content.size() > (512u << 20)) throw InputError(filePath, {}, "larger than 512 MiB");
+    std::string content, error;
+    if (!readWholeFile(filePath, 512u << 20, content, error)) {
+        FlightPath path;
+        path.diagnostics.push_back({filePath, {}, Severity::Error, error});
+        return path;
     }
-    if (std::ferror(file.get())) throw InputError(filePath, {}, "cannot be read");
     return parsePathCsv(content, filePath);
 }
 

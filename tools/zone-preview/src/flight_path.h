@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostic.h"
 #include "geo.h"
 
 namespace zp {
@@ -12,14 +13,17 @@ namespace zp {
 struct PathStep {
     double timeS = 0;
     GeoPoint user;
+    int line = 0;  // in the CSV file; 0 for a straight pass
 };
 
 struct FlightPath {
-    std::vector<PathStep> steps;  // at least one, times strictly increasing
+    std::vector<PathStep> steps;  // at least one, times strictly increasing, when there is no error
+    Diagnostics diagnostics;      // every fault of reading it, in file order
 };
 
 // CSV with a header naming the columns time_s, lat, lon and alt_ft in any order (other
-// columns are ignored); blank lines and lines starting with '#' are skipped. Throws InputError.
+// columns are ignored); blank lines and lines starting with '#' are skipped, and so is a
+// UTF-8 byte-order mark. A row with a fault is reported and left out, and reading goes on.
 FlightPath parsePathCsv(std::string_view content, const std::string& file);
 FlightPath readPathCsv(const std::string& path);
 

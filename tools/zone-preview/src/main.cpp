@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "diagnostic.h"
 #include "flight_path.h"
 #include "options.h"
@@ -21,6 +22,10 @@
 #include "summary.h"
 #include "time_plot.h"
 #include "wav_render.h"
+
+#ifndef ZP_VERSION
+#define ZP_VERSION "(version not set)"
+#endif
 
 namespace {
 
@@ -61,23 +66,7 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-int run(const std::vector<std::string>& args) {
-    const zp::Options options = zp::parseOptions(args);
-    if (options.help) {
-        std::fputs(zp::kUsage, stdout);
-        return 0;
-    }
-    Timer timer(options.timings);
-    const zp::Scenery scenery = zp::readScenery(options.scenery);
-    for (const zp::Warning& w : scenery.warnings) std::fprintf(stderr, "%s\n", w.str().c_str());
-    const zp::FlightPath path = options.pathCsv.empty()
-                                    ? zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, kMaxSteps)
-                                    : zp::readPathCsv(options.pathCsv);
-    if (path.steps.size() > kMaxSteps)
-        throw zp::InputError(options.pathCsv, {}, "more than " + std::to_string(kMaxSteps) + " steps");
-    timer.lap("input");
-
-    const std::string dllPath = options.dll.empty() ? besideProgram("KOVA_SCENE_OBJECTS_SOUND_v10.dll") : options.dll;
+zp::PluginExports loadPlugin(const std::string& dllPath) {
     HMODULE module = LoadLibraryA(dllPath.c_str());
     if (!module) throw zp::InputError(dllPath, {}, "cannot be loaded as a DLL (error " + std::to_string(GetLastError()) + ")");
     zp::PluginExports plugin;
@@ -86,6 +75,62 @@ int run(const std::vector<std::string>& args) {
     plugin.getReferenceNumber = exportOf<decltype(plugin.getReferenceNumber)>(module, "DLLGetReferenceNumber", dllPath);
     plugin.init = exportOf<decltype(plugin.init)>(module, "DLLInit", dllPath);
     plugin.kill = exportOf<decltype(plugin.kill)>(module, "DLLKill", dllPath);
+    return plugin;
+}
+
+std::string pluginPath(const zp::Options& options) {
+    return options.dll.empty() ? besideProgram("KOVA_SCENE_OBJECTS_SOUND_v10.dll") : options.dll;
+}
+
+int printVersion(const zp::Options& options) {
+    std::printf("zone-preview %s\n", ZP_VERSION);
+    std::fflush(stdout);
+    const std::string dllPath = pluginPath(options);
+    const zp::PluginIdentity id = zp::identifyPlugin(loadPlugin(dllPath));
+    std::printf("plug-in %s: SDK version %d\n  %s\n", dllPath.c_str(), static_cast<int>(id.sdkVersion), id.info.c_str());
+    return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+    const zp::Options options = zp::parseOptions(args);
+    if (options.help) {
+        std::fputs(zp::kUsage, stdout);
+        return 0;
+    }
+    if (options.version) return printVersion(options);
+    Timer timer(options.timings);
+
+    // Every finding of the scenery, its sounds and the path, in one pass, before anything runs.
+    const zp::Scenery scenery = zp::readScenery(options.scenery);
+    zp::FlightPath path;
+    if (!options.pathCsv.empty()) path = zp::readPathCsv(options.pathCsv);
+    zp::Diagnostics found = zp::findings(scenery, options.pathCsv.empty() ? nullptr : &path, options.pathCsv);
+    if (path.steps.size() > kMaxSteps)
+        found.push_back({options.pathCsv, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
+    if (options.pathCsv.empty() && options.from) {
+        try {
+            path = zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, kMaxSteps);
+        } catch (const zp::InputError& e) {
+            found.push_back({e.file(), e.pos(), zp::Severity::Error, e.message()});
+        }
+    }
+    const size_t errors = zp::countOf(found, zp::Severity::Error);
+    if (options.check) {
+        timer.lap("check");
+        for (const zp::Diagnostic& d : found) std::printf("%s\n", d.str().c_str());
+        std::printf("%s\n", zp::verdict(found).c_str());
+        if (errors > 0) return kExitBadInput;
+        return options.strict && zp::countOf(found, zp::Severity::Warning) > 0 ? kExitFailure : 0;
+    }
+    for (const zp::Diagnostic& d : found) std::fprintf(stderr, "%s\n", d.str().c_str());
+    if (errors > 0) {
+        std::fprintf(stderr, "%s; nothing was run\n", zp::verdict(found).c_str());
+        return kExitBadInput;
+    }
+    timer.lap("input");
+
+    const std::string dllPath = pluginPath(options);
+    const zp::PluginExports plugin = loadPlugin(dllPath);
 
     // Every output goes to a temporary file first and takes its name only once all are whole.
     zp::OutputFile tableFile, svgFile, mapFile, wavFile;

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <optional>
+
 #include "diagnostic.h"
 #include "numbers.h"
 #include "place.h"
@@ -25,10 +27,19 @@ const char* const kUsage =
     "  --wav FILE             render what the user hears, 16-bit PCM mono\n"
     "  --rate HZ              sample rate of the WAV (default 22050)\n"
     "  --timings              time each phase, on standard error\n"
+    "  --check                read the scenery, its sound files and the path if given, run nothing,\n"
+    "                         and list every error and warning (file:line:column) and a verdict\n"
+    "  --strict               with --check: warnings fail too (exit status 1)\n"
+    "  --version              the preview's version and the plug-in's identification\n"
     "  --help                 this text\n"
+    "An option's value follows it (--svg out.svg) or is joined to it by '=' (--svg=out.svg).\n"
     "\n"
-    "exit status: 0 done, 2 bad input (the message names file:line:column), 1 the plug-in\n"
-    "failed or an output could not be written; no output file is left behind on failure.\n";
+    "exit status: 0 done, 2 bad input (each fault as file:line:column: error: ...), 1 the plug-in\n"
+    "failed or an output could not be written; no output file is left behind on failure.\n"
+    "--check: 0 no errors, 2 errors, 1 warnings with --strict.\n"
+    "\n"
+    "The scenery and path formats, every option and what the preview host answers:\n"
+    "docs/zone-preview.md\n";
 
 namespace {
 
@@ -47,15 +58,37 @@ double number(const std::string& option, const std::string& text) {
     return *value;
 }
 
+// An argument that is an option rather than a value: "--anything", or "-" and a letter
+// ("-h"); "-5,50" is a value.
+bool isOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-' && (arg[1] == '-' || (arg[1] >= 'a' && arg[1] <= 'z') || (arg[1] >= 'A' && arg[1] <= 'Z'));
+}
+
 }  // namespace
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
     bool haveStep = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const auto value = [&]() -> const std::string& {
+        // "--option=value" is "--option value".
+        std::string a = args[i];
+        std::optional<std::string> joined;
+        if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
+            const size_t equals = a.find('=');
+            if (equals != std::string::npos) {
+                joined = a.substr(equals + 1);
+                a.resize(equals);
+            }
+        }
+        bool valueTaken = false;
+        const auto value = [&]() -> std::string {
+            valueTaken = true;
+            if (joined) {
+                if (joined->empty()) fail(a + " needs a value after '='");
+                return *joined;
+            }
             if (i + 1 >= args.size()) fail(a + " needs a value");
+            if (isOption(args[i + 1])) fail(a + " needs a value, not the option '" + args[i + 1] + "'");
             return args[++i];
         };
         if (a == "--help" || a == "-h") o.help = true;
@@ -95,6 +128,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (a.size() > 1 && a[0] == '-') fail("unknown option '" + a + "' (see --help)");
         else if (o.scenery.empty()) o.scenery = a;
         else fail("a second scenery file '" + a + "'; one run takes one scenery");
+        if (joined && !valueTaken) fail(a + " takes no value");
     }
     if (o.help || o.version) return o;
     if (o.scenery.empty()) fail("no scenery file given (see --help)");

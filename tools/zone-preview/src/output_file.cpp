@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +37,11 @@ OutputFile::~OutputFile() { discard(); }
 bool OutputFile::open(const std::string& path) {
     discard();
     path_ = path;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error_ = path + ": cannot be written: it is a directory";
+        return false;
+    }
     tempPath_ = path + ".tmp" + std::to_string(processId());
     file_ = std::fopen(tempPath_.c_str(), "wb");
     if (!file_) {

@@ -15,7 +15,7 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // False, with error() set, when the temporary file cannot be created.
+    // False, with error() set, when the path is a directory or the temporary file cannot be created.
     bool open(const std::string& path);
     std::FILE* stream() const { return file_; }
     // Closes the file and gives it its name; false, with error() set, when writing failed.

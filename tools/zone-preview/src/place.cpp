@@ -11,18 +11,14 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 PlaceParse parsePlace(std::string_view text) {
     PlaceParse result;
     result.equals = text.find('=');
-    if (result.equals == std::string_view::npos) {
-        result.error = "no '=' between the place and the sound file";
-        result.errorOffset = text.size();
-        return result;
-    }
+    const size_t placeEnd = result.equals == std::string_view::npos ? text.size() : result.equals;
     static const char* const kNames[] = {"latitude", "longitude", "altitude"};
     double values[3] = {0, 0, 0};
     int count = 0;
     size_t start = 0;
     while (true) {
         size_t end = text.find(',', start);
-        if (end == std::string_view::npos || end > result.equals) end = result.equals;
+        if (end == std::string_view::npos || end > placeEnd) end = placeEnd;
         if (count == 3) {
             result.error = "a place has at most three numbers: latitude, longitude, altitude in feet";
             result.errorOffset = start;
@@ -50,12 +46,12 @@ PlaceParse parsePlace(std::string_view text) {
             return result;
         }
         values[count++] = *value;
-        if (end == result.equals) break;
+        if (end == placeEnd) break;
         start = end + 1;
     }
     if (count < 2) {
         result.error = "a place needs a latitude and a longitude, separated by ','";
-        result.errorOffset = result.equals;
+        result.errorOffset = placeEnd;
         return result;
     }
     result.place = GeoPoint{values[0], values[1], values[2]};

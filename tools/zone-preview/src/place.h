@@ -1,5 +1,6 @@
 // An entry text: "latitude,longitude[,altitude_ft]=sound file". The plug-in passes the whole
-// text to MeasureDistance and the part after the first "=" to LoadSound.
+// text to MeasureDistance and the part after the first "=" to LoadSound; a text without "="
+// is measured all the same and names no sound.
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ struct PlaceParse {
     size_t errorOffset = 0;
 };
 
-// Reads the place in front of the first '='; blanks around each number are allowed.
+// Reads the place in front of the first '=', or the whole text when it holds none; blanks
+// around each number are allowed.
 // Latitude within -90..90, longitude within -180..180, altitude 0 when left out.
 PlaceParse parsePlace(std::string_view entryText);
 

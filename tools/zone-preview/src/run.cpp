@@ -106,8 +106,15 @@ private:
     std::string pending_;
 };
 
+std::string identification(const DLLInfo& info) {
+    return "name \"" + infoText(info.name) + "\", company \"" + infoText(info.company) + "\", author \"" + infoText(info.author) +
+           "\", date \"" + infoText(info.date) + "\", email \"" + infoText(info.email) + "\", version " + std::to_string(info.version);
+}
+
 std::string placeText(const SceneryEntry& e) {
-    return fixed(e.place.lat, 6) + "," + fixed(e.place.lon, 6) + ", " + fixed(e.place.altFt, 0) + " ft";
+    const std::string place = e.hasPlace ? fixed(e.place.lat, 6) + "," + fixed(e.place.lon, 6) + ", " + fixed(e.place.altFt, 0) + " ft"
+                                         : "no place (measured as NaN)";
+    return place + (e.hasEquals ? " = " + e.soundName : ", no '=' (no sound file)");
 }
 
 }  // namespace
@@ -148,9 +155,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     h.beginSetup();
     r.initAnswer = plugin.init(&callbacks, &r.info, PreviewHost::kContext);
     log(callsOf("DLLInit(callbacks, info, context) = " + std::to_string(r.initAnswer)));
-    log("  name \"" + infoText(r.info.name) + "\", company \"" + infoText(r.info.company) + "\", author \"" +
-        infoText(r.info.author) + "\", date \"" + infoText(r.info.date) + "\", email \"" + infoText(r.info.email) +
-        "\", version " + std::to_string(r.info.version));
+    log("  " + identification(r.info));
 
     // A slot that DLLInit left as the host filled it, or null, cannot be called.
     void* untouched;
@@ -174,7 +179,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     for (size_t e = 0; e < scenery.entries.size(); ++e) {
         const SceneryEntry& entry = scenery.entries[e];
         log("place " + std::to_string(e + 1) + ": object " + std::to_string(entry.object + 1) + " entry " +
-            std::to_string(entry.indexInObject + 1) + ", " + placeText(entry) + " = " + entry.soundName);
+            std::to_string(entry.indexInObject + 1) + ", " + placeText(entry));
     }
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
         const SceneryObject& object = scenery.objects[o];
@@ -283,6 +288,22 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     plugin.kill();
     r.teardownLog.push_back(callsOf("DLLKill()"));
     return r;
+}
+
+PluginIdentity identifyPlugin(const PluginExports& plugin) {
+    PreviewHost& h = host();
+    h.reset(nullptr);
+    PluginIdentity id;
+    id.sdkVersion = plugin.getSdkVersion();
+    plugin.initPrivate(&h.table(), PreviewHost::kReferenceNumber);
+    DLLCallbacks callbacks;
+    DLLInfo info;
+    std::memset(&callbacks, kHostFill, sizeof callbacks);
+    std::memset(&info, kHostFill, sizeof info);
+    plugin.init(&callbacks, &info, PreviewHost::kContext);
+    plugin.kill();
+    id.info = identification(info);
+    return id;
 }
 
 }  // namespace zp

@@ -73,5 +73,13 @@ struct RunOptions {
 // Drives the plug-in; throws PluginFault.
 RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const FlightPath& path, const RunOptions& options);
 
+// What the plug-in says of itself: DLLGetSDKVersion, then DLLInitPrivate and DLLInit as in a
+// run, with no object; the identification block as "name \"...\", company \"...\", ...".
+struct PluginIdentity {
+    int32_t sdkVersion = 0;
+    std::string info;
+};
+PluginIdentity identifyPlugin(const PluginExports& plugin);
+
 
 }  // namespace zp

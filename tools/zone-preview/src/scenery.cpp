@@ -1,12 +1,14 @@
 #include "scenery.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
-#include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "numbers.h"
 #include "place.h"
+#include "read_file.h"
+#include "spelling.h"
 
 namespace zp {
 
@@ -20,9 +22,11 @@ struct Token {
     SourcePos pos;
 };
 
+// Every fault of a word or a text is reported, and the token is still handed on, so that
+// the reading goes on behind it.
 class Lexer {
 public:
-    Lexer(std::string_view content, const std::string& file) : s_(content), file_(file) {}
+    Lexer(std::string_view content, const std::string& file, Diagnostics& out) : s_(content), file_(file), out_(out) {}
 
     Token next() {
         skipBlanksAndComments();
@@ -33,19 +37,23 @@ public:
         if (c == '"') {
             const size_t start = ++at_;
             while (at_ < s_.size() && s_[at_] != '"' && s_[at_] != '\n' && s_[at_] != '\r') ++at_;
-            if (at_ >= s_.size() || s_[at_] != '"')
-                throw InputError(file_, token.pos, "unterminated text: no closing '\"' on this line");
             token.kind = TokenKind::Text;
             token.text = std::string(s_.substr(start, at_ - start));
-            ++at_;
+            if (at_ < s_.size() && s_[at_] == '"')
+                ++at_;
+            else
+                error(token.pos, "unterminated text: no closing '\"' on this line");
             checkText(token);
             return token;
         }
         const size_t start = at_;
+        bool reported = false;
         while (at_ < s_.size() && !isSeparator(s_[at_])) {
             const unsigned char u = static_cast<unsigned char>(s_[at_]);
-            if (u < 0x21 || u > 0x7E)
-                throw InputError(file_, {line_, column()}, "unexpected character (byte " + std::to_string(u) + ")");
+            if ((u < 0x21 || u > 0x7E) && !reported) {
+                error({line_, column()}, "unexpected character (byte " + std::to_string(u) + ")");
+                reported = true;
+            }
             ++at_;
         }
         token.text = std::string(s_.substr(start, at_ - start));
@@ -56,6 +64,7 @@ public:
 private:
     static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '#'; }
     int column() const { return static_cast<int>(at_ - lineStart_) + 1; }
+    void error(SourcePos pos, std::string message) { out_.push_back({file_, pos, Severity::Error, std::move(message)}); }
 
     void skipBlanksAndComments() {
         while (at_ < s_.size()) {
@@ -74,17 +83,20 @@ private:
         }
     }
 
-    void checkText(const Token& token) const {
+    void checkText(const Token& token) {
         for (size_t i = 0; i < token.text.size(); ++i) {
             const unsigned char u = static_cast<unsigned char>(token.text[i]);
-            if (u < 0x20 || u == 0x7F)
-                throw InputError(file_, {token.pos.line, token.pos.column + 1 + static_cast<int>(i)},
-                                 "control character (byte " + std::to_string(u) + ") in a text");
+            if (u < 0x20 || u == 0x7F) {
+                error({token.pos.line, token.pos.column + 1 + static_cast<int>(i)},
+                      "control character (byte " + std::to_string(u) + ") in a text");
+                return;
+            }
         }
     }
 
     std::string_view s_;
     const std::string& file_;
+    Diagnostics& out_;
     size_t at_ = 0;
     size_t lineStart_ = 0;
     int line_ = 1;
@@ -100,10 +112,30 @@ FourCC codeOf(const std::string& word) {
 
 std::string plural(size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+// A long name as its first and last characters.
+std::string abridged(const std::string& name) {
+    return name.size() <= 40 ? name : name.substr(0, 18) + "..." + name.substr(name.size() - 18);
+}
+
+std::string didYouMean(std::string_view word, std::initializer_list<std::string_view> known) {
+    const std::string s = suggestion(word, known);
+    return s.empty() ? std::string() : "; did you mean '" + s + "'?";
+}
+
+// What the tags read so far in one object have left with the plug-in.
+struct CountState {
+    bool have = false;  // a num_ was read
+    int32_t count = 0;
+    SourcePos pos;
+    bool filled = false;  // an arry followed it
+    SourcePos arryPos;
+    bool broken = false;  // a num_ with a fault: what follows it is not judged
+};
+
 class Parser {
 public:
     Parser(std::string_view content, const std::string& file, const std::string& dir, const SoundLoader& loader)
-        : lexer_(content, file), loader_(loader) {
+        : lexer_(content, file, scenery_.diagnostics), loader_(loader) {
         scenery_.file = file;
         scenery_.dir = dir;
     }
@@ -113,29 +145,49 @@ public:
         while (token_.kind != TokenKind::End) {
             if (token_.kind == TokenKind::Word && token_.text == "object") {
                 parseObject();
-            } else if (token_.kind == TokenKind::Word) {
-                fail(token_.pos, "unknown word '" + token_.text + "'; expected 'object'");
-            } else {
-                fail(token_.pos, "a value outside any object");
+                continue;
             }
+            if (token_.kind == TokenKind::Word)
+                error(token_.pos, "unknown word '" + token_.text + "'; expected 'object'");
+            else
+                error(token_.pos, "a value outside any object");
+            do advance();
+            while (token_.kind != TokenKind::End && !(token_.kind == TokenKind::Word && token_.text == "object"));
         }
-        if (scenery_.objects.empty()) fail(token_.pos, "no object: a scenery needs at least one 'object ... end'");
+        if (scenery_.objects.empty() && countOf(scenery_.diagnostics, Severity::Error) == 0)
+            error(token_.pos, "no object: a scenery needs at least one 'object ... end'");
+        sortByPosition(scenery_.diagnostics);
         return std::move(scenery_);
     }
 
 private:
-    [[noreturn]] void fail(SourcePos pos, const std::string& message) const {
-        throw InputError(scenery_.file, pos, message);
+    void error(SourcePos pos, std::string message) {
+        scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Error, std::move(message)});
     }
-    void warn(SourcePos pos, const std::string& message) { scenery_.warnings.push_back({scenery_.file, pos, message}); }
+    void warn(SourcePos pos, std::string message) {
+        scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Warning, std::move(message)});
+    }
     void advance() { token_ = lexer_.next(); }
+    bool atValue() const { return token_.kind == TokenKind::Text || token_.kind == TokenKind::Number; }
+    void skipValues() {
+        while (atValue()) advance();
+    }
+    bool atWord(const char* word) const { return token_.kind == TokenKind::Word && token_.text == word; }
 
+    // The class or the type; empty after a fault.
     std::string expectCode(const char* what, SourcePos objectPos) {
-        if (token_.kind == TokenKind::End) fail(objectPos, std::string("'object' needs a ") + what + " of four characters");
-        if (token_.kind == TokenKind::Text) fail(token_.pos, std::string("the ") + what + " is a code of four characters, not a text in quotes");
-        if (!isFourCharCode(token_.text))
-            fail(token_.pos, std::string("the ") + what + " '" + token_.text + "' is not four characters long");
+        if (token_.kind == TokenKind::End || atWord("end") || atWord("object")) {
+            error(objectPos, std::string("'object' needs a ") + what + " of four characters");
+            return {};
+        }
         std::string code = token_.text;
+        if (token_.kind == TokenKind::Text) {
+            error(token_.pos, std::string("the ") + what + " is a code of four characters, not a text in quotes");
+            code.clear();
+        } else if (!isFourCharCode(code)) {
+            error(token_.pos, std::string("the ") + what + " '" + code + "' is not four characters long");
+            code.clear();
+        }
         advance();
         return code;
     }
@@ -145,73 +197,164 @@ private:
         object.pos = token_.pos;
         advance();
         object.className = expectCode("class", object.pos);
-        object.typeName = expectCode("type", object.pos);
-        object.objectClass = codeOf(object.className);
-        object.objectType = codeOf(object.typeName);
-        const int objectIndex = static_cast<int>(scenery_.objects.size());
+        object.typeName = object.className.empty() && token_.kind == TokenKind::End ? std::string() : expectCode("type", object.pos);
+        if (!object.className.empty()) object.objectClass = codeOf(object.className);
+        if (!object.typeName.empty()) object.objectType = codeOf(object.typeName);
+        const size_t objectIndex = scenery_.objects.size();
         scenery_.objects.push_back(object);
+        const size_t errorsBefore = countOf(scenery_.diagnostics, Severity::Error);
 
-        // The count that the latest num_ gave, or -1 before any: arry must match it.
-        int64_t count = -1;
-        SourcePos countPos;
-        bool arrySinceCount = false;
+        CountState count;
         while (true) {
-            if (token_.kind == TokenKind::End) fail(object.pos, "object has no 'end'");
-            if (token_.kind != TokenKind::Word) fail(token_.pos, "a value that follows no tag");
-            if (token_.text == "end") {
+            if (token_.kind == TokenKind::End) {
+                error(object.pos, "object has no 'end'");
+                break;
+            }
+            if (atWord("end")) {
                 advance();
                 break;
             }
-            if (token_.text == "object") fail(token_.pos, "'object' inside an object; close the one above with 'end' first");
-            if (!isFourCharCode(token_.text))
-                fail(token_.pos, "unknown word '" + token_.text + "'; expected a tag of four characters or 'end'");
-
-            SceneryTag tag;
-            tag.name = token_.text;
-            tag.code = codeOf(tag.name);
-            tag.pos = token_.pos;
-            advance();
-            while (token_.kind == TokenKind::Text || token_.kind == TokenKind::Number) {
-                tag.values.push_back(readValue());
+            if (atWord("object")) {
+                error(token_.pos, "'object' inside an object; close the one above with 'end' first");
+                break;
+            }
+            if (token_.kind != TokenKind::Word) {
+                error(token_.pos, "a value that follows no tag");
+                skipValues();
+                continue;
+            }
+            if (!isFourCharCode(token_.text)) {
+                error(token_.pos, "unknown word '" + token_.text + "'; expected a tag of four characters or 'end'" +
+                                      didYouMean(token_.text, {"file", "dist", "num_", "arry", "end"}));
                 advance();
+                skipValues();
+                continue;
             }
-            if (tag.code == kTagFile) {
-                const SceneryValue& v = single(tag, true, "one text in double quotes");
-                if (v.text.size() > kFileTextLimit)
-                    warn(v.pos, "the file text has " + std::to_string(v.text.size()) + " characters; the plug-in keeps only the first " +
-                                    std::to_string(kFileTextLimit));
-            } else if (tag.code == kTagRange) {
-                const SceneryValue& v = single(tag, false, "one number, the range in nautical miles");
-                if (!std::isfinite(v.number32) || (v.number != 0 && v.number32 == 0))
-                    fail(v.pos, "'" + v.text + "' is out of range for a 32-bit float");
-                scenery_.objects[static_cast<size_t>(objectIndex)].hasRange = true;
-                scenery_.objects[static_cast<size_t>(objectIndex)].rangeNm = v.number32;
-            } else if (tag.code == kTagEntryCount) {
-                const SceneryValue& v = single(tag, false, "one whole number, the count of entries");
-                if (!v.isInt32) fail(v.pos, "bad count '" + v.text + "': num_ needs a whole number in the signed 32-bit range");
-                if (count > 0 && !arrySinceCount)
-                    warn(countPos, "num_ " + std::to_string(count) + " has no arry after it; its entries stay empty");
-                count = v.int32;
-                countPos = tag.pos;
-                arrySinceCount = false;
-            } else if (tag.code == kTagEntries) {
-                const int64_t wanted = count < 0 ? 0 : count;
-                if (count < 0) fail(tag.pos, "arry comes before any num_; the plug-in would read none of its texts");
-                if (static_cast<int64_t>(tag.values.size()) != wanted)
-                    fail(tag.pos, "arry has " + plural(tag.values.size(), "text", "texts") + " but num_ says " + std::to_string(count));
-                for (size_t i = 0; i < tag.values.size(); ++i) {
-                    if (!tag.values[i].isText) fail(tag.values[i].pos, "arry takes texts in double quotes only");
-                    addEntry(tag.values[i], objectIndex, static_cast<int>(i));
-                }
-                arrySinceCount = true;
-            }
-            scenery_.objects[static_cast<size_t>(objectIndex)].tags.push_back(std::move(tag));
+            readTag(objectIndex, count);
         }
-        if (count > 0 && !arrySinceCount)
-            warn(countPos, "num_ " + std::to_string(count) + " has no arry after it; its entries stay empty");
+        if (count.count > 0 && !count.filled && !count.broken)
+            warn(count.pos, "num_ " + std::to_string(count.count) + " has no arry after it; its entries stay empty");
+        scenery_.objects[objectIndex].faulty = countOf(scenery_.diagnostics, Severity::Error) > errorsBefore;
     }
 
-    SceneryValue readValue() {
+    void readTag(size_t objectIndex, CountState& count) {
+        SceneryTag tag;
+        tag.name = token_.text;
+        tag.code = codeOf(tag.name);
+        tag.pos = token_.pos;
+        advance();
+        bool broken = false;
+        while (atValue()) {
+            if (auto v = readValue())
+                tag.values.push_back(std::move(*v));
+            else
+                broken = true;
+            advance();
+        }
+        if (!broken) {
+            if (tag.code == kTagFile)
+                fileTag(tag);
+            else if (tag.code == kTagRange)
+                rangeTag(tag, scenery_.objects[objectIndex]);
+            else if (tag.code == kTagEntryCount)
+                countTag(tag, objectIndex, count);
+            else if (tag.code == kTagEntries)
+                entriesTag(tag, objectIndex, count);
+        } else if (tag.code == kTagEntryCount) {
+            count = CountState{true, 0, tag.pos, false, {}, true};
+        }
+        scenery_.objects[objectIndex].tags.push_back(std::move(tag));
+    }
+
+    void fileTag(const SceneryTag& tag) {
+        const SceneryValue* v = single(tag, true, "one text in double quotes");
+        if (v && v->text.size() > kFileTextLimit)
+            warn(v->pos, "the file text has " + std::to_string(v->text.size()) + " characters; the plug-in keeps only the first " +
+                             std::to_string(kFileTextLimit) + ", \"" + v->text.substr(0, kFileTextLimit) + "\"");
+    }
+
+    void rangeTag(const SceneryTag& tag, SceneryObject& object) {
+        const SceneryValue* v = single(tag, false, "one number, the range in nautical miles");
+        if (!v) return;
+        if (!std::isfinite(v->number32) || (v->number != 0 && v->number32 == 0)) {
+            error(v->pos, "'" + v->text + "' is out of range for a 32-bit float");
+            return;
+        }
+        object.hasRange = true;
+        object.rangeNm = v->number32;
+        object.rangePos = tag.pos;
+    }
+
+    void countTag(const SceneryTag& tag, size_t objectIndex, CountState& count) {
+        const SceneryValue* v = single(tag, false, "one whole number, the count of entries");
+        if (v && !v->isInt32) error(v->pos, "bad count '" + v->text + "': num_ needs a whole number in the signed 32-bit range");
+        if (!v || !v->isInt32) {
+            count = CountState{true, 0, tag.pos, false, {}, true};
+            return;
+        }
+        if (count.have && !count.broken) {
+            std::string what = "a second num_: it replaces num_ " + std::to_string(count.count) + " at line " + std::to_string(count.pos.line);
+            if (count.count > 0 && count.filled)
+                what += ", and the plug-in no longer reads the " + plural(static_cast<size_t>(count.count), "entry", "entries") +
+                        " that the arry at line " + std::to_string(count.arryPos.line) + " stored";
+            else if (count.count > 0)
+                what += ", which no arry filled";
+            warn(tag.pos, what);
+        }
+        count = CountState{true, v->int32, tag.pos, false, {}, false};
+        SceneryObject& object = scenery_.objects[objectIndex];
+        object.hasCount = true;
+        object.count = v->int32;
+        object.countPos = tag.pos;
+        // The plug-in's list starts afresh: empty for a count above 0, not read for one of 0 or less.
+        dropEntries(objectIndex);
+    }
+
+    void entriesTag(const SceneryTag& tag, size_t objectIndex, CountState& count) {
+        const size_t texts = tag.values.size();
+        if (count.broken) return;
+        if (!count.have) {
+            warn(tag.pos, "arry comes before any num_: the plug-in reads none of its " + plural(texts, "text", "texts") +
+                              "; put 'num_ " + std::to_string(texts) + "' before it");
+            return;
+        }
+        if (count.count <= 0) {
+            if (texts > 0)
+                error(tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ " + std::to_string(count.count) + " at line " +
+                                   std::to_string(count.pos.line) + " lets the plug-in read none; write 'num_ " +
+                                   std::to_string(texts) + "'");
+            return;
+        }
+        if (texts != static_cast<size_t>(count.count)) {
+            error(tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ says " + std::to_string(count.count));
+            count.filled = true;
+            count.arryPos = tag.pos;
+            return;
+        }
+        if (count.filled) {
+            warn(tag.pos, "a second arry for num_ " + std::to_string(count.count) + ": the plug-in stores its texts over those of the arry at line " +
+                              std::to_string(count.arryPos.line));
+            dropEntries(objectIndex);
+        }
+        for (size_t i = 0; i < texts; ++i) {
+            if (!tag.values[i].isText)
+                error(tag.values[i].pos, "arry takes texts in double quotes only");
+            else
+                addEntry(tag.values[i], objectIndex, static_cast<int>(i));
+        }
+        count.filled = true;
+        count.arryPos = tag.pos;
+    }
+
+    // The entries that the object's list no longer holds leave the scenery's places; they
+    // are the last ones added, since objects are read one after the other.
+    void dropEntries(size_t objectIndex) {
+        SceneryObject& object = scenery_.objects[objectIndex];
+        if (!object.entries.empty()) scenery_.entries.resize(static_cast<size_t>(object.entries.front()));
+        object.entries.clear();
+    }
+
+    std::optional<SceneryValue> readValue() {
         SceneryValue v;
         v.pos = token_.pos;
         v.text = token_.text;
@@ -220,7 +363,10 @@ private:
             return v;
         }
         const auto number = parseDecimal(token_.text);
-        if (!number) fail(token_.pos, "bad number '" + token_.text + "'");
+        if (!number) {
+            error(token_.pos, "bad number '" + token_.text + "'");
+            return std::nullopt;
+        }
         v.number = *number;
         const auto f = parseFloat32(token_.text);
         v.number32 = f ? *f : std::numeric_limits<float>::infinity();
@@ -231,61 +377,111 @@ private:
         return v;
     }
 
-    const SceneryValue& single(const SceneryTag& tag, bool text, const std::string& what) const {
+    const SceneryValue* single(const SceneryTag& tag, bool text, const std::string& what) {
         if (tag.values.empty()) {
             // A word on the same line is most likely the value, misspelt.
-            if (token_.kind == TokenKind::Word && token_.pos.line == tag.pos.line && token_.text != "end")
-                fail(token_.pos, tag.name + " needs " + what + ", not '" + token_.text + "'");
-            fail(tag.pos, tag.name + " needs " + what);
+            if (token_.kind == TokenKind::Word && token_.pos.line == tag.pos.line && token_.text != "end") {
+                error(token_.pos, tag.name + " needs " + what + ", not '" + token_.text + "'");
+                advance();  // the misspelt value is no tag
+                skipValues();
+            } else {
+                error(tag.pos, tag.name + " needs " + what);
+            }
+            return nullptr;
         }
-        if (tag.values.size() > 1) fail(tag.values[1].pos, tag.name + " takes " + what + "; this is a second value");
+        if (tag.values.size() > 1) {
+            error(tag.values[1].pos, tag.name + " takes " + what + "; this is a second value");
+            return nullptr;
+        }
         const SceneryValue& v = tag.values.front();
-        if (v.isText != text) fail(v.pos, tag.name + " needs " + what);
-        return v;
+        if (v.isText != text) {
+            error(v.pos, tag.name + " needs " + what);
+            return nullptr;
+        }
+        return &v;
     }
 
-    void addEntry(const SceneryValue& value, int objectIndex, int indexInObject) {
+    void addEntry(const SceneryValue& value, size_t objectIndex, int indexInObject) {
         const SourcePos textPos{value.pos.line, value.pos.column + 1};
         const auto at = [&](size_t offset) { return SourcePos{textPos.line, textPos.column + static_cast<int>(offset)}; };
-        const PlaceParse place = parsePlace(value.text);
-        if (!place.ok) fail(at(place.errorOffset), place.error);
+        // What the plug-in holds: at most the limit it passes to ReadString.
+        const bool cut = value.text.size() > kEntryTextLimit;
+        const std::string held = value.text.substr(0, kEntryTextLimit);
+        const PlaceParse place = parsePlace(held);
 
         SceneryEntry entry;
         entry.text = value.text;
         entry.pos = textPos;
-        entry.place = place.place;
-        entry.soundName = value.text.substr(place.equals + 1);
-        entry.object = objectIndex;
+        entry.object = static_cast<int>(objectIndex);
         entry.indexInObject = indexInObject;
-        const SourcePos namePos = at(place.equals + 1);
-        if (entry.soundName.empty()) fail(namePos, "no sound file after '='");
-        if (value.text.size() > kEntryTextLimit)
-            warn(textPos, "the entry has " + std::to_string(value.text.size()) + " characters; the plug-in reads only the first " +
-                              std::to_string(kEntryTextLimit) + ", which cut the sound file name");
-        entry.sound = sound(entry.soundName, namePos);
-        scenery_.objects[static_cast<size_t>(objectIndex)].entries.push_back(static_cast<int>(scenery_.entries.size()));
+        entry.hasPlace = place.ok;
+        entry.place = place.place;
+        if (!place.ok) entry.place = GeoPoint{std::nan(""), std::nan(""), 0};
+        const size_t equals = value.text.find('=');
+        entry.hasEquals = equals != std::string::npos;
+        if (entry.hasEquals) entry.soundName = value.text.substr(equals + 1);
+        const SourcePos namePos = at(equals + 1);
+        const std::string measured = "measures it as not found (NaN), so it is never in range";
+        const std::string notFound = "the preview " + measured;
+        const std::string noPlace = "; the preview reads no place from it (" + place.error + ") and " + measured;
+
+        if (!entry.hasEquals) {
+            warn(textPos, "no '=' between the place and the sound file: the plug-in measures this entry but can load no sound from it" +
+                              (place.ok ? std::string() : noPlace) + "; write PLACE=FILE");
+        } else if (cut && place.equals == std::string::npos) {
+            warn(textPos, "the entry has " + std::to_string(value.text.size()) + " characters and the plug-in reads only the first " +
+                              std::to_string(kEntryTextLimit) + ", which end before the '=': it measures that text as a place and "
+                              "loads no sound from it" + (place.ok ? std::string() : noPlace));
+        } else {
+            if (!place.ok) warn(at(place.errorOffset), place.error + ": " + notFound);
+            if (!cut && entry.soundName.empty()) {
+                error(namePos, "no sound file after '='");
+            } else if (!cut) {
+                entry.sound = sound(entry.soundName, namePos, true);
+            } else {
+                // The plug-in asks for the name as the cut left it.
+                const std::string asked = held.substr(equals + 1);
+                std::string what = "the entry has " + std::to_string(value.text.size()) + " characters and the plug-in reads only the first " +
+                                   std::to_string(kEntryTextLimit) + ", so it asks for the sound file '" + abridged(asked) +
+                                   "', the first " + std::to_string(asked.size()) + " of the " +
+                                   std::to_string(entry.soundName.size()) + " characters of '" + abridged(entry.soundName) + "'";
+                entry.sound = asked.empty() ? -1 : sound(asked, namePos, false);
+                what += entry.sound >= 0 ? ", which loads" : ", which does not load";
+                if (entry.sound < 0 && !asked.empty()) what += " (" + failedSounds_[asked] + ")";
+                warn(textPos, what + "; shorten the place or the file name");
+            }
+        }
+        scenery_.objects[objectIndex].entries.push_back(static_cast<int>(scenery_.entries.size()));
         scenery_.entries.push_back(std::move(entry));
     }
 
-    int sound(const std::string& name, SourcePos pos) {
-        for (size_t i = 0; i < scenery_.sounds.size(); ++i)
-            if (scenery_.sounds[i].name == name) return static_cast<int>(i);
+    // The index of a sound by name, loaded on first use; -1 when it cannot be loaded, which
+    // is an error (once per name) when the plug-in asks for it as written.
+    int sound(const std::string& name, SourcePos pos, bool required) {
+        if (const auto it = soundIndex_.find(name); it != soundIndex_.end()) return it->second;
+        if (failedSounds_.count(name)) return -1;
         ScenerySound s;
         s.name = name;
         s.path = resolvePath(scenery_.dir, name);
         try {
             s.wav = loader_(s.path);
         } catch (const WavError& e) {
-            fail(pos, "sound file '" + name + "' (" + s.path + "): " + e.what());
+            failedSounds_[name] = e.what();
+            if (required) error(pos, "sound file '" + name + "' (" + s.path + "): " + e.what());
+            return -1;
         }
         scenery_.sounds.push_back(std::move(s));
-        return static_cast<int>(scenery_.sounds.size() - 1);
+        const int index = static_cast<int>(scenery_.sounds.size() - 1);
+        soundIndex_[name] = index;
+        return index;
     }
 
+    Scenery scenery_;  // before the lexer, which reports into it
     Lexer lexer_;
     const SoundLoader& loader_;
     Token token_;
-    Scenery scenery_;
+    std::unordered_map<std::string, int> soundIndex_;
+    std::unordered_map<std::string, std::string> failedSounds_;  // name: why it does not load
 };
 
 }  // namespace
@@ -295,16 +491,14 @@ Scenery parseScenery(std::string_view content, const std::string& file, const st
 }
 
 Scenery readScenery(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw InputError(path, {}, "cannot be opened");
-    std::string content;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        content.append(buffer, got);
-        if (content.size() > (64u << 20)) throw InputError(path, {}, "larger than 64 MiB; not a scenery file");
+    std::string content, error;
+    if (!readWholeFile(path, 64u << 20, content, error)) {
+        Scenery s;
+        s.file = path;
+        s.dir = directoryOf(path);
+        s.diagnostics.push_back({path, {}, Severity::Error, error});
+        return s;
     }
-    if (std::ferror(file.get())) throw InputError(path, {}, "cannot be read");
     return parseScenery(content, path, directoryOf(path), [](const std::string& p) { return readWavFile(p); });
 }
 

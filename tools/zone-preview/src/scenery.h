@@ -49,11 +49,13 @@ struct SceneryTag {
 struct SceneryEntry {
     std::string text;  // as written
     SourcePos pos;     // of the text's first character
-    GeoPoint place;
-    std::string soundName;  // everything after the first '='
+    bool hasPlace = false;  // the preview host reads a place from it; otherwise it measures NaN
+    GeoPoint place;         // latitude and longitude NaN without a place
+    bool hasEquals = false;
+    std::string soundName;  // everything after the first '=', empty without one
     int object = 0;         // index into Scenery::objects
     int indexInObject = 0;
-    int sound = -1;  // index into Scenery::sounds
+    int sound = -1;  // index into Scenery::sounds: the file the plug-in would ask for, -1 for none
 };
 
 struct ScenerySound {
@@ -67,9 +69,14 @@ struct SceneryObject {
     FourCC objectClass = 0, objectType = 0;
     SourcePos pos;
     std::vector<SceneryTag> tags;
-    std::vector<int> entries;  // indices into Scenery::entries, in the order written
+    std::vector<int> entries;  // indices into Scenery::entries: the list the plug-in ends up with
     bool hasRange = false;
     float rangeNm = 0;  // the last "dist"
+    SourcePos rangePos;
+    bool hasCount = false;
+    int32_t count = 0;  // the last "num_"
+    SourcePos countPos;
+    bool faulty = false;  // an error was found inside it
 };
 
 struct Scenery {
@@ -78,15 +85,18 @@ struct Scenery {
     std::vector<SceneryObject> objects;
     std::vector<SceneryEntry> entries;  // every entry of every object, numbered from 1 in reports
     std::vector<ScenerySound> sounds;   // each distinct sound name once
-    std::vector<Warning> warnings;
+    // Every error and warning of reading it, in file order; the scenery can be run only
+    // when none is an error.
+    Diagnostics diagnostics;
 };
 
 // Loads a sound by resolved path; throws WavError.
 using SoundLoader = std::function<WavSound(const std::string& path)>;
 
-// Parses a scenery text; throws InputError at the first fault.
+// Parses a scenery text to its end, collecting every fault in Scenery::diagnostics.
 Scenery parseScenery(std::string_view content, const std::string& file, const std::string& dir, const SoundLoader& loader);
-// Reads and parses a scenery file, loading its sound files from disk.
+// Reads and parses a scenery file, loading its sound files from disk; a file that cannot be
+// read is an error without a position.
 Scenery readScenery(const std::string& path);
 
 // The directory part of a path ("" for a bare name), and a name resolved against a directory.

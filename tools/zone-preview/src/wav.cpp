@@ -1,5 +1,6 @@
 #include "wav.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -115,8 +116,9 @@ WavSound parseWav(const uint8_t* data, size_t size) {
 }
 
 WavSound readWavFile(const std::string& path) {
+    errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw WavError("cannot be opened");
+    if (!file) throw WavError(std::string("cannot be opened (") + (errno ? std::strerror(errno) : "reason unknown") + ")");
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     size_t got;

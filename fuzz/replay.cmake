@@ -1,0 +1,50 @@
+# The replayer of host sessions (fuzz/replay.cpp): natively against the module's sources, or
+# as a Windows program that loads the real DLL. scripts/replay runs both and compares.
+set(ZA_REPLAY_SOURCES ${CMAKE_SOURCE_DIR}/fuzz/replay.cpp ${CMAKE_SOURCE_DIR}/fuzz/session.cpp)
+if(NOT WIN32)
+  add_executable(replay ${ZA_REPLAY_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/native_module.cpp)
+  target_link_libraries(replay PRIVATE zoneambience)
+  target_compile_options(replay PRIVATE ${ZA_TEST_OPTIONS})
+  set_target_properties(replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  return()
+endif()
+
+za_windows_program(replay ${ZA_REPLAY_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/dll_module.cpp)
+
+# Deliberately wrong builds of the DLL, each with one source changed, that the replay must
+# tell from the module: build/dll/mutants/NAME/KOVA_SCENE_OBJECTS_SOUND_v10.dll, built by
+# the target mutant_NAME only.
+#   volume_through_float  the quotient d / R rounded to a float before 1 - d / R is formed
+#   entry_text_one_short  an entry text copied without its NUL
+#   load_at_the_equals    LoadSound given the "=" itself rather than the text after it
+function(za_mutant name source original mutated)
+  set(path ${CMAKE_SOURCE_DIR}/${source})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+  file(READ ${path} text)
+  string(FIND "${text}" "${original}" at)
+  if(at EQUAL -1)
+    message(WARNING "mutant ${name}: \"${original}\" is no longer in ${source}; the mutant is not built")
+    return()
+  endif()
+  string(REPLACE "${original}" "${mutated}" text "${text}")
+  get_filename_component(file ${source} NAME)
+  set(copy ${CMAKE_BINARY_DIR}/mutants/${name}/${file})
+  file(CONFIGURE OUTPUT ${copy} CONTENT "${text}" @ONLY)
+  set(sources ${ZA_MODULE_SOURCES})
+  list(REMOVE_ITEM sources ${source})
+  add_library(mutant_${name} SHARED EXCLUDE_FROM_ALL ${sources} ${copy}
+    src/plugin/dll_main.cpp src/plugin/exports.def src/plugin/version.rc)
+  set_target_properties(mutant_${name} PROPERTIES
+    OUTPUT_NAME ${ZA_DLL_NAME} PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mutants/${name})
+  target_include_directories(mutant_${name} PRIVATE src)
+  target_compile_options(mutant_${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZA_MODULE_OPTIONS} -mstackrealign>)
+  target_link_options(mutant_${name} PRIVATE -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp)
+endfunction()
+
+za_mutant(volume_through_float src/sound_object/time_slice.cpp
+  "1.0 - distance / rangeFeet" "1.0 - static_cast<double>(static_cast<float>(distance / rangeFeet))")
+za_mutant(entry_text_one_short src/sound_object/sound_object.cpp
+  "memcpy(copy, text, length + 1)" "memcpy(copy, text, length)")
+za_mutant(load_at_the_equals src/sound_object/time_slice.cpp
+  "hostLoadSound(equals + 1)" "hostLoadSound(equals)")
