@@ -38,7 +38,9 @@ extern "C" void ZA_CDECL TimeSlice(void) {
         float distanceFeet = std::numeric_limits<float>::quiet_NaN();
         measureDistance(entry, &user, &distanceFeet);
         const double distance = static_cast<double>(distanceFeet);
-        if (!std::isgreater(rangeFeet, distance)) continue;  // the edge and every NaN are out
+        // The edge and every NaN are out. An unordered compare: a NaN raises no invalid-operation
+        // exception, which a host running with it unmasked would take as a trap.
+        if (!std::isgreater(rangeFeet, distance)) continue;
 
         const float volume = static_cast<float>(1.0 - distance / rangeFeet);
         SoundHandle sound = sharedSound;
