@@ -105,8 +105,8 @@ TEST(SceneryReader, TakesEntriesThatNameNoSoundOrNoPlaceAndWarns) {
     ASSERT_EQ(countOf(s.diagnostics, Severity::Error), 0u);
     ASSERT_EQ(s.diagnostics.size(), 3u);
     EXPECT_EQ(s.diagnostics[0].str(),
-              "t.scn:4:9: warning: no '=' between the place and the sound file: the plug-in measures this entry but can load "
-              "no sound from it; write PLACE=FILE");
+              "t.scn:4:9: warning: no '=' between the place and the sound file: the plug-in measures this entry but loads no "
+              "sound for it, and in range while no sound is loaded it leaves the sound 0; write PLACE=FILE");
     EXPECT_EQ(s.diagnostics[1].str(),
               "t.scn:4:21: warning: bad latitude '5x.0': the preview measures it as not found (NaN), so it is never in range");
     EXPECT_EQ(s.diagnostics[2].pos.column, 42);

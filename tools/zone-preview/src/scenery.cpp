@@ -426,7 +426,8 @@ private:
         const std::string noPlace = "; the preview reads no place from it (" + place.error + ") and " + measured;
 
         if (!entry.hasEquals) {
-            warn(textPos, "no '=' between the place and the sound file: the plug-in measures this entry but can load no sound from it" +
+            warn(textPos, "no '=' between the place and the sound file: the plug-in measures this entry but loads no sound for it, "
+                          "and in range while no sound is loaded it leaves the sound 0" +
                               (place.ok ? std::string() : noPlace) + "; write PLACE=FILE");
         } else if (cut && place.equals == std::string::npos) {
             warn(textPos, "the entry has " + std::to_string(value.text.size()) + " characters and the plug-in reads only the first " +
