@@ -54,6 +54,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -544,7 +545,7 @@ void checkRecords() {
 // size holds them. Written when it differs from what was last written.
 void traceState() {
     std::string state;
-    std::vector<const uint8_t*> reached;
+    std::set<const uint8_t*> reached;
     auto live = [](const void* pointer, uint32_t size) {
         auto found = host->liveBlocks.find(static_cast<const uint8_t*>(pointer));
         return found != host->liveBlocks.end() && (size == 0 || found->second.size == size);
@@ -560,14 +561,14 @@ void traceState() {
         if (!live(pointer, sizeof(SoundObject))) continue;
         const auto* record = static_cast<const SoundObject*>(pointer);
         const auto* bytes = static_cast<const uint8_t*>(pointer);
-        reached.push_back(bytes);
+        reached.insert(bytes);
         state += "  = " + pointerName(record) + " file " + escaped(record->fileName, sizeof record->fileName) + " range " +
                  hex(bitsOf(&record->rangeNm)) + format(" count %d entries ", record->entryCount) + pointerName(record->entries) +
                  format(" prepared %u tail ", record->prepared) +
                  escaped(bytes + offsetof(SoundObject, prepared) + 1, sizeof(SoundObject) - offsetof(SoundObject, prepared) - 1) + "\n";
         if (!live(record->entries, 0)) continue;
         const auto* array = reinterpret_cast<const uint8_t*>(record->entries);
-        reached.push_back(array);
+        reached.insert(array);
         const uint32_t slots = host->liveBlocks[array].size / sizeof(char*);
         std::string list = "  = " + pointerName(array) + " [";
         for (uint32_t i = 0; i < slots; ++i) {
@@ -578,15 +579,13 @@ void traceState() {
         for (uint32_t i = 0; i < slots; ++i) {
             const char* text = record->entries[i];
             if (!live(text, 0)) continue;
-            reached.push_back(reinterpret_cast<const uint8_t*>(text));
+            reached.insert(reinterpret_cast<const uint8_t*>(text));
             state += "  = " + pointerName(text) + " text " + escaped(text, host->liveBlocks[reinterpret_cast<const uint8_t*>(text)].size) + "\n";
         }
     }
     std::string loose;
     for (const auto& [start, block] : host->liveBlocks) {
-        bool found = false;
-        for (const uint8_t* seen : reached) found |= seen == start;
-        if (!found) loose += format(" B%d(%u)", block.number, block.size);
+        if (!reached.count(start)) loose += format(" B%d(%u)", block.number, block.size);
     }
     if (!loose.empty()) state += "  = blocks no record reaches:" + loose + "\n";
     if (state != host->lastState) {

@@ -19,7 +19,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadPerDeg = kPi / 180.0;
 constexpr double kWidth = 1000;
 constexpr double kLeft = 30, kRight = 970, kTop = 44, kBottom = 744;  // the drawing area
-constexpr double kMargin = 24;                                       // kept clear inside it
+// Kept clear inside it: room for the north arrow at the top right, the scale bars at the
+// bottom left.
+constexpr double kMarginX = 44, kMarginTop = 24, kMarginBottom = 64;
+// A step faster than this over the ground is a slew or a teleport, not flight.
+constexpr double kJumpKnots = 1000;
 constexpr double kFontSize = 12;
 constexpr size_t kLegendRows = 30;
 
@@ -90,9 +94,9 @@ MapProjection mapProjection(const RunResult& run, const Scenery& scenery) {
         if (hasPlace(e) && r <= 4 * span) all.add(m.x(e.place), m.y(e.place), r);
     }
     const double w = std::max(all.x1 - all.x0, 1000.0), h = std::max(all.y1 - all.y0, 1000.0);
-    m.pxPerFt = std::min((kRight - kLeft - 2 * kMargin) / w, (kBottom - kTop - 2 * kMargin) / h);
+    m.pxPerFt = std::min((kRight - kLeft - 2 * kMarginX) / w, (kBottom - kTop - kMarginTop - kMarginBottom) / h);
     m.cx = (kLeft + kRight) / 2 - (all.x0 + all.x1) / 2 * m.pxPerFt;
-    m.cy = (kTop + kBottom) / 2 - (all.y0 + all.y1) / 2 * m.pxPerFt;
+    m.cy = (kTop + kMarginTop + kBottom - kMarginBottom) / 2 - (all.y0 + all.y1) / 2 * m.pxPerFt;
     return m;
 }
 
@@ -137,6 +141,17 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
         k = j;
     }
     path += "</g>\n";
+    // Jumps: dashed over the line, so a slew or a teleport does not read as flight.
+    std::string jumps;
+    for (size_t k = 1; k < run.steps; ++k) {
+        const double dt = run.time[k] - run.time[k - 1];
+        const double feet = groundDistanceFt(run.user[k - 1], run.user[k]);
+        if (feet / kFeetPerInternationalNm / (dt / 3600) > kJumpKnots && std::hypot(xs[k] - xs[k - 1], ys[k] - ys[k - 1]) > 4)
+            jumps += "<line x1=\"" + px(xs[k - 1]) + "\" y1=\"" + px(ys[k - 1]) + "\" x2=\"" + px(xs[k]) + "\" y2=\"" + px(ys[k]) + "\"/>\n";
+    }
+    if (!jumps.empty()) {
+        path += "<g class=\"jump\" stroke=\"white\" stroke-width=\"3\" stroke-dasharray=\"6 6\">\n" + jumps + "</g>\n";
+    }
 
     // Ranges first, then the places on top.
     for (size_t p = 0; p < P; ++p) {
@@ -147,6 +162,17 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
             circles += "<circle class=\"range\" data-place=\"" + std::to_string(p + 1) + "\" cx=\"" + px(m.x(e.place)) + "\" cy=\"" +
                        px(m.y(e.place)) + "\" r=\"" + fixed(r * m.pxPerFt, 2) + "\" fill=\"" + svg::placeColour(p) +
                        "\" fill-opacity=\"0.07\" stroke=\"" + svg::placeColour(p) + "\" stroke-width=\"1.2\"/>\n";
+        // Its outline is a curve that labels keep off, as a polygon fine enough to follow it.
+        const double rpx = r * m.pxPerFt;
+        if (r > 0 && rpx >= 3) {
+            const int sides = std::clamp(static_cast<int>(rpx / 2), 16, 128);
+            std::vector<Point> outline;
+            for (int i = 0; i <= sides; ++i) {
+                const double angle = 2 * kPi * i / sides;
+                outline.push_back({m.x(e.place) + rpx * std::cos(angle), m.y(e.place) + rpx * std::sin(angle)});
+            }
+            placer.addCurve(outline);
+        }
     }
     for (size_t p = 0; p < P; ++p) {
         const SceneryEntry& e = scenery.entries[p];
@@ -217,6 +243,7 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     if (seen[kIn]) key.push_back({kInRange, "path where a place is in range: the plug-in sets the volume", true});
     if (seen[kOut]) key.push_back({kStanding, "path out of range: the last volume stands, the sound goes on", true});
     if (seen[kNothing]) key.push_back({kSilent, "path where nothing is heard yet", true});
+    if (!jumps.empty()) key.push_back({"", "dashed path: a jump faster than " + fixed(kJumpKnots, 0) + " knots (a slew or a teleport)"});
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
         const double r = rangeFt(scenery.objects[o]);
         if (r > 0 && !scenery.objects[o].entries.empty())

@@ -230,7 +230,7 @@ std::optional<Box> LabelPlacer::placeNear(Point anchor, double width, double hei
     for (const Box& c : candidatesAround(anchor, width, height)) {
         if (!isFree(c)) continue;
         const Point near{std::clamp(anchor.x, c.x0, c.x1), std::clamp(anchor.y, c.y0, c.y1)};
-        const bool far = std::hypot(near.x - anchor.x, near.y - anchor.y) > 8;
+        const bool far = std::hypot(near.x - anchor.x, near.y - anchor.y) > 12;
         bool clear = true;
         if (far)
             for (const Box& b : boxes_)

@@ -68,7 +68,7 @@ public:
     // The first free candidate, now reserved; empty when none is free.
     std::optional<Box> place(const std::vector<Box>& candidates);
     // A label near a point: the first free box of candidatesAround whose leader (the line
-    // from the point to the box, drawn when the box lies more than a few px off) crosses
+    // from the point to the box, drawn when the box lies more than 12 px off) crosses
     // no label. The leader is returned in `leader` (a == b when none is needed).
     std::optional<Box> placeNear(Point anchor, double width, double height, std::pair<Point, Point>& leader);
     bool isFree(const Box& box) const;

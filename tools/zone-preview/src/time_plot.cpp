@@ -304,11 +304,17 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     for (size_t k = 0; k < run.steps && !everInRange; ++k) everInRange = inRangeAt(k);
     if (!everInRange && run.steps > 0) notes.push_back({"", "note: no place was ever in range: the plug-in set no volume in this run"});
     else if (run.steps > 0 && !shaded && stepInside) notes.push_back({"", "note: no place is in range in this window"});
-    for (int32_t d : drivers)
-        key.push_back({d >= 0 ? svg::placeColour(static_cast<size_t>(d)) : kNoPlaceColour,
-                       d >= 0 ? "standing volume as set by " + placeName(scenery, static_cast<size_t>(d))
-                              : "standing volume as set by a text that is no listed place",
-                       true});
+    // One key row per place that set the volume while the colours stay apart; past that,
+    // one row for all.
+    if (drivers.size() > 8)
+        key.push_back({kNoPlaceColour, "standing volume, each stretch in the colour of the place that set it (" +
+                                           std::to_string(drivers.size()) + " places did; the colours repeat after 8)", true});
+    else
+        for (int32_t d : drivers)
+            key.push_back({d >= 0 ? svg::placeColour(static_cast<size_t>(d)) : kNoPlaceColour,
+                           d >= 0 ? "standing volume as set by " + placeName(scenery, static_cast<size_t>(d))
+                                  : "standing volume as set by a text that is no listed place",
+                           true});
     if (shaded) key.push_back({"#c7e9c0", "shaded: a place is in range, the plug-in drives the sound", true});
 
     std::vector<svg::LegendItem> rows = notes;
