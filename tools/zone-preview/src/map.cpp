@@ -31,7 +31,7 @@ const char* const kInRange = "#1a9850";
 const char* const kStanding = "#f46d43";
 const char* const kSilent = "#9e9e9e";
 
-bool hasPlace(const SceneryEntry& e) { return std::isfinite(e.place.lat) && std::isfinite(e.place.lon); }
+bool hasPlace(const SceneryEntry& e) { return e.hasPlace && std::isfinite(e.place.lat) && std::isfinite(e.place.lon); }
 
 double rangeFt(const SceneryObject& o) {
     const double feet = o.hasRange ? static_cast<double>(o.rangeNm) * 6076.0 : 0;
