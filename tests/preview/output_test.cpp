@@ -286,6 +286,21 @@ TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange)
     EXPECT_EQ(pointsOf(lines[0]).size(), 13u);
 }
 
+TEST(Outputs, TellAnEntryWithoutAReadablePlaceApart) {
+    const Scenery scenery = sceneryOf(
+        "object wobj @snd\n  dist 0.3\n  num_ 2\n  arry \"5x.0,-5.0=bell.wav\" \"50.0,-5.0=horn.wav\"\nend\n");
+    ASSERT_EQ(scenery.entries.size(), 2u);
+    ASSERT_FALSE(scenery.entries[0].hasPlace);
+    const RunResult run = runOf(scenery, passAlong(60, 1));
+    const std::string map = mapSvg(run, scenery, "t");
+    EXPECT_EQ(allMatches(map, "(<circle class=\"range\")").size(), 1u);
+    EXPECT_NE(map.find("data-place=\"2\""), std::string::npos);
+    EXPECT_NE(map.find("note: not on the map, no readable place: entry 1"), std::string::npos);
+    const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
+    EXPECT_NE(plot.find("note: entry 1 holds no place the preview reads"), std::string::npos);
+    EXPECT_EQ(plot.find("never measured"), std::string::npos);
+}
+
 TEST(Summary, StaysShortForAThousandObjectsOfAHundredEntries) {
     std::string text;
     for (int o = 0; o < 1000; ++o) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "check.h"
 #include "numbers.h"
 #include "svg.h"
 
@@ -22,8 +23,7 @@ constexpr double kLeft = 30, kRight = 970, kTop = 44, kBottom = 744;  // the dra
 // Kept clear inside it: room for the north arrow at the top right, the scale bars at the
 // bottom left.
 constexpr double kMarginX = 44, kMarginTop = 24, kMarginBottom = 64;
-// A step faster than this over the ground is a slew or a teleport, not flight.
-constexpr double kJumpKnots = 1000;
+
 constexpr double kFontSize = 12;
 constexpr size_t kLegendRows = 30;
 
@@ -31,7 +31,7 @@ const char* const kInRange = "#1a9850";
 const char* const kStanding = "#f46d43";
 const char* const kSilent = "#9e9e9e";
 
-bool hasPlace(const SceneryEntry& e) { return std::isfinite(e.place.lat) && std::isfinite(e.place.lon); }
+bool hasPlace(const SceneryEntry& e) { return e.hasPlace && std::isfinite(e.place.lat) && std::isfinite(e.place.lon); }
 
 double rangeFt(const SceneryObject& o) {
     const double feet = o.hasRange ? static_cast<double>(o.rangeNm) * 6076.0 : 0;
@@ -146,7 +146,7 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     for (size_t k = 1; k < run.steps; ++k) {
         const double dt = run.time[k] - run.time[k - 1];
         const double feet = groundDistanceFt(run.user[k - 1], run.user[k]);
-        if (feet / kFeetPerInternationalNm / (dt / 3600) > kJumpKnots && std::hypot(xs[k] - xs[k - 1], ys[k] - ys[k - 1]) > 4)
+        if (feet / kFeetPerInternationalNm / (dt / 3600) > kFastestAircraftKt && std::hypot(xs[k] - xs[k - 1], ys[k] - ys[k - 1]) > 4)
             jumps += "<line x1=\"" + px(xs[k - 1]) + "\" y1=\"" + px(ys[k - 1]) + "\" x2=\"" + px(xs[k]) + "\" y2=\"" + px(ys[k]) + "\"/>\n";
     }
     if (!jumps.empty()) {
@@ -243,7 +243,7 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     if (seen[kIn]) key.push_back({kInRange, "path where a place is in range: the plug-in sets the volume", true});
     if (seen[kOut]) key.push_back({kStanding, "path out of range: the last volume stands, the sound goes on", true});
     if (seen[kNothing]) key.push_back({kSilent, "path where nothing is heard yet", true});
-    if (!jumps.empty()) key.push_back({"", "dashed path: a jump faster than " + fixed(kJumpKnots, 0) + " knots (a slew or a teleport)"});
+    if (!jumps.empty()) key.push_back({"", "dashed path: a jump faster than " + fixed(kFastestAircraftKt, 0) + " knots (a slew or a teleport)"});
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
         const double r = rangeFt(scenery.objects[o]);
         if (r > 0 && !scenery.objects[o].entries.empty())

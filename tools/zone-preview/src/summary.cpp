@@ -211,9 +211,10 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     for (size_t p = 0; p < run.places; ++p) {
         bool measured = false;
         for (size_t k = 0; k < run.steps && !measured; ++k) measured = !std::isnan(run.distance[k * run.places + p]);
-        const std::string as = !run.placeSounds[p].empty() ? "as " + heardAs(run.placeSounds[p], host)
-                               : measured                 ? "never in range"
-                                                          : "never measured by the plug-in";
+        const std::string as = !run.placeSounds[p].empty()    ? "as " + heardAs(run.placeSounds[p], host)
+                               : !scenery.entries[p].hasPlace ? "never in range: no place the preview reads"
+                               : measured                    ? "never in range"
+                                                             : "never measured by the plug-in";
         if (run.places <= kListed) {
             if (!heard.empty()) heard += "; ";
             heard += "place " + std::to_string(p + 1) + " (" + scenery.entries[p].soundName + ") " + as;

@@ -178,16 +178,19 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
         std::string text;
     };
     std::vector<PlaceLabel> placeLabels;
-    std::vector<size_t> neverMeasured, notServed;
+    std::vector<size_t> neverMeasured, notServed, noPlace;
     size_t lastCreated = run.objects.size();
     for (size_t o = 0; o < run.objects.size(); ++o)
         if (run.objects[o].created) lastCreated = o;
     for (size_t p = 0; p < P; ++p) {
         bool measured = false;
         for (size_t k = 0; k < run.steps && !measured; ++k) measured = !std::isnan(run.distance[k * P + p]);
+        if (!scenery.entries[p].hasPlace) noPlace.push_back(p);
         if (!measured) {
-            neverMeasured.push_back(p);
-            if (static_cast<size_t>(scenery.entries[p].object) != lastCreated) notServed.push_back(p);
+            if (scenery.entries[p].hasPlace) {
+                neverMeasured.push_back(p);
+                if (static_cast<size_t>(scenery.entries[p].object) != lastCreated) notServed.push_back(p);
+            }
             continue;
         }
         size_t closest = run.steps;
@@ -300,6 +303,9 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
             text += ": it serves only the last object it created (object " + std::to_string(lastCreated + 1) + ")";
         notes.push_back({"", text});
     }
+    if (!noPlace.empty())
+        notes.push_back({"", "note: " + std::string(noPlace.size() == 1 ? "entry " : "entries ") + placeList(noPlace) +
+                                 (noPlace.size() == 1 ? " holds" : " hold") + " no place the preview reads: measured as NaN, never in range"});
     bool everInRange = false;
     for (size_t k = 0; k < run.steps && !everInRange; ++k) everInRange = inRangeAt(k);
     if (!everInRange && run.steps > 0) notes.push_back({"", "note: no place was ever in range: the plug-in set no volume in this run"});
