@@ -58,15 +58,18 @@ struct Checker {
         }
         if (!(o.rangeNm > 0)) {
             warn(o.rangePos, "dist " + fixed(static_cast<double>(o.rangeNm), 4) +
-                                 ": a range of 0 or less puts no place in range, so the object is never heard");
+                                 ": a range of 0 or less puts no place in range, so the object is never heard; give the range "
+                                 "in nautical miles, above 0");
             return;
         }
         if (!o.hasCount) {
-            warn(o.pos, "the object has no num_ and arry, so it lists no place and is never heard");
+            warn(o.pos, "the object has no num_ and arry, so it lists no place and is never heard; add 'num_ N' and an arry "
+                        "of N entries");
             return;
         }
         if (o.count <= 0) {
-            warn(o.countPos, "num_ " + std::to_string(o.count) + ": a count of 0 or less lists no place, so the object is never heard");
+            warn(o.countPos, "num_ " + std::to_string(o.count) +
+                                 ": a count of 0 or less lists no place, so the object is never heard; give the count of entries");
             return;
         }
         if (o.entries.empty()) return;  // num_ without arry: said where it is read

@@ -276,7 +276,7 @@ private:
         const SceneryValue* v = single(tag, true, "one text in double quotes");
         if (v && v->text.size() > kFileTextLimit)
             warn(v->pos, "the file text has " + std::to_string(v->text.size()) + " characters; the plug-in keeps only the first " +
-                             std::to_string(kFileTextLimit) + ", \"" + v->text.substr(0, kFileTextLimit) + "\"");
+                             std::to_string(kFileTextLimit) + ", \"" + v->text.substr(0, kFileTextLimit) + "\"; shorten it");
     }
 
     void rangeTag(const SceneryTag& tag, SceneryObject& object) {
@@ -305,7 +305,7 @@ private:
                         " that the arry at line " + std::to_string(count.arryPos.line) + " stored";
             else if (count.count > 0)
                 what += ", which no arry filled";
-            warn(tag.pos, what);
+            warn(tag.pos, what + "; keep one num_, before the arry");
         }
         count = CountState{true, v->int32, tag.pos, false, {}, false};
         SceneryObject& object = scenery_.objects[objectIndex];
