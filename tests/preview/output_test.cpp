@@ -73,6 +73,12 @@ TEST(Ticks, LabelAStepOfTwoAndAHalfExactly) {
     EXPECT_EQ(svg::roundLengthBelow(100), 100);
 }
 
+TEST(Labels, TagsRunFromAToZThenAA) {
+    std::vector<std::string> tags;
+    for (size_t i : {0, 1, 25, 26, 27, 51, 52, 701, 702}) tags.push_back(svg::letterTag(i));
+    EXPECT_EQ(tags, (std::vector<std::string>{"a", "b", "z", "aa", "ab", "az", "ba", "zz", "aaa"}));
+}
+
 // ---- labels --------------------------------------------------------------------------------------
 
 // Brute force, independent of the placer's grid: does the segment pass through the box?

@@ -6,6 +6,7 @@
 
 #include "check.h"
 #include "numbers.h"
+#include "summary.h"
 #include "svg.h"
 
 namespace zp {
@@ -26,6 +27,8 @@ constexpr double kMarginX = 44, kMarginTop = 24, kMarginBottom = 64;
 
 constexpr double kFontSize = 12;
 constexpr size_t kLegendRows = 30;
+// Past this many places, labels would not fit anyway and only cost time: none is tried.
+constexpr size_t kMostLabelled = 2000;
 
 const char* const kInRange = "#1a9850";
 const char* const kStanding = "#f46d43";
@@ -222,8 +225,7 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
 
     // Labels: start and end, then each place by number; what finds no room goes to the legend.
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text) {
-        const std::string tag = std::string(1, static_cast<char>('a' + unplaced.size() % 26)) +
-                                (unplaced.size() >= 26 ? std::to_string(unplaced.size() / 26) : "");
+        const std::string tag = svg::letterTag(unplaced.size());
         const svg::NearLabel l = svg::labelNear(placer, at, colour, text, tag);
         labels += l.svg;
         if (!l.placed) unplaced.push_back({colour, (l.tagged ? tag + ": " : "") + text});
@@ -237,25 +239,34 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
             unmapped.push_back(p);
             continue;
         }
-        placeLabel({m.x(e.place), m.y(e.place)}, svg::placeColour(p), std::to_string(p + 1) + " " + e.soundName);
+        if (P <= kMostLabelled)
+            placeLabel({m.x(e.place), m.y(e.place)}, svg::placeColour(p), std::to_string(p + 1) + " " + e.soundName);
     }
 
     if (seen[kIn]) key.push_back({kInRange, "path where a place is in range: the plug-in sets the volume", true});
     if (seen[kOut]) key.push_back({kStanding, "path out of range: the last volume stands, the sound goes on", true});
     if (seen[kNothing]) key.push_back({kSilent, "path where nothing is heard yet", true});
     if (!jumps.empty()) key.push_back({"", "dashed path: a jump faster than " + fixed(kFastestAircraftKt, 0) + " knots (a slew or a teleport)"});
+    // Objects of one range share a line of the key.
+    std::vector<std::pair<double, std::vector<long long>>> ranges;
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
         const double r = rangeFt(scenery.objects[o]);
-        if (r > 0 && !scenery.objects[o].entries.empty())
-            key.push_back({"", "circles of object " + std::to_string(o + 1) + ": its range, " + fixed(r, 0) + " ft (" +
-                                   svg::shortNumber(static_cast<double>(scenery.objects[o].rangeNm), 4) + " nm)"});
+        if (!(r > 0) || scenery.objects[o].entries.empty()) continue;
+        auto it = std::find_if(ranges.begin(), ranges.end(), [&](const auto& g) { return g.first == r; });
+        if (it == ranges.end()) it = ranges.insert(ranges.end(), {r, {}});
+        it->second.push_back(static_cast<long long>(o + 1));
     }
+    for (const auto& [r, objects] : ranges)
+        key.push_back({"", std::string(objects.size() == 1 ? "circles of object " : "circles of objects ") + numberSpans(objects) +
+                               ": the range, " + fixed(r, 0) + " ft (" + svg::shortNumber(r / 6076.0, 4) + " nm)"});
     if (!unmapped.empty()) {
         std::string text = "note: not on the map, no readable place: entr" + std::string(unmapped.size() == 1 ? "y" : "ies");
         for (size_t i = 0; i < unmapped.size() && i < 12; ++i) text += (i ? ", " : " ") + std::to_string(unmapped[i] + 1);
         if (unmapped.size() > 12) text += " and " + std::to_string(unmapped.size() - 12) + " more";
         notes.push_back({"", text});
     }
+    if (P > kMostLabelled)
+        notes.push_back({"", "note: " + std::to_string(P) + " places, too many to label; each point's data-place holds its number"});
     std::vector<svg::LegendItem> rows = notes;
     rows.insert(rows.end(), key.begin(), key.end());
     if (!unplaced.empty()) rows.push_back({"", "labels with no room on the map:"});

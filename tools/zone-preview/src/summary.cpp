@@ -77,6 +77,23 @@ std::pair<std::string, size_t> splitNumber(const std::string& line, long long& n
 
 }  // namespace
 
+std::string numberSpans(std::vector<long long> n) {
+    std::sort(n.begin(), n.end());
+    std::string spans;
+    size_t shown = 0, j = 0;
+    for (; j < n.size() && shown < 12; ++shown) {
+        size_t k = j;
+        while (k + 1 < n.size() && n[k + 1] == n[k] + 1) ++k;
+        if (!spans.empty()) spans += ", ";
+        spans += std::to_string(n[j]);
+        if (k >= j + 2) spans += " to " + std::to_string(n[k]);
+        else if (k == j + 1) spans += ", " + std::to_string(n[k]);
+        j = k + 1;
+    }
+    if (j < n.size()) spans += " and " + std::to_string(n.size() - j) + " more";
+    return spans;
+}
+
 std::vector<std::string> groupAlike(const std::vector<std::string>& lines) {
     struct Group {
         std::string shape;
@@ -104,24 +121,9 @@ std::vector<std::string> groupAlike(const std::vector<std::string>& lines) {
         const size_t g = static_cast<size_t>(groupOf[i]);
         if (written[g]) continue;
         written[g] = true;
-        // The numbers as spans: "1 to 3, 5, 7 to 1000", at most a dozen spans shown.
-        std::vector<long long> n = groups[g].numbers;
-        std::sort(n.begin(), n.end());
-        std::string spans;
-        size_t shown = 0, j = 0;
-        for (; j < n.size() && shown < 12; ++shown) {
-            size_t k = j;
-            while (k + 1 < n.size() && n[k + 1] == n[k] + 1) ++k;
-            if (!spans.empty()) spans += ", ";
-            spans += std::to_string(n[j]);
-            if (k >= j + 2) spans += " to " + std::to_string(n[k]);
-            else if (k == j + 1) spans += ", " + std::to_string(n[k]);
-            j = k + 1;
-        }
-        if (j < n.size()) spans += " and " + std::to_string(n.size() - j) + " more";
         const std::string& shape = groups[g].shape;
-        out.push_back(shape.substr(0, groups[g].at) + spans + shape.substr(groups[g].at + 1) + " (" + std::to_string(n.size()) +
-                      " alike)");
+        out.push_back(shape.substr(0, groups[g].at) + numberSpans(groups[g].numbers) + shape.substr(groups[g].at + 1) + " (" +
+                      std::to_string(groups[g].numbers.size()) + " alike)");
     }
     return out;
 }

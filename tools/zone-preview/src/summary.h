@@ -18,4 +18,7 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
 // them, the numbers given as spans: "DestroyObject(object 1 to 1000): free x102 (1000 alike)".
 std::vector<std::string> groupAlike(const std::vector<std::string>& lines);
 
+// Numbers in order as spans, "1 to 3, 5, 6, 9", at most a dozen spans and then "and N more".
+std::string numberSpans(std::vector<long long> numbers);
+
 }  // namespace zp

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numbers.h"
+#include "summary.h"
 #include "svg.h"
 
 namespace zp {
@@ -155,12 +156,21 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
         std::string text;
     };
     std::vector<RangeLabel> rangeLabels;
+    // Objects of one range share its line and its label.
+    std::vector<std::pair<float, std::vector<long long>>> ranges;
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
         const SceneryObject& object = scenery.objects[o];
         if (!object.hasRange) continue;
-        const double feet = static_cast<double>(object.rangeNm) * 6076.0;
-        const std::string text = "range of object " + std::to_string(o + 1) + "\n" + fixed(feet, 0) + " ft (" +
-                                 svg::shortNumber(static_cast<double>(object.rangeNm), 4) + " nm)";
+        auto it = std::find_if(ranges.begin(), ranges.end(), [&](const auto& r) {
+            return r.first == object.rangeNm || (std::isnan(r.first) && std::isnan(object.rangeNm));
+        });
+        if (it == ranges.end()) it = ranges.insert(ranges.end(), {object.rangeNm, {}});
+        it->second.push_back(static_cast<long long>(o + 1));
+    }
+    for (const auto& [rangeNm, objects] : ranges) {
+        const double feet = static_cast<double>(rangeNm) * 6076.0;
+        const std::string text = std::string(objects.size() == 1 ? "range of object " : "range of objects ") + numberSpans(objects) +
+                                 "\n" + fixed(feet, 0) + " ft (" + svg::shortNumber(static_cast<double>(rangeNm), 4) + " nm)";
         if (!(feet > 0) || feet > distanceTop) {
             key.push_back({"", text + (feet > 0 ? ", above the axis" : ", never in range")});
             continue;
@@ -257,8 +267,7 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     // Labels in order of importance; a marker stays at each anchor, labelled or not.
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text, std::vector<Box> candidates) {
         if (candidates.empty()) {
-            const std::string tag = std::string(1, static_cast<char>('a' + unplaced.size() % 26)) +
-                                    (unplaced.size() >= 26 ? std::to_string(unplaced.size() / 26) : "");
+            const std::string tag = svg::letterTag(unplaced.size());
             const svg::NearLabel l = svg::labelNear(placer, at, colour, text, tag);
             marks += l.svg;
             if (!l.placed) unplaced.push_back({colour, (l.tagged ? tag + ": " : "") + text});
