@@ -45,17 +45,17 @@ bool sameDigest(const fake_host::CallDigest& a, const fake_host::CallDigest& b) 
 // ---- TimeSlice ----------------------------------------------------------------------------
 
 // The error to stop with, or null when the module's update and the baseline agree.
-const char* checkUpdate(const Scene& scene) {
+const char* checkUpdate(const Scene& scene, fake_host::World world) {
     const baseline::UpdatePlan& plan = scene.plan();
     uint32_t expected = 1;
     for (int32_t i = 0; i < plan.count; ++i) expected += plan.inRange[i] ? 4 : 1;
 
-    fake_host::installCheckingHost();
+    fake_host::installCheckingHost(world);
     TimeSlice();
     const fake_host::CallDigest module = fake_host::takeDigest();
     baseline::update(plan);
     const fake_host::CallDigest limit = fake_host::takeDigest();
-    fake_host::installMinimalHost();
+    fake_host::installMinimalHost(world);
 
     if (module.allocations != 0) return "TimeSlice called Allocate";
     if (module.calls != expected) return "TimeSlice made an unexpected number of host calls";
@@ -64,11 +64,11 @@ const char* checkUpdate(const Scene& scene) {
 }
 
 // Times TimeSlice, or its baseline, over the same checked scene.
-void timeSlice(benchmark::State& state, Mix mix, bool timeModule) {
+void timeSlice(benchmark::State& state, Mix mix, bool timeModule, fake_host::World world) {
     const int32_t entries = static_cast<int32_t>(state.range(0));
-    fake_host::installMinimalHost();
-    Scene scene(mix, entries, kPlaceLength);
-    if (const char* error = checkUpdate(scene)) {
+    fake_host::installMinimalHost(world);
+    Scene scene(mix, entries, kPlaceLength, world);
+    if (const char* error = checkUpdate(scene, world)) {
         stop(state, error);
         return;
     }
@@ -201,12 +201,22 @@ void lifecycleBaseline(benchmark::State& state) {
 }
 
 void registerAll() {
+    constexpr fake_host::World Letters = fake_host::World::Letters;
+    constexpr fake_host::World Geo = fake_host::World::Geo;
     const int64_t counts[] = {1, 10, 100, 1000, 10000};
     for (Mix mix : {Mix::OutOfRange, Mix::InRange, Mix::Half}) {
         for (int64_t n : counts) {
             const std::string suffix = std::string("/") + bench::mixName(mix);
-            benchmark::RegisterBenchmark(("TimeSlice/module" + suffix).c_str(), timeSlice, mix, true)->Arg(n);
-            benchmark::RegisterBenchmark(("TimeSlice/baseline" + suffix).c_str(), timeSlice, mix, false)->Arg(n);
+            benchmark::RegisterBenchmark(("TimeSlice/module" + suffix).c_str(), timeSlice, mix, true, Letters)->Arg(n);
+            benchmark::RegisterBenchmark(("TimeSlice/baseline" + suffix).c_str(), timeSlice, mix, false, Letters)->Arg(n);
+        }
+    }
+    // Against the realistic host, whose MeasureDistance parses and measures as the preview does.
+    for (Mix mix : {Mix::OutOfRange, Mix::InRange}) {
+        for (int64_t n : {100, 1000}) {
+            const std::string suffix = std::string("/geo_") + bench::mixName(mix);
+            benchmark::RegisterBenchmark(("TimeSlice/module" + suffix).c_str(), timeSlice, mix, true, Geo)->Arg(n);
+            benchmark::RegisterBenchmark(("TimeSlice/baseline" + suffix).c_str(), timeSlice, mix, false, Geo)->Arg(n);
         }
     }
     for (int32_t length : {10, 255}) {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "geo_world.h"
 #include "host/service_table_builder.h"
 
 namespace fake_host {
@@ -141,6 +142,20 @@ int32_t ZA_CDECL measureDistance(const char* entryText, const Position*, float* 
     return 1;
 }
 
+// ---- The realistic host: the same, but for the user's position and the distances ------------
+
+Position geoUser;
+
+int32_t ZA_CDECL geoGetUserPosition(Position* user, Position*, Position*) {
+    *user = geoUser;
+    return 1;
+}
+
+int32_t ZA_CDECL geoMeasureDistance(const char* entryText, const Position* from, float* feet) {
+    *feet = geo_world::measure(entryText, *from);
+    return 1;
+}
+
 // ---- The checking host --------------------------------------------------------------------
 // Same answers; every call is folded into the digest with the arguments that identify it.
 // A Position pointer counts only as "the user record of this update" or not, since the
@@ -148,6 +163,8 @@ int32_t ZA_CDECL measureDistance(const char* entryText, const Position*, float* 
 
 CallDigest digest;
 const Position* userRecord;
+GetUserPositionFn worldGetUserPosition = &getUserPosition;
+MeasureDistanceFn worldMeasureDistance = &measureDistance;
 
 void fold(uint32_t value) {
     digest.hash = (digest.hash ^ value) * 0x100000001B3ull;
@@ -222,14 +239,14 @@ int32_t ZA_CDECL checkingGetUserPosition(Position* user, Position* other1, Posit
     foldCall(kSlotGetUserPosition);
     userRecord = user;
     fold(user != other1 && user != other2 && other1 != other2 ? 1u : 0u);
-    return getUserPosition(user, other1, other2);
+    return worldGetUserPosition(user, other1, other2);
 }
 
 int32_t ZA_CDECL checkingMeasureDistance(const char* entryText, const Position* from, float* feet) {
     foldCall(kSlotMeasureDistance);
     fold(addressOf(entryText));
     fold(from == userRecord ? 1u : 0u);
-    return measureDistance(entryText, from, feet);
+    return worldMeasureDistance(entryText, from, feet);
 }
 
 // A slot the module must never call stops the benchmark with its number.
@@ -241,10 +258,16 @@ struct UnusedSlot {
     }
 };
 
+void enter(World world) {
+    geoUser = geo_world::userPosition();
+    worldGetUserPosition = world == World::Geo ? &geoGetUserPosition : &getUserPosition;
+    worldMeasureDistance = world == World::Geo ? &geoMeasureDistance : &measureDistance;
+}
+
 HostServiceTable minimalTable() {
     return buildServiceTable<UnusedSlot>({&newObjectHandle, &registerObjectKind, &readInt, &readFloat, &readString,
                                           &loadSound, &isSoundValid, &setSoundVolume, &setSoundPosition, &allocate,
-                                          &freeBlock, &getUserPosition, &measureDistance});
+                                          &freeBlock, worldGetUserPosition, worldMeasureDistance});
 }
 
 HostServiceTable checkingTable() {
@@ -256,20 +279,23 @@ HostServiceTable checkingTable() {
 
 }  // namespace
 
-float distanceToPlace(char firstCharacter) {
-    return kDistances.feet[static_cast<unsigned char>(firstCharacter)];
+float distanceTo(World world, const char* entryText) {
+    if (world == World::Geo) return geo_world::measure(entryText, geo_world::userPosition());
+    return kDistances.feet[static_cast<unsigned char>(entryText[0])];
 }
 
 TagStream streamOf(TagSource* source) {
     return static_cast<TagStream>(reinterpret_cast<uintptr_t>(source));
 }
 
-void installMinimalHost() {
+void installMinimalHost(World world) {
+    enter(world);
     const HostServiceTable table = minimalTable();
     DLLInitPrivate(&table, kReferenceNumber);
 }
 
-void installCheckingHost() {
+void installCheckingHost(World world) {
+    enter(world);
     const HostServiceTable table = checkingTable();
     DLLInitPrivate(&table, kReferenceNumber);
     digest = CallDigest{};

@@ -3,7 +3,8 @@
 //
 // The world is fixed: the user stands at one position and every place lies at a distance
 // chosen by the first character of its name: a lower-case letter is inside a range of one
-// nautical mile, an upper-case letter far outside it. Sounds always load.
+// nautical mile, an upper-case letter far outside it. Sounds always load. A second world,
+// for a realistic host, measures places as the preview does (World::Geo below).
 //
 // A second, checking host gives the same answers and folds every call into a digest, so
 // that a benchmark can show, before it times anything, that the module and its baseline
@@ -19,8 +20,13 @@ namespace fake_host {
 // The handle LoadSound gives.
 constexpr SoundHandle kLoadedSound = 7;
 
-// Distance in feet from the user to a place whose name starts with the given character.
-float distanceToPlace(char firstCharacter);
+// Letters: the world above, where MeasureDistance is a table lookup. Geo: a realistic host,
+// whose places are "latitude,longitude" texts that MeasureDistance parses and measures
+// along the great circle with the preview's own code (geo_world.h).
+enum class World { Letters, Geo };
+
+// What MeasureDistance stores for the entry text in the given world.
+float distanceTo(World world, const char* entryText);
 
 // What ReadInt, ReadFloat and ReadString give for a stream made by streamOf().
 struct TagSource {
@@ -34,9 +40,9 @@ struct TagSource {
 TagStream streamOf(TagSource* source);
 
 // Hands the minimal host's table to the module (through DLLInitPrivate).
-void installMinimalHost();
+void installMinimalHost(World world = World::Letters);
 // Hands the checking host's table to the module and starts a fresh digest.
-void installCheckingHost();
+void installCheckingHost(World world = World::Letters);
 
 struct CallDigest {
     uint64_t hash;

@@ -1,7 +1,7 @@
 // A fixed update scenario for scripts/bench-instructions to run under callgrind:
-//   za_instructions MIX ENTRIES CALLS PLACE_LENGTH [module|baseline]
+//   za_instructions MIX ENTRIES CALLS PLACE_LENGTH [module|baseline|geo]
 // creates one object of ENTRIES entries (MIX: out_of_range, in_range or half) against the
-// minimal host and updates it once, so that the sound is loaded. Then za_measured_updates
+// minimal host (geo: the module against the realistic host) and updates it once, so that the sound is loaded. Then za_measured_updates
 // calls TimeSlice CALLS times, or the baseline that makes the same calls. The script
 // collects only inside za_measured_updates and subtracts the fake host's functions, which
 // all live in namespace fake_host.
@@ -25,12 +25,13 @@ extern "C" __attribute__((noinline)) void za_measured_updates(int calls, const b
 
 int main(int argc, char** argv) {
     if (argc != 5 && argc != 6) {
-        fprintf(stderr, "usage: %s out_of_range|in_range|half ENTRIES CALLS PLACE_LENGTH [module|baseline]\n",
+        fprintf(stderr, "usage: %s out_of_range|in_range|half ENTRIES CALLS PLACE_LENGTH [module|baseline|geo]\n",
                 argv[0]);
         return 2;
     }
     const bool limit = argc == 6 && strcmp(argv[5], "baseline") == 0;
-    if (argc == 6 && !limit && strcmp(argv[5], "module") != 0) {
+    const bool geo = argc == 6 && strcmp(argv[5], "geo") == 0;
+    if (argc == 6 && !limit && !geo && strcmp(argv[5], "module") != 0) {
         fprintf(stderr, "unknown subject %s\n", argv[5]);
         return 2;
     }
@@ -53,8 +54,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    fake_host::installMinimalHost();
-    bench::Scene scene(mix, entries, placeLength);
+    const fake_host::World world = geo ? fake_host::World::Geo : fake_host::World::Letters;
+    fake_host::installMinimalHost(world);
+    bench::Scene scene(mix, entries, placeLength, world);
     za_measured_updates(calls, limit ? &scene.plan() : nullptr);
     return 0;
 }

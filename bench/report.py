@@ -57,6 +57,14 @@ def main():
                 mark = '  ok' if ratio <= 1.10 else '  over 1.10'
                 ok = ok and ratio <= 1.10
             print(f'{mix:<14}{n:>8}{m:>10.2f}{b:>10.2f}{ratio:>8.2f}{mark}')
+    print('\nTimeSlice against the realistic host, ns per entry')
+    for mix in ('out_of_range', 'in_range'):
+        for n in (100, 1000):
+            m = median.get(f'TimeSlice/module/geo_{mix}/{n}')
+            b = median.get(f'TimeSlice/baseline/geo_{mix}/{n}')
+            if m is not None and b is not None:
+                print(f'{mix:<14}{n:>8}{m:>10.2f}{b:>10.2f}{m / b:>8.2f}')
+
     print('\nTimeSlice linearity, ns per entry at 10,000 over ns per entry at 100')
     for mix in ('out_of_range', 'in_range', 'half'):
         for who in ('module', 'baseline'):

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "fake_host.h"
+#include "geo_world.h"
 #include "sound_object/sound_object.h"
 
 namespace bench {
@@ -17,8 +18,9 @@ const char* mixName(Mix mix) {
     return "?";
 }
 
-std::string entryText(Mix mix, int32_t index, int32_t placeLength) {
+std::string entryText(Mix mix, int32_t index, int32_t placeLength, fake_host::World world) {
     const bool near = mix == Mix::InRange || (mix == Mix::Half && index % 2 == 0);
+    if (world == fake_host::World::Geo) return geo_world::entryText(near, static_cast<int>(index));
     std::string text(1, static_cast<char>((near ? 'a' : 'A') + index % 26));
     char digits[16];
     snprintf(digits, sizeof digits, "%07d", static_cast<int>(index));
@@ -26,11 +28,11 @@ std::string entryText(Mix mix, int32_t index, int32_t placeLength) {
     return text + "=ambience/harbour.wav";
 }
 
-Scene::Scene(Mix mix, int32_t entryCount, int32_t placeLength) {
+Scene::Scene(Mix mix, int32_t entryCount, int32_t placeLength, fake_host::World world) {
     std::vector<std::string> texts;
     std::vector<const char*> pointers;
     std::vector<uint32_t> lengths;
-    for (int32_t i = 0; i < entryCount; ++i) texts.push_back(entryText(mix, i, placeLength));
+    for (int32_t i = 0; i < entryCount; ++i) texts.push_back(entryText(mix, i, placeLength, world));
     for (const std::string& text : texts) {
         pointers.push_back(text.c_str());
         lengths.push_back(static_cast<uint32_t>(text.size()));
@@ -52,7 +54,7 @@ Scene::Scene(Mix mix, int32_t entryCount, int32_t placeLength) {
     // The decisions the update takes, worked out here from the world alone.
     const double rangeFeet = 1.0 * 6076.0;
     for (const std::string& text : texts) {
-        const double feet = fake_host::distanceToPlace(text[0]);
+        const double feet = fake_host::distanceTo(world, text.c_str());
         inRange_.push_back(rangeFeet > feet ? 1 : 0);
         volumes_.push_back(static_cast<float>(1.0 - feet / rangeFeet));
     }

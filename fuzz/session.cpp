@@ -54,6 +54,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -387,13 +388,16 @@ SoundHandle ZA_CDECL loadSound(const char* fileName) {
     return sound;
 }
 
+// Any non-zero answer means valid; these have a low byte of 0, as a bool read would miss.
+int32_t validAnswer(SoundHandle sound) { return sound % 2 ? INT32_MIN : 0x100; }
+
 int32_t isSoundValidAnswer(SoundHandle sound) {
     switch (host->soundPlan) {
         case 1: return 0;
-        case 2: return 1;
+        case 2: return validAnswer(sound);
         default:
             for (SoundHandle loaded : host->loadedSounds) {
-                if (loaded == sound) return 1;
+                if (loaded == sound) return validAnswer(sound);
             }
             return 0;
     }
@@ -401,7 +405,7 @@ int32_t isSoundValidAnswer(SoundHandle sound) {
 
 int32_t ZA_CDECL isSoundValid(SoundHandle sound) {
     const int32_t answer = isSoundValidAnswer(sound);
-    if (trace) line("  > IsSoundValid(" + hex(sound) + format(") -> %d", answer));
+    if (trace) line("  > IsSoundValid(" + hex(sound) + ") -> " + hex(static_cast<uint32_t>(answer)));
     return answer;
 }
 
@@ -544,7 +548,7 @@ void checkRecords() {
 // size holds them. Written when it differs from what was last written.
 void traceState() {
     std::string state;
-    std::vector<const uint8_t*> reached;
+    std::set<const uint8_t*> reached;
     auto live = [](const void* pointer, uint32_t size) {
         auto found = host->liveBlocks.find(static_cast<const uint8_t*>(pointer));
         return found != host->liveBlocks.end() && (size == 0 || found->second.size == size);
@@ -560,14 +564,14 @@ void traceState() {
         if (!live(pointer, sizeof(SoundObject))) continue;
         const auto* record = static_cast<const SoundObject*>(pointer);
         const auto* bytes = static_cast<const uint8_t*>(pointer);
-        reached.push_back(bytes);
+        reached.insert(bytes);
         state += "  = " + pointerName(record) + " file " + escaped(record->fileName, sizeof record->fileName) + " range " +
                  hex(bitsOf(&record->rangeNm)) + format(" count %d entries ", record->entryCount) + pointerName(record->entries) +
                  format(" prepared %u tail ", record->prepared) +
                  escaped(bytes + offsetof(SoundObject, prepared) + 1, sizeof(SoundObject) - offsetof(SoundObject, prepared) - 1) + "\n";
         if (!live(record->entries, 0)) continue;
         const auto* array = reinterpret_cast<const uint8_t*>(record->entries);
-        reached.push_back(array);
+        reached.insert(array);
         const uint32_t slots = host->liveBlocks[array].size / sizeof(char*);
         std::string list = "  = " + pointerName(array) + " [";
         for (uint32_t i = 0; i < slots; ++i) {
@@ -578,15 +582,13 @@ void traceState() {
         for (uint32_t i = 0; i < slots; ++i) {
             const char* text = record->entries[i];
             if (!live(text, 0)) continue;
-            reached.push_back(reinterpret_cast<const uint8_t*>(text));
+            reached.insert(reinterpret_cast<const uint8_t*>(text));
             state += "  = " + pointerName(text) + " text " + escaped(text, host->liveBlocks[reinterpret_cast<const uint8_t*>(text)].size) + "\n";
         }
     }
     std::string loose;
     for (const auto& [start, block] : host->liveBlocks) {
-        bool found = false;
-        for (const uint8_t* seen : reached) found |= seen == start;
-        if (!found) loose += format(" B%d(%u)", block.number, block.size);
+        if (!reached.count(start)) loose += format(" B%d(%u)", block.number, block.size);
     }
     if (!loose.empty()) state += "  = blocks no record reaches:" + loose + "\n";
     if (state != host->lastState) {

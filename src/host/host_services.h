@@ -1,4 +1,5 @@
-// The module's copy of the host's service table, and one thin call per service it uses.
+// The module's copy of the host's service table, and one thin call per service it uses
+// (for MeasureDistance, the service itself).
 // A thin call passes its arguments unchanged. An empty slot is never called: its call does
 // nothing and answers 0 or null, so that a host which calls DLLInit before DLLInitPrivate
 // does not take itself down.
@@ -62,8 +63,11 @@ inline int32_t hostFree(void* block) {
 inline int32_t hostGetUserPosition(Position* user, Position* other1, Position* other2) {
     ZA_CALL_SERVICE(GetUserPosition, kSlotGetUserPosition, user, other1, other2);
 }
-inline int32_t hostMeasureDistance(const char* entryText, const Position* from, float* feet) {
-    ZA_CALL_SERVICE(MeasureDistance, kSlotMeasureDistance, entryText, from, feet);
+// MeasureDistance is called once per entry of every update, so the update takes the service
+// itself, once per update, and calls it directly with its arguments unchanged; null when the
+// slot is empty, and then the caller calls nothing.
+inline MeasureDistanceFn hostMeasureDistanceService(void) {
+    return host_detail::serviceAt<MeasureDistanceFn>(kSlotMeasureDistance);
 }
 
 #undef ZA_CALL_SERVICE

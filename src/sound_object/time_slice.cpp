@@ -19,29 +19,38 @@ extern "C" void ZA_CDECL TimeSlice(void) {
     Position unusedSecond;
     hostGetUserPosition(&user, &unusedFirst, &unusedSecond);
 
-    // The host makes no other call into the module while an update runs, so the record
-    // cannot change under the loop: it is read once, here, not after every host call.
+    // The host makes no other call into the module while an update runs, so neither the
+    // record nor the service table can change under the loop: both are read once, here, not
+    // after every host call.
     const int32_t entryCount = object->entryCount;
+    // Without the service every distance would stay NaN: nothing can be in range.
+    const MeasureDistanceFn measureDistance = hostMeasureDistanceService();
+    if (entryCount <= 0 || !measureDistance) return;
     char* const* const entries = object->entries;
+    char* const* const end = entries + entryCount;
     // Exact in double: a float times 6076 needs at most 24 + 13 significant bits.
     const double rangeFeet = static_cast<double>(object->rangeNm) * kFeetPerNauticalMile;
-    for (int32_t i = 0; i < entryCount; ++i) {
-        const char* entry = entries[i];
+    for (char* const* slot = entries; slot != end; ++slot) {
+        const char* entry = *slot;
         if (!entry) continue;  // no text to measure
 
         // A distance the host does not store stays NaN and so is out of range.
         float distanceFeet = std::numeric_limits<float>::quiet_NaN();
-        hostMeasureDistance(entry, &user, &distanceFeet);
+        measureDistance(entry, &user, &distanceFeet);
         const double distance = static_cast<double>(distanceFeet);
-        if (!std::isgreater(rangeFeet, distance)) continue;  // the edge and every NaN are out
+        // The edge and every NaN are out. An unordered compare: a NaN raises no invalid-operation
+        // exception, which a host running with it unmasked would take as a trap.
+        if (!std::isgreater(rangeFeet, distance)) continue;
 
         const float volume = static_cast<float>(1.0 - distance / rangeFeet);
-        if (!hostIsSoundValid(sharedSound)) {
+        SoundHandle sound = sharedSound;
+        if (!hostIsSoundValid(sound)) {
             // An entry without "=" names no file: it loads nothing, as a failed load would.
             const char* equals = strchr(entry, '=');
-            sharedSound = equals ? hostLoadSound(equals + 1) : 0;
+            sound = equals ? hostLoadSound(equals + 1) : 0;
+            sharedSound = sound;
         }
-        hostSetSoundVolume(sharedSound, volume);
-        hostSetSoundPosition(sharedSound, &user);
+        hostSetSoundVolume(sound, volume);
+        hostSetSoundPosition(sound, &user);
     }
 }

@@ -122,9 +122,9 @@ SoundHandle ZA_CDECL loadSound(const char* fileName) {
 
 int32_t ZA_CDECL isSoundValid(SoundHandle sound) {
     Host& h = host();
-    const int32_t valid = sound != 0 && h.validSounds.count(sound) ? 1 : 0;
-    record("IsSoundValid(" + std::to_string(sound) + ") -> " + std::to_string(valid));
-    return valid;
+    const bool valid = sound != 0 && h.validSounds.count(sound);
+    record(soundValidCall(sound, valid));
+    return valid ? validAnswer(sound) : 0;
 }
 
 std::string positionName(const Position* where) {
@@ -137,12 +137,12 @@ int32_t ZA_CDECL setSoundVolume(SoundHandle sound, float volume) {
     Host& h = host();
     h.volumes.push_back(volume);
     record("SetSoundVolume(" + std::to_string(sound) + ", " + volumeText(volume) + ")");
-    return 1;
+    return kIgnoredResult;
 }
 
 int32_t ZA_CDECL setSoundPosition(SoundHandle sound, const Position* where) {
     record("SetSoundPosition(" + std::to_string(sound) + ", " + positionName(where) + ")");
-    return 1;
+    return kIgnoredResult;
 }
 
 void* ZA_CDECL allocate(uint32_t size) {
@@ -198,7 +198,7 @@ int32_t ZA_CDECL getUserPosition(Position* user, Position* other1, Position* oth
     if (h.onGetUserPosition) h.onGetUserPosition();
     h.lastUser = user;
     record("GetUserPosition(user" + std::to_string(h.positionsGiven) + ")");
-    return 1;
+    return kIgnoredResult;
 }
 
 int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, float* feet) {
@@ -209,7 +209,7 @@ int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, fl
     auto found = h.distances.find(entryText);
     if (found == h.distances.end()) return 0;
     *feet = found->second;
-    return 1;
+    return kIgnoredResult;
 }
 
 // ---- Every other slot ----------------------------------------------------------------------
@@ -275,6 +275,10 @@ uint32_t bitsOf(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
+}
+
+std::string soundValidCall(SoundHandle sound, bool valid) {
+    return "IsSoundValid(" + std::to_string(sound) + ") -> " + (valid ? hex(static_cast<uint32_t>(validAnswer(sound))) : "0");
 }
 
 std::string volumeText(float volume) {

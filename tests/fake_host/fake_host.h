@@ -69,6 +69,15 @@ struct Host {
     std::string handleName(ObjectHandle handle) const;
 };
 
+// What IsSoundValid answers for a sound the host holds. The contract takes any non-zero
+// answer as valid, so it is never 1, and its low byte is 0: a module that read the answer as
+// a bool or a byte would take it for 0. Odd handles get 0x80000000, even ones 0x100.
+constexpr int32_t validAnswer(SoundHandle sound) { return sound % 2 ? INT32_MIN : 0x100; }
+// How IsSoundValid appears in the call log: "IsSoundValid(<sound>) -> <answer>".
+std::string soundValidCall(SoundHandle sound, bool valid);
+// What the services whose result the module ignores answer after doing their work: not 1.
+constexpr int32_t kIgnoredResult = -1;
+
 // The host the service functions report to; set by ModuleTest.
 Host& host();
 

@@ -342,6 +342,12 @@ def check(fixtures, examples, command):
             if out != expected:
                 diff = difflib.unified_diff(expected.splitlines(True), out.splitlines(True), name + ".expected", "--check")
                 failures.append(f"{' '.join(args)}: the findings differ:\n" + "".join(diff))
+    # What --check only warns of, a run takes: the suspicious scenery runs through the DLL,
+    # its warnings first on standard error.
+    status, out, err = run(command, ["suspicious.scn", "--path", "suspicious-path.csv", "--no-table"], cwd=fixtures)
+    warnings_seen = [l for l in err.splitlines() if ": warning: " in l]
+    if status != 0 or len(warnings_seen) != 21 or not re.search(r"^\s*steps\s+4\b", out, re.M):
+        failures.append(f"the run of suspicious.scn: exit status {status}, {len(warnings_seen)} warnings, {err!r}")
     for example in ("harbour", "airfield"):
         directory = os.path.join(examples, example)
         status, out, err = run(command, [os.path.join(directory, example + ".scn"), "--path",

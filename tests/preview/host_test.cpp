@@ -156,8 +156,12 @@ TEST_F(HostTest, DistanceIsMeasuredFromThePositionGivenToThePlaceInTheText) {
     char noPlace[] = "harbour=bell.wav";
     measure(noPlace, &here, &feet);
     EXPECT_TRUE(std::isnan(feet));
+    // Without '=' the whole text is the place.
+    char noEquals[] = "50,-5,400";
+    measure(noEquals, &here, &feet);
+    EXPECT_FLOAT_EQ(feet, 700.0f);
     host().endStep();
-    ASSERT_EQ(host().events().size(), 4u);
+    ASSERT_EQ(host().events().size(), 5u);
     EXPECT_EQ(host().events()[1].place, 0);
     EXPECT_EQ(host().events()[3].place, -1);
     EXPECT_EQ(host().oddities().unmeasured, 1u);

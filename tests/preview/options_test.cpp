@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"h.scn", "--path=", "p.csv"}, "--path needs a value after '='"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--no-table=yes"}, "--no-table takes no value"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--strict"}, "--strict belongs to --check"},
+                    BadCommandLine{{"h.scn", "--check", "--svg", "o.svg"}, "--check runs nothing and writes no output; leave out --svg"},
                     BadCommandLine{{"h.scn", "--paht", "p.csv"}, "unknown option '--paht' (see --help)"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--from", "1,2"},
                                    "--path and --from/--to/--speed are two kinds of path; give one"},

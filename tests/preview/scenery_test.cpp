@@ -105,8 +105,8 @@ TEST(SceneryReader, TakesEntriesThatNameNoSoundOrNoPlaceAndWarns) {
     ASSERT_EQ(countOf(s.diagnostics, Severity::Error), 0u);
     ASSERT_EQ(s.diagnostics.size(), 3u);
     EXPECT_EQ(s.diagnostics[0].str(),
-              "t.scn:4:9: warning: no '=' between the place and the sound file: the plug-in measures this entry but can load "
-              "no sound from it; write PLACE=FILE");
+              "t.scn:4:9: warning: no '=' between the place and the sound file: the plug-in measures this entry but loads no "
+              "sound for it, and in range while no sound is loaded it leaves the sound 0; write PLACE=FILE");
     EXPECT_EQ(s.diagnostics[1].str(),
               "t.scn:4:21: warning: bad latitude '5x.0': the preview measures it as not found (NaN), so it is never in range");
     EXPECT_EQ(s.diagnostics[2].pos.column, 42);
@@ -123,7 +123,8 @@ TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
                             "\"\n num_ 2\nend\n");
     ASSERT_EQ(s.diagnostics.size(), 5u);
     EXPECT_EQ(s.diagnostics[0].str(),
-              "t.scn:2:7: warning: the file text has 40 characters; the plug-in keeps only the first 31, \"" + std::string(31, 'f') + "\"");
+              "t.scn:2:7: warning: the file text has 40 characters; the plug-in keeps only the first 31, \"" + std::string(31, 'f') +
+                  "\"; shorten it");
     EXPECT_EQ(s.diagnostics[1].pos.column, 8);
     EXPECT_EQ(s.diagnostics[1].message,
               "the entry has 259 characters and the plug-in reads only the first 255, so it asks for the sound file 'bell', the "
@@ -135,7 +136,7 @@ TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
     EXPECT_TRUE(s.entries[1].hasPlace);
     EXPECT_DOUBLE_EQ(s.entries[1].place.lon, 2.0);
     EXPECT_EQ(s.diagnostics[3].str(), "t.scn:5:2: warning: a second num_: it replaces num_ 2 at line 3, and the plug-in no longer "
-                                      "reads the 2 entries that the arry at line 4 stored");
+                                      "reads the 2 entries that the arry at line 4 stored; keep one num_, before the arry");
     EXPECT_EQ(s.diagnostics[4].str(), "t.scn:5:2: warning: num_ 2 has no arry after it; its entries stay empty");
     // The list the plug-in ends up with is the last num_'s, which no arry filled.
     EXPECT_TRUE(s.entries.empty());

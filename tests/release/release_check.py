@@ -12,7 +12,8 @@
         folder with every file; texts with CR LF; its SHA256SUMS right; the DLL byte for byte
         TESTED_DLL, the one the tests ran; both programs importing only Windows system DLLs;
         and the unpacked zone-preview.exe, under a Wine prefix made afresh, previewing the
-        unpacked harbour example with the expected output.
+        unpacked harbour example with the expected output and telling its version and the
+        plug-in's beside it.
 """
 import hashlib
 import os
@@ -116,6 +117,8 @@ def package(zip_path, version, tested_dll, objdump, workdir):
                 if hashlib.sha256(f.read()).hexdigest() != digest:
                     problems.append(f"SHA256SUMS gives {name} a wrong hash")
 
+    if problems:
+        fail("\n  ".join([zip_path] + problems))
     with open(tested_dll, "rb") as a, open(os.path.join(folder, DLL), "rb") as b:
         if a.read() != b.read():
             problems.append(f"the DLL in the zip is not {tested_dll}, the one the tests ran")
@@ -137,6 +140,12 @@ def package(zip_path, version, tested_dll, objdump, workdir):
     result = subprocess.run(check + run)
     if result.returncode != 0:
         fail(f"the unpacked {EXE} does not preview the unpacked harbour example as expected")
+    result = subprocess.run(run + ["--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    out = result.stdout.decode("utf-8", "replace")
+    if result.returncode != 0 or not out.startswith(f"zone-preview {version}\n") or "SDK version 200" not in out:
+        fail(f"the unpacked {EXE} --version answers, with exit status {result.returncode}: {out!r}; expected "
+             f"'zone-preview {version}' and the plug-in beside it")
+    print(f"{EXE} --version: {out.splitlines()[0]}; {out.splitlines()[1].split(': ', 1)[1]}")
 
 
 def main(argv):

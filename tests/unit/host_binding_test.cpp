@@ -156,7 +156,7 @@ TEST_F(HostBindingTest, EmptySlotsAnswerZeroAndAreNeverCalled) {
     EXPECT_EQ(hostAllocate(16), nullptr);
     EXPECT_EQ(hostFree(text), 0);
     EXPECT_EQ(hostGetUserPosition(&place, &place, &place), 0);
-    EXPECT_EQ(hostMeasureDistance("a=b", &place, &feet), 0);
+    EXPECT_EQ(hostMeasureDistanceService(), nullptr);
     EXPECT_EQ(number, 3);
     EXPECT_EQ(feet, 1.0f);
     EXPECT_STREQ(text, "x");

@@ -26,7 +26,7 @@ std::string userPosition(int step) {
     return "GetUserPosition(user" + std::to_string(step) + ")";
 }
 std::string valid(SoundHandle sound, int answer) {
-    return "IsSoundValid(" + std::to_string(sound) + ") -> " + std::to_string(answer);
+    return fake::soundValidCall(sound, answer != 0);
 }
 std::string load(const std::string& file, SoundHandle sound) {
     return "LoadSound(\"" + file + "\") -> " + std::to_string(sound);

@@ -28,6 +28,7 @@ constexpr uint8_t kRecordPattern = 0x5A;
 constexpr uint8_t kFreshPattern = 0xA5;
 constexpr uint8_t kGuardPattern = 0xFD;
 constexpr size_t kGuardBytes = 16;
+constexpr int32_t kIgnoredResult = 0x100;  // what services whose result the DLL ignores answer
 
 bool show = false;
 int passed = 0;
@@ -221,22 +222,24 @@ SoundHandle ZA_CDECL loadSound(const char* fileName) {
     return sound;
 }
 
+// Any non-zero answer means valid: this host never answers 1, and its answers have a low
+// byte of 0, so that a DLL reading the answer as a bool or a byte would take it for 0.
 int32_t ZA_CDECL isSoundValid(SoundHandle sound) {
-    const int32_t answer = sound != 0 && isValid(sound) ? 1 : 0;
-    record(format("IsSoundValid(0x%X) -> %d", sound, answer));
-    return answer;
+    const uint32_t answer = sound != 0 && isValid(sound) ? (sound % 2 ? 0x80000000u : 0x100u) : 0u;
+    record(format("IsSoundValid(0x%X) -> 0x%X", sound, answer));
+    return static_cast<int32_t>(answer);
 }
 
 int32_t ZA_CDECL setSoundVolume(SoundHandle sound, float volume) {
     const HostFloatWork work;
     record(format("SetSoundVolume(0x%X, 0x%08X)", sound, bitsOf(volume)));
     if (show) std::printf("      (the volume is %.9g)\n", static_cast<double>(volume));
-    return 1;
+    return kIgnoredResult;
 }
 
 int32_t ZA_CDECL setSoundPosition(SoundHandle sound, const Position* where) {
     record(format("SetSoundPosition(0x%X, %s)", sound, positionName(where).c_str()));
-    return 1;
+    return kIgnoredResult;
 }
 
 void* ZA_CDECL allocate(uint32_t size) {
@@ -276,7 +279,7 @@ int32_t ZA_CDECL getUserPosition(Position* user, Position* other1, Position* oth
           "the position records live in the update's own frame");
     check(user != other1 && user != other2 && other1 != other2, "three distinct position records");
     record(format("GetUserPosition(user%d)", host.step));
-    return 1;
+    return kIgnoredResult;
 }
 
 // A place this host cannot find gets no distance stored at all.
@@ -287,7 +290,7 @@ int32_t ZA_CDECL measureDistance(const char* entryText, const Position* from, fl
             *feet = value;
             record(format("MeasureDistance(\"%s\", %s) = %.9g ft", entryText, positionName(from).c_str(),
                           static_cast<double>(value)));
-            return 1;
+            return kIgnoredResult;
         }
     }
     record(format("MeasureDistance(\"%s\", %s) = not stored", entryText, positionName(from).c_str()));
@@ -473,15 +476,15 @@ void playSceneryRecord(const DLLCallbacks& dll) {
          {"GetUserPosition(user1)", "MeasureDistance(\"E1=harbour.wav\", user1) = 9000 ft",
           "MeasureDistance(\"E2=bell.wav\", user1) = 12000 ft"}},
         {"inside the first range", 1000.0f, 7000.0f,
-         {"GetUserPosition(user2)", "MeasureDistance(\"E1=harbour.wav\", user2) = 1000 ft", "IsSoundValid(0x0) -> 0",
+         {"GetUserPosition(user2)", "MeasureDistance(\"E1=harbour.wav\", user2) = 1000 ft", "IsSoundValid(0x0) -> 0x0",
           "LoadSound(\"harbour.wav\") -> 0x5001", "SetSoundVolume(0x5001, 0x3F55DDF5)", "SetSoundPosition(0x5001, user2)",
           "MeasureDistance(\"E2=bell.wav\", user2) = 7000 ft"}},
         {"both in range: the last one's volume stands", 0.0f, 3038.0f,
-         {"GetUserPosition(user3)", "MeasureDistance(\"E1=harbour.wav\", user3) = 0 ft", "IsSoundValid(0x5001) -> 1",
+         {"GetUserPosition(user3)", "MeasureDistance(\"E1=harbour.wav\", user3) = 0 ft", "IsSoundValid(0x5001) -> 0x80000000",
           "SetSoundVolume(0x5001, 0x3F800000)", "SetSoundPosition(0x5001, user3)", "MeasureDistance(\"E2=bell.wav\", user3) = 3038 ft",
-          "IsSoundValid(0x5001) -> 1", "SetSoundVolume(0x5001, 0x3F000000)", "SetSoundPosition(0x5001, user3)"}},
+          "IsSoundValid(0x5001) -> 0x80000000", "SetSoundVolume(0x5001, 0x3F000000)", "SetSoundPosition(0x5001, user3)"}},
         {"at the edge: just inside, exactly on it", belowOneMile, 6076.0f,
-         {"GetUserPosition(user4)", "MeasureDistance(\"E1=harbour.wav\", user4) = 6075.99951 ft", "IsSoundValid(0x5001) -> 1",
+         {"GetUserPosition(user4)", "MeasureDistance(\"E1=harbour.wav\", user4) = 6075.99951 ft", "IsSoundValid(0x5001) -> 0x80000000",
           "SetSoundVolume(0x5001, 0x33AC93A2)", "SetSoundPosition(0x5001, user4)",
           "MeasureDistance(\"E2=bell.wav\", user4) = 6076 ft"}},
         {"the host gives NaN for the first place and no distance for the second: both out", std::nanf(""), 0.0f,
@@ -527,8 +530,58 @@ void playRangeNearPointThree(const DLLCallbacks& dll) {
     host.distances = {{"P=p.wav", 1822.800048828125f}};
     dll.timeSlice();
     expectCalls("TimeSlice with range 0.3 nm at 1822.800048828125 ft, an unprepared object, the shared sound of the first object",
-                {"GetUserPosition(user7)", "MeasureDistance(\"P=p.wav\", user7) = 1822.80005 ft", "IsSoundValid(0x5001) -> 1",
+                {"GetUserPosition(user7)", "MeasureDistance(\"P=p.wav\", user7) = 1822.80005 ft", "IsSoundValid(0x5001) -> 0x80000000",
                  "SetSoundVolume(0x5001, 0x325E764F)", "SetSoundPosition(0x5001, user7)"});
+    dll.destroyObject(handle);
+    takeCalls();
+}
+
+// Volumes where IEEE double and x87 extended precision round differently, found by an exact
+// search (tests/wine/precision_cases.py): near the range's edge 1 - d / R is small, and the
+// quotient's last bits decide the float. With the x87 at 64-bit precision, as this host sets
+// it, a DLL computing on the x87 gives the other bits.
+void playVolumesThatTellDoubleFromExtended(const DLLCallbacks& dll) {
+    struct Case {
+        uint32_t rangeBits;
+        uint32_t distanceBits;
+        uint32_t volumeBits;  // in double; extended precision gives the neighbouring float
+    };
+    const Case cases[] = {
+        {0x3E04BB38, 0x4444E4B8, 0x32D53B6A},  // 0.12962043 nm, 787.57373 ft; extended 0x32D53B6B
+        {0x3ED479EA, 0x451D97EC, 0x3333E7EC},  // 0.41499263 nm, 2521.4951 ft; extended 0x3333E7ED
+        {0x3F2C5E49, 0x457FB0DB, 0x33E526D6},  // 0.67331368 nm, 4091.0535 ft; extended 0x33E526D7
+        {0x3F644CB4, 0x45A95464, 0x30112314},  // 0.89179540 nm, 5418.5488 ft; extended 0x30112313
+    };
+    if (show) std::printf("A fourth object, ranges and distances where double and extended precision round apart:\n");
+    ObjectHandle handle = nullptr;
+    dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
+    host.nextInt = 1;
+    host.strings = {"P=p.wav"};
+    host.nextString = 0;
+    dll.readTag(handle, 1, kTagEntryCount);
+    dll.readTag(handle, 1, kTagEntries);
+    dll.prepareObject(handle);
+    takeCalls();
+    FpControl extended = defaultFp;
+    extended.x87 = static_cast<uint16_t>(extended.x87 | kX87PrecisionBits);
+    for (const Case& c : cases) {
+        host.nextFloat = floatFromBits(c.rangeBits);
+        dll.readTag(handle, 1, kTagRange);
+        host.distances = {{"P=p.wav", floatFromBits(c.distanceBits)}};
+        takeCalls();
+        writeFpControl(extended);
+        dll.timeSlice();
+        writeFpControl(defaultFp);
+        const std::vector<std::string> calls = takeCalls();
+        const std::string expected = format("SetSoundVolume(0x5001, 0x%08X)", c.volumeBits);
+        bool seen = false;
+        for (const std::string& call : calls) seen |= call == expected;
+        check(seen, format("range 0x%08X nm at 0x%08X ft: the volume is 0x%08X, rounded from double", c.rangeBits,
+                           c.distanceBits, c.volumeBits));
+        if (!seen) {
+            for (const std::string& call : calls) std::printf("    %s\n", call.c_str());
+        }
+    }
     dll.destroyObject(handle);
     takeCalls();
 }
@@ -557,11 +610,11 @@ void playUnderTrappingFpEnvironment(const DLLCallbacks& dll) {
                 "MeasureDistance(\"NAN=n.wav\", " + user + ") = nan ft",
                 "MeasureDistance(\"GONE=g.wav\", " + user + ") = not stored",
                 "MeasureDistance(\"E1=e1.wav\", " + user + ") = 1000 ft",
-                "IsSoundValid(0x5001) -> 1",
+                "IsSoundValid(0x5001) -> 0x80000000",
                 "SetSoundVolume(0x5001, 0x3F55DDF5)",
                 "SetSoundPosition(0x5001, " + user + ")",
                 "MeasureDistance(\"E2=e2.wav\", " + user + ") = 6075.99951 ft",
-                "IsSoundValid(0x5001) -> 1",
+                "IsSoundValid(0x5001) -> 0x80000000",
                 "SetSoundVolume(0x5001, 0x33AC93A2)",
                 "SetSoundPosition(0x5001, " + user + ")"};
     };
@@ -609,6 +662,7 @@ int main(int argc, char** argv) {
         playSceneryRecord(callbacks);
         playRangeNearPointThree(callbacks);
         playUnderTrappingFpEnvironment(callbacks);
+        playVolumesThatTellDoubleFromExtended(callbacks);
         check(host.unusedSlotCalls == 0, "no slot outside the thirteen services is called");
         for (const BlockRecord& block : host.blocks) check(!block.live, format("block B%d is given back", block.number));
     }

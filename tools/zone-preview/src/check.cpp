@@ -58,15 +58,18 @@ struct Checker {
         }
         if (!(o.rangeNm > 0)) {
             warn(o.rangePos, "dist " + fixed(static_cast<double>(o.rangeNm), 4) +
-                                 ": a range of 0 or less puts no place in range, so the object is never heard");
+                                 ": a range of 0 or less puts no place in range, so the object is never heard; give the range "
+                                 "in nautical miles, above 0");
             return;
         }
         if (!o.hasCount) {
-            warn(o.pos, "the object has no num_ and arry, so it lists no place and is never heard");
+            warn(o.pos, "the object has no num_ and arry, so it lists no place and is never heard; add 'num_ N' and an arry "
+                        "of N entries");
             return;
         }
         if (o.count <= 0) {
-            warn(o.countPos, "num_ " + std::to_string(o.count) + ": a count of 0 or less lists no place, so the object is never heard");
+            warn(o.countPos, "num_ " + std::to_string(o.count) +
+                                 ": a count of 0 or less lists no place, so the object is never heard; give the count of entries");
             return;
         }
         if (o.entries.empty()) return;  // num_ without arry: said where it is read
@@ -85,19 +88,36 @@ struct Checker {
             int entry;
             size_t order;
             SpherePoint point;
+            double x, y, z;  // on the unit sphere
         };
         std::vector<Place> places;
         for (size_t i = 0; i < o.entries.size(); ++i) {
             const SceneryEntry& e = s.entries[static_cast<size_t>(o.entries[i])];
-            if (e.hasPlace) places.push_back({o.entries[i], i, SpherePoint(e.place)});
+            if (!e.hasPlace) continue;
+            const SpherePoint p(e.place);
+            places.push_back({o.entries[i], i, p, p.cosLat * std::cos(p.lonRad), p.cosLat * std::sin(p.lonRad), std::sin(p.latRad)});
         }
+        // Whether two places are nearer than both ranges, as MeasureDistance would measure them.
+        // The chord c between them bounds the central angle t = 2 asin(c/2) from both sides,
+        // c <= t <= c (1 + c^2/20) for c <= 1, so that most pairs need no trigonometry.
+        const double limit = 2 * rangeFt, limit2 = limit * limit;
+        const auto meet = [&](const Place& a, const Place& b) {
+            const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+            const double c2 = dx * dx + dy * dy + dz * dz;
+            const double alt = a.point.altFt - b.point.altFt;
+            const double r2 = kEarthMeanRadiusFt * kEarthMeanRadiusFt;
+            if (r2 * c2 + alt * alt > limit2 * (1 + 1e-9)) return false;
+            const double wide = 1 + c2 / 20;
+            if (c2 <= 1 && r2 * c2 * wide * wide + alt * alt < limit2 * (1 - 1e-9)) return true;
+            return slantDistanceFt(a.point, b.point) < limit;
+        };
         // By latitude: two places farther apart in latitude alone than both ranges cannot meet.
         std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.point.latRad < b.point.latRad; });
         std::vector<std::vector<size_t>> later(o.entries.size());
         for (size_t i = 0; i < places.size(); ++i)
             for (size_t j = i + 1; j < places.size(); ++j) {
-                if ((places[j].point.latRad - places[i].point.latRad) * kEarthMeanRadiusFt >= 2 * rangeFt) break;
-                if (!(slantDistanceFt(places[i].point, places[j].point) < 2 * rangeFt)) continue;
+                if ((places[j].point.latRad - places[i].point.latRad) * kEarthMeanRadiusFt >= limit) break;
+                if (!meet(places[i], places[j])) continue;
                 const Place& first = places[i].order < places[j].order ? places[i] : places[j];
                 const Place& second = places[i].order < places[j].order ? places[j] : places[i];
                 later[first.order].push_back(second.order);

@@ -10,8 +10,25 @@ std::string formatPosition(const std::string& file, SourcePos pos) {
 }
 
 std::string Diagnostic::str() const {
+    std::string out;
+    appendTo(out);
+    out.pop_back();
+    return out;
+}
+
+void Diagnostic::appendTo(std::string& out) const {
     static const char* const kWords[] = {"error: ", "warning: ", "note: "};
-    return formatPosition(file, pos) + kWords[static_cast<int>(severity)] + message;
+    out += file;
+    if (pos.line > 0) {
+        out += ':';
+        out += std::to_string(pos.line);
+        out += ':';
+        out += std::to_string(pos.column);
+    }
+    out += ": ";
+    out += kWords[static_cast<int>(severity)];
+    out += message;
+    out += '\n';
 }
 
 size_t countOf(const Diagnostics& list, Severity severity) {

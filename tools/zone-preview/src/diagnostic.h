@@ -42,6 +42,7 @@ struct Diagnostic {
     Severity severity = Severity::Error;
     std::string message;
     std::string str() const;
+    void appendTo(std::string& out) const;  // str() and a line feed
 };
 
 using Diagnostics = std::vector<Diagnostic>;

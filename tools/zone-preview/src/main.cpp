@@ -136,18 +136,19 @@ int run(const std::vector<std::string>& args) {
     if (options.loadRadiusNm && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
         zp::checkLoadRadius(scenery, path, options.pathCsv.empty() ? "command line" : options.pathCsv, *options.loadRadiusNm, found);
     const size_t errors = zp::countOf(found, zp::Severity::Error);
+    if (options.check) timer.lap("check");
+    // In one write: standard error is unbuffered, and a large scenery can have many findings.
+    std::string listing;
+    for (const zp::Diagnostic& d : found) d.appendTo(listing);
     if (options.check) {
-        timer.lap("check");
-        for (const zp::Diagnostic& d : found) std::printf("%s\n", d.str().c_str());
-        std::printf("%s\n", zp::verdict(found).c_str());
+        listing += zp::verdict(found) + "\n";
+        std::fwrite(listing.data(), 1, listing.size(), stdout);
         if (errors > 0) return kExitBadInput;
         return options.strict && zp::countOf(found, zp::Severity::Warning) > 0 ? kExitFailure : 0;
     }
-    for (const zp::Diagnostic& d : found) std::fprintf(stderr, "%s\n", d.str().c_str());
-    if (errors > 0) {
-        std::fprintf(stderr, "%s; nothing was run\n", zp::verdict(found).c_str());
-        return kExitBadInput;
-    }
+    if (errors > 0) listing += zp::verdict(found) + "; nothing was run\n";
+    std::fwrite(listing.data(), 1, listing.size(), stderr);
+    if (errors > 0) return kExitBadInput;
     timer.lap("input");
 
     const std::string dllPath = pluginPath(options);

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "check.h"
 #include "lifecycle.h"
 #include "numbers.h"
+#include "summary.h"
 #include "svg.h"
 
 namespace zp {
@@ -20,15 +22,20 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadPerDeg = kPi / 180.0;
 constexpr double kWidth = 1000;
 constexpr double kLeft = 30, kRight = 970, kTop = 44, kBottom = 744;  // the drawing area
-constexpr double kMargin = 24;                                       // kept clear inside it
+// Kept clear inside it: room for the north arrow at the top right, the scale bars at the
+// bottom left.
+constexpr double kMarginX = 44, kMarginTop = 24, kMarginBottom = 64;
+
 constexpr double kFontSize = 12;
 constexpr size_t kLegendRows = 30;
+// Past this many places, labels would not fit anyway and only cost time: none is tried.
+constexpr size_t kMostLabelled = 2000;
 
 const char* const kInRange = "#1a9850";
 const char* const kStanding = "#f46d43";
 const char* const kSilent = "#9e9e9e";
 
-bool hasPlace(const SceneryEntry& e) { return std::isfinite(e.place.lat) && std::isfinite(e.place.lon); }
+bool hasPlace(const SceneryEntry& e) { return e.hasPlace && std::isfinite(e.place.lat) && std::isfinite(e.place.lon); }
 
 double rangeFt(const SceneryObject& o) {
     const double feet = o.hasRange ? static_cast<double>(o.rangeNm) * 6076.0 : 0;
@@ -91,9 +98,9 @@ MapProjection mapProjection(const RunResult& run, const Scenery& scenery) {
         if (hasPlace(e) && r <= 4 * span) all.add(m.x(e.place), m.y(e.place), r);
     }
     const double w = std::max(all.x1 - all.x0, 1000.0), h = std::max(all.y1 - all.y0, 1000.0);
-    m.pxPerFt = std::min((kRight - kLeft - 2 * kMargin) / w, (kBottom - kTop - 2 * kMargin) / h);
+    m.pxPerFt = std::min((kRight - kLeft - 2 * kMarginX) / w, (kBottom - kTop - kMarginTop - kMarginBottom) / h);
     m.cx = (kLeft + kRight) / 2 - (all.x0 + all.x1) / 2 * m.pxPerFt;
-    m.cy = (kTop + kBottom) / 2 - (all.y0 + all.y1) / 2 * m.pxPerFt;
+    m.cy = (kTop + kMarginTop + kBottom - kMarginBottom) / 2 - (all.y0 + all.y1) / 2 * m.pxPerFt;
     return m;
 }
 
@@ -138,6 +145,17 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
         k = j;
     }
     path += "</g>\n";
+    // Jumps: dashed over the line, so a slew or a teleport does not read as flight.
+    std::string jumps;
+    for (size_t k = 1; k < run.steps; ++k) {
+        const double dt = run.time[k] - run.time[k - 1];
+        const double feet = groundDistanceFt(run.user[k - 1], run.user[k]);
+        if (feet / kFeetPerInternationalNm / (dt / 3600) > kFastestAircraftKt && std::hypot(xs[k] - xs[k - 1], ys[k] - ys[k - 1]) > 4)
+            jumps += "<line x1=\"" + px(xs[k - 1]) + "\" y1=\"" + px(ys[k - 1]) + "\" x2=\"" + px(xs[k]) + "\" y2=\"" + px(ys[k]) + "\"/>\n";
+    }
+    if (!jumps.empty()) {
+        path += "<g class=\"jump\" stroke=\"white\" stroke-width=\"3\" stroke-dasharray=\"6 6\">\n" + jumps + "</g>\n";
+    }
 
     // Ranges first, then the places on top.
     for (size_t p = 0; p < P; ++p) {
@@ -148,6 +166,17 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
             circles += "<circle class=\"range\" data-place=\"" + std::to_string(p + 1) + "\" cx=\"" + px(m.x(e.place)) + "\" cy=\"" +
                        px(m.y(e.place)) + "\" r=\"" + fixed(r * m.pxPerFt, 2) + "\" fill=\"" + svg::placeColour(p) +
                        "\" fill-opacity=\"0.07\" stroke=\"" + svg::placeColour(p) + "\" stroke-width=\"1.2\"/>\n";
+        // Its outline is a curve that labels keep off, as a polygon fine enough to follow it.
+        const double rpx = r * m.pxPerFt;
+        if (r > 0 && rpx >= 3) {
+            const int sides = std::clamp(static_cast<int>(rpx / 2), 16, 128);
+            std::vector<Point> outline;
+            for (int i = 0; i <= sides; ++i) {
+                const double angle = 2 * kPi * i / sides;
+                outline.push_back({m.x(e.place) + rpx * std::cos(angle), m.y(e.place) + rpx * std::sin(angle)});
+            }
+            placer.addCurve(outline);
+        }
     }
     for (size_t p = 0; p < P; ++p) {
         const SceneryEntry& e = scenery.entries[p];
@@ -197,8 +226,7 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
 
     // Labels: start and end, then each place by number; what finds no room goes to the legend.
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text) {
-        const std::string tag = std::string(1, static_cast<char>('a' + unplaced.size() % 26)) +
-                                (unplaced.size() >= 26 ? std::to_string(unplaced.size() / 26) : "");
+        const std::string tag = svg::letterTag(unplaced.size());
         const svg::NearLabel l = svg::labelNear(placer, at, colour, text, tag);
         labels += l.svg;
         if (!l.placed) unplaced.push_back({colour, (l.tagged ? tag + ": " : "") + text});
@@ -212,24 +240,34 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
             unmapped.push_back(p);
             continue;
         }
-        placeLabel({m.x(e.place), m.y(e.place)}, svg::placeColour(p), std::to_string(p + 1) + " " + e.soundName);
+        if (P <= kMostLabelled)
+            placeLabel({m.x(e.place), m.y(e.place)}, svg::placeColour(p), std::to_string(p + 1) + " " + e.soundName);
     }
 
     if (seen[kIn]) key.push_back({kInRange, "path where a place is in range: the plug-in sets the volume", true});
     if (seen[kOut]) key.push_back({kStanding, "path out of range: the last volume stands, the sound goes on", true});
     if (seen[kNothing]) key.push_back({kSilent, "path where nothing is heard yet", true});
+    if (!jumps.empty()) key.push_back({"", "dashed path: a jump faster than " + fixed(kFastestAircraftKt, 0) + " knots (a slew or a teleport)"});
+    // Objects of one range share a line of the key.
+    std::vector<std::pair<double, std::vector<long long>>> ranges;
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
         const double r = rangeFt(scenery.objects[o]);
-        if (r > 0 && !scenery.objects[o].entries.empty())
-            key.push_back({"", "circles of object " + std::to_string(o + 1) + ": its range, " + fixed(r, 0) + " ft (" +
-                                   svg::shortNumber(static_cast<double>(scenery.objects[o].rangeNm), 4) + " nm)"});
+        if (!(r > 0) || scenery.objects[o].entries.empty()) continue;
+        auto it = std::find_if(ranges.begin(), ranges.end(), [&](const auto& g) { return g.first == r; });
+        if (it == ranges.end()) it = ranges.insert(ranges.end(), {r, {}});
+        it->second.push_back(static_cast<long long>(o + 1));
     }
+    for (const auto& [r, objects] : ranges)
+        key.push_back({"", std::string(objects.size() == 1 ? "circles of object " : "circles of objects ") + numberSpans(objects) +
+                               ": the range, " + fixed(r, 0) + " ft (" + svg::shortNumber(r / 6076.0, 4) + " nm)"});
     if (!unmapped.empty()) {
         std::string text = "note: not on the map, no readable place: entr" + std::string(unmapped.size() == 1 ? "y" : "ies");
         for (size_t i = 0; i < unmapped.size() && i < 12; ++i) text += (i ? ", " : " ") + std::to_string(unmapped[i] + 1);
         if (unmapped.size() > 12) text += " and " + std::to_string(unmapped.size() - 12) + " more";
         notes.push_back({"", text});
     }
+    if (P > kMostLabelled)
+        notes.push_back({"", "note: " + std::to_string(P) + " places, too many to label; each point's data-place holds its number"});
     std::vector<svg::LegendItem> rows = notes;
     rows.insert(rows.end(), key.begin(), key.end());
     if (!unplaced.empty()) rows.push_back({"", "labels with no room on the map:"});

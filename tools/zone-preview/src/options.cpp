@@ -21,7 +21,9 @@ const char* const kUsage =
     "  --dll FILE             the plug-in (default: KOVA_SCENE_OBJECTS_SOUND_v10.dll beside the program)\n"
     "  --table FILE           write the table to FILE instead of standard output\n"
     "  --no-table             write no table\n"
-    "  --svg FILE             plot the standing volume and the distances\n"
+    "  --svg FILE             plot the standing volume and the distances over time\n"
+    "  --window START,END     plot only the run from START to END seconds\n"
+    "  --map FILE             draw the places, their ranges and the path, as SVG\n"
     "  --wav FILE             render what the user hears, 16-bit PCM mono\n"
     "  --rate HZ              sample rate of the WAV (default 22050)\n"
     "  --timings              time each phase, on standard error\n"
@@ -131,6 +133,12 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (o.help || o.version) return o;
     if (o.scenery.empty()) fail("no scenery file given (see --help)");
     if (o.strict && !o.check) fail("--strict belongs to --check");
+    if (o.check) {
+        const std::pair<const std::string*, const char*> outputs[] = {
+            {&o.table, "--table"}, {&o.svg, "--svg"}, {&o.wav, "--wav"}, {&o.map, "--map"}, {&o.report, "--report"}};
+        for (const auto& [file, option] : outputs)
+            if (!file->empty()) fail(std::string("--check runs nothing and writes no output; leave out ") + option);
+    }
     const bool pass = o.from || o.to || o.speedKt != 0;
     if (o.check && !pass) return o;  // a check reads the path only when one is given
     if (pass && !o.pathCsv.empty()) fail("--path and --from/--to/--speed are two kinds of path; give one");

@@ -26,7 +26,8 @@ struct Token {
 // the reading goes on behind it.
 class Lexer {
 public:
-    Lexer(std::string_view content, const std::string& file, Diagnostics& out) : s_(content), file_(file), out_(out) {}
+    Lexer(std::string_view content, const std::string& file, Diagnostics& out, size_t& errors)
+        : s_(content), file_(file), out_(out), errors_(errors) {}
 
     Token next() {
         skipBlanksAndComments();
@@ -64,7 +65,10 @@ public:
 private:
     static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '#'; }
     int column() const { return static_cast<int>(at_ - lineStart_) + 1; }
-    void error(SourcePos pos, std::string message) { out_.push_back({file_, pos, Severity::Error, std::move(message)}); }
+    void error(SourcePos pos, std::string message) {
+        out_.push_back({file_, pos, Severity::Error, std::move(message)});
+        ++errors_;
+    }
 
     void skipBlanksAndComments() {
         while (at_ < s_.size()) {
@@ -97,6 +101,7 @@ private:
     std::string_view s_;
     const std::string& file_;
     Diagnostics& out_;
+    size_t& errors_;
     size_t at_ = 0;
     size_t lineStart_ = 0;
     int line_ = 1;
@@ -135,7 +140,7 @@ struct CountState {
 class Parser {
 public:
     Parser(std::string_view content, const std::string& file, const std::string& dir, const SoundLoader& loader)
-        : lexer_(content, file, scenery_.diagnostics), loader_(loader) {
+        : lexer_(content, file, scenery_.diagnostics, errors_), loader_(loader) {
         scenery_.file = file;
         scenery_.dir = dir;
     }
@@ -154,7 +159,7 @@ public:
             do advance();
             while (token_.kind != TokenKind::End && !(token_.kind == TokenKind::Word && token_.text == "object"));
         }
-        if (scenery_.objects.empty() && countOf(scenery_.diagnostics, Severity::Error) == 0)
+        if (scenery_.objects.empty() && errors_ == 0)
             error(token_.pos, "no object: a scenery needs at least one 'object ... end'");
         sortByPosition(scenery_.diagnostics);
         return std::move(scenery_);
@@ -163,6 +168,7 @@ public:
 private:
     void error(SourcePos pos, std::string message) {
         scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Error, std::move(message)});
+        ++errors_;
     }
     void warn(SourcePos pos, std::string message) {
         scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Warning, std::move(message)});
@@ -202,7 +208,7 @@ private:
         if (!object.typeName.empty()) object.objectType = codeOf(object.typeName);
         const size_t objectIndex = scenery_.objects.size();
         scenery_.objects.push_back(object);
-        const size_t errorsBefore = countOf(scenery_.diagnostics, Severity::Error);
+        const size_t errorsBefore = errors_;
 
         CountState count;
         while (true) {
@@ -234,7 +240,7 @@ private:
         }
         if (count.count > 0 && !count.filled && !count.broken)
             warn(count.pos, "num_ " + std::to_string(count.count) + " has no arry after it; its entries stay empty");
-        scenery_.objects[objectIndex].faulty = countOf(scenery_.diagnostics, Severity::Error) > errorsBefore;
+        scenery_.objects[objectIndex].faulty = errors_ > errorsBefore;
     }
 
     void readTag(size_t objectIndex, CountState& count) {
@@ -270,7 +276,7 @@ private:
         const SceneryValue* v = single(tag, true, "one text in double quotes");
         if (v && v->text.size() > kFileTextLimit)
             warn(v->pos, "the file text has " + std::to_string(v->text.size()) + " characters; the plug-in keeps only the first " +
-                             std::to_string(kFileTextLimit) + ", \"" + v->text.substr(0, kFileTextLimit) + "\"");
+                             std::to_string(kFileTextLimit) + ", \"" + v->text.substr(0, kFileTextLimit) + "\"; shorten it");
     }
 
     void rangeTag(const SceneryTag& tag, SceneryObject& object) {
@@ -299,7 +305,7 @@ private:
                         " that the arry at line " + std::to_string(count.arryPos.line) + " stored";
             else if (count.count > 0)
                 what += ", which no arry filled";
-            warn(tag.pos, what);
+            warn(tag.pos, what + "; keep one num_, before the arry");
         }
         count = CountState{true, v->int32, tag.pos, false, {}, false};
         SceneryObject& object = scenery_.objects[objectIndex];
@@ -426,7 +432,8 @@ private:
         const std::string noPlace = "; the preview reads no place from it (" + place.error + ") and " + measured;
 
         if (!entry.hasEquals) {
-            warn(textPos, "no '=' between the place and the sound file: the plug-in measures this entry but can load no sound from it" +
+            warn(textPos, "no '=' between the place and the sound file: the plug-in measures this entry but loads no sound for it, "
+                          "and in range while no sound is loaded it leaves the sound 0" +
                               (place.ok ? std::string() : noPlace) + "; write PLACE=FILE");
         } else if (cut && place.equals == std::string::npos) {
             warn(textPos, "the entry has " + std::to_string(value.text.size()) + " characters and the plug-in reads only the first " +
@@ -477,6 +484,7 @@ private:
     }
 
     Scenery scenery_;  // before the lexer, which reports into it
+    size_t errors_ = 0;
     Lexer lexer_;
     const SoundLoader& loader_;
     Token token_;

@@ -77,28 +77,53 @@ std::pair<std::string, size_t> splitNumber(const std::string& line, long long& n
 
 }  // namespace
 
+std::string numberSpans(std::vector<long long> n) {
+    std::sort(n.begin(), n.end());
+    std::string spans;
+    size_t shown = 0, j = 0;
+    for (; j < n.size() && shown < 12; ++shown) {
+        size_t k = j;
+        while (k + 1 < n.size() && n[k + 1] == n[k] + 1) ++k;
+        if (!spans.empty()) spans += ", ";
+        spans += std::to_string(n[j]);
+        if (k >= j + 2) spans += " to " + std::to_string(n[k]);
+        else if (k == j + 1) spans += ", " + std::to_string(n[k]);
+        j = k + 1;
+    }
+    if (j < n.size()) spans += " and " + std::to_string(n.size() - j) + " more";
+    return spans;
+}
+
 std::vector<std::string> groupAlike(const std::vector<std::string>& lines) {
+    struct Group {
+        std::string shape;
+        size_t at;
+        std::vector<long long> numbers;
+    };
+    std::vector<Group> groups;
+    std::vector<int> groupOf(lines.size(), -1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        long long n = 0;
+        auto [shape, at] = splitNumber(lines[i], n);
+        if (at == std::string::npos) continue;
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.at == at && g.shape == shape; });
+        if (it == groups.end()) it = groups.insert(groups.end(), Group{std::move(shape), at, {}});
+        it->numbers.push_back(n);
+        groupOf[i] = static_cast<int>(it - groups.begin());
+    }
     std::vector<std::string> out;
-    size_t i = 0;
-    while (i < lines.size()) {
-        long long first = 0;
-        const auto [shape, at] = splitNumber(lines[i], first);
-        long long last = first;
-        size_t j = i + 1;
-        if (at != std::string::npos)
-            for (; j < lines.size(); ++j) {
-                long long n = 0;
-                const auto [other, otherAt] = splitNumber(lines[j], n);
-                if (otherAt != at || other != shape || n <= last) break;
-                last = n;
-            }
-        if (j - i < 3) {
-            for (; i < j; ++i) out.push_back(lines[i]);
+    std::vector<bool> written(groups.size(), false);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (groupOf[i] < 0 || groups[static_cast<size_t>(groupOf[i])].numbers.size() < 3) {
+            out.push_back(lines[i]);
             continue;
         }
-        out.push_back(shape.substr(0, at) + std::to_string(first) + " to " + std::to_string(last) + shape.substr(at + 1) + " (" +
-                      std::to_string(j - i) + " alike)");
-        i = j;
+        const size_t g = static_cast<size_t>(groupOf[i]);
+        if (written[g]) continue;
+        written[g] = true;
+        const std::string& shape = groups[g].shape;
+        out.push_back(shape.substr(0, groups[g].at) + numberSpans(groups[g].numbers) + shape.substr(groups[g].at + 1) + " (" +
+                      std::to_string(groups[g].numbers.size()) + " alike)");
     }
     return out;
 }
@@ -188,9 +213,10 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     for (size_t p = 0; p < run.places; ++p) {
         bool measured = false;
         for (size_t k = 0; k < run.steps && !measured; ++k) measured = !std::isnan(run.distance[k * run.places + p]);
-        const std::string as = !run.placeSounds[p].empty() ? "as " + heardAs(run.placeSounds[p], host)
-                               : measured                 ? "never in range"
-                                                          : "never measured by the plug-in";
+        const std::string as = !run.placeSounds[p].empty()    ? "as " + heardAs(run.placeSounds[p], host)
+                               : !scenery.entries[p].hasPlace ? "never in range: no place the preview reads"
+                               : measured                    ? "never in range"
+                                                             : "never measured by the plug-in";
         if (run.places <= kListed) {
             if (!heard.empty()) heard += "; ";
             heard += "place " + std::to_string(p + 1) + " (" + scenery.entries[p].soundName + ") " + as;

@@ -14,8 +14,11 @@ namespace zp {
 
 void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host);
 
-// Consecutive lines that differ only in their first number become one, the number given as
-// a span: "DestroyObject(object 1 to 1000): free x101 (1000 alike)".
+// Three or more lines that differ only in their first number become one, at the first of
+// them, the numbers given as spans: "DestroyObject(object 1 to 1000): free x102 (1000 alike)".
 std::vector<std::string> groupAlike(const std::vector<std::string>& lines);
+
+// Numbers in order as spans, "1 to 3, 5, 6, 9", at most a dozen spans and then "and N more".
+std::string numberSpans(std::vector<long long> numbers);
 
 }  // namespace zp

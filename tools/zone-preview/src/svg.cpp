@@ -154,20 +154,33 @@ LabelPlacer::LabelPlacer(Box area)
     : area_(area),
       columns_(static_cast<size_t>(std::max(1.0, std::ceil((area.x1 - area.x0) / kCell)))),
       rows_(static_cast<size_t>(std::max(1.0, std::ceil((area.y1 - area.y0) / kCell)))),
-      cells_(columns_ * rows_) {}
+      cells_(columns_ * rows_),
+      boxCells_(columns_ * rows_) {}
+
+int LabelPlacer::column(double x) const {
+    return std::clamp(static_cast<int>(std::floor((x - area_.x0) / kCell)), 0, static_cast<int>(columns_) - 1);
+}
+int LabelPlacer::row(double y) const {
+    return std::clamp(static_cast<int>(std::floor((y - area_.y0) / kCell)), 0, static_cast<int>(rows_) - 1);
+}
+
+void LabelPlacer::addObstacle(Box box) {
+    const size_t id = boxes_.size();
+    boxes_.push_back(box);
+    for (int cy = row(box.y0); cy <= row(box.y1); ++cy)
+        for (int cx = column(box.x0); cx <= column(box.x1); ++cx) boxCells_[cellIndex(cx, cy)].push_back(id);
+}
 
 void LabelPlacer::addSegment(Point a, Point b) {
     if (std::isnan(a.x + a.y + b.x + b.y)) return;
     const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x), y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
     if (x1 < area_.x0 || x0 > area_.x1 || y1 < area_.y0 || y0 > area_.y1) return;
-    const auto col = [&](double x) { return std::clamp(static_cast<int>(std::floor((x - area_.x0) / kCell)), 0, static_cast<int>(columns_) - 1); };
-    const auto row = [&](double y) { return std::clamp(static_cast<int>(std::floor((y - area_.y0) / kCell)), 0, static_cast<int>(rows_) - 1); };
     const size_t id = segments_.size();
     segments_.push_back({a, b});
     // Every cell of the segment's bounding box: the segments are short once thinned, and
     // a long one (a jump) costs a row of cells at most once.
     for (int cy = row(y0); cy <= row(y1); ++cy)
-        for (int cx = col(x0); cx <= col(x1); ++cx) cells_[cellIndex(cx, cy)].push_back(id);
+        for (int cx = column(x0); cx <= column(x1); ++cx) cells_[cellIndex(cx, cy)].push_back(id);
 }
 
 void LabelPlacer::addCurve(const std::vector<Point>& points) {
@@ -206,21 +219,20 @@ bool crosses(Point a, Point b, const Box& box) {
 
 bool LabelPlacer::isFree(const Box& box) const {
     if (box.x0 < area_.x0 || box.x1 > area_.x1 || box.y0 < area_.y0 || box.y1 > area_.y1) return false;
-    for (const Box& b : boxes_)
-        if (overlaps(box, b)) return false;
-    const auto col = [&](double x) { return std::clamp(static_cast<int>(std::floor((x - area_.x0) / kCell)), 0, static_cast<int>(columns_) - 1); };
-    const auto row = [&](double y) { return std::clamp(static_cast<int>(std::floor((y - area_.y0) / kCell)), 0, static_cast<int>(rows_) - 1); };
     for (int cy = row(box.y0); cy <= row(box.y1); ++cy)
-        for (int cx = col(box.x0); cx <= col(box.x1); ++cx)
+        for (int cx = column(box.x0); cx <= column(box.x1); ++cx) {
+            for (size_t id : boxCells_[cellIndex(cx, cy)])
+                if (overlaps(box, boxes_[id])) return false;
             for (size_t id : cells_[cellIndex(cx, cy)])
                 if (crosses(segments_[id].a, segments_[id].b, box)) return false;
+        }
     return true;
 }
 
 std::optional<Box> LabelPlacer::place(const std::vector<Box>& candidates) {
     for (const Box& c : candidates)
         if (isFree(c)) {
-            boxes_.push_back(c);
+            addObstacle(c);
             return c;
         }
     return std::nullopt;
@@ -230,17 +242,21 @@ std::optional<Box> LabelPlacer::placeNear(Point anchor, double width, double hei
     for (const Box& c : candidatesAround(anchor, width, height)) {
         if (!isFree(c)) continue;
         const Point near{std::clamp(anchor.x, c.x0, c.x1), std::clamp(anchor.y, c.y0, c.y1)};
-        const bool far = std::hypot(near.x - anchor.x, near.y - anchor.y) > 8;
+        const bool far = std::hypot(near.x - anchor.x, near.y - anchor.y) > 12;
         bool clear = true;
         if (far)
-            for (const Box& b : boxes_)
-                if (crosses(anchor, near, {b.x0 + 0.5, b.y0 + 0.5, b.x1 - 0.5, b.y1 - 0.5}) &&
-                    !(anchor.x >= b.x0 && anchor.x <= b.x1 && anchor.y >= b.y0 && anchor.y <= b.y1)) {
-                    clear = false;
-                    break;
-                }
+            for (int cy = row(std::min(anchor.y, near.y)); clear && cy <= row(std::max(anchor.y, near.y)); ++cy)
+                for (int cx = column(std::min(anchor.x, near.x)); clear && cx <= column(std::max(anchor.x, near.x)); ++cx)
+                    for (size_t id : boxCells_[cellIndex(cx, cy)]) {
+                        const Box& b = boxes_[id];
+                        if (crosses(anchor, near, {b.x0 + 0.5, b.y0 + 0.5, b.x1 - 0.5, b.y1 - 0.5}) &&
+                            !(anchor.x >= b.x0 && anchor.x <= b.x1 && anchor.y >= b.y0 && anchor.y <= b.y1)) {
+                            clear = false;
+                            break;
+                        }
+                    }
         if (!clear) continue;
-        boxes_.push_back(c);
+        addObstacle(c);
         leader = far ? std::make_pair(anchor, near) : std::make_pair(anchor, anchor);
         if (far) addSegment(anchor, near);
         return c;
@@ -280,6 +296,12 @@ std::vector<Box> candidatesAround(Point a, double w, double h) {
                 if (!(i >= 2 && y == ys[0])) out.push_back({xs[i], y, xs[i] + w, y + h});
     }
     return out;
+}
+
+std::string letterTag(size_t index) {
+    std::string tag;
+    for (size_t n = index + 1; n > 0; n = (n - 1) / 26) tag.insert(tag.begin(), static_cast<char>('a' + (n - 1) % 26));
+    return tag;
 }
 
 double labelWidth(const std::string& text, double fontSize) {

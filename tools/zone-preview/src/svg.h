@@ -64,11 +64,11 @@ public:
     void addCurve(const std::vector<Point>& points);
     void addCurves(const std::vector<std::vector<Point>>& runs);
     void addSegment(Point a, Point b);
-    void addObstacle(Box box) { boxes_.push_back(box); }
+    void addObstacle(Box box);
     // The first free candidate, now reserved; empty when none is free.
     std::optional<Box> place(const std::vector<Box>& candidates);
     // A label near a point: the first free box of candidatesAround whose leader (the line
-    // from the point to the box, drawn when the box lies more than a few px off) crosses
+    // from the point to the box, drawn when the box lies more than 12 px off) crosses
     // no label. The leader is returned in `leader` (a == b when none is needed).
     std::optional<Box> placeNear(Point anchor, double width, double height, std::pair<Point, Point>& leader);
     bool isFree(const Box& box) const;
@@ -79,11 +79,15 @@ private:
     };
     static constexpr double kCell = 16;
     size_t cellIndex(int cx, int cy) const { return static_cast<size_t>(cy) * columns_ + static_cast<size_t>(cx); }
+    int column(double x) const;
+    int row(double y) const;
+    // Each cell holds the segments and the boxes that reach into it.
     Box area_;
     size_t columns_, rows_;
     std::vector<Segment> segments_;
     std::vector<std::vector<size_t>> cells_;
     std::vector<Box> boxes_;
+    std::vector<std::vector<size_t>> boxCells_;
 };
 
 // Boxes for a text of the given size around an anchor point, nearest first: right, left,
@@ -98,6 +102,9 @@ struct NearLabel {
     bool tagged = false;
 };
 NearLabel labelNear(LabelPlacer& placer, Point anchor, const std::string& colour, const std::string& text, const std::string& tag);
+
+// Tags for labels that went to the legend: a, b, ..., z, aa, ab, ...
+std::string letterTag(size_t index);
 
 // A label's size: its widest line, and 14 px per line ("\n" breaks lines).
 double labelWidth(const std::string& text, double fontSize);

@@ -6,6 +6,7 @@
 
 #include "lifecycle.h"
 #include "numbers.h"
+#include "summary.h"
 #include "svg.h"
 
 namespace zp {
@@ -156,12 +157,21 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
         std::string text;
     };
     std::vector<RangeLabel> rangeLabels;
+    // Objects of one range share its line and its label.
+    std::vector<std::pair<float, std::vector<long long>>> ranges;
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
         const SceneryObject& object = scenery.objects[o];
         if (!object.hasRange) continue;
-        const double feet = static_cast<double>(object.rangeNm) * 6076.0;
-        const std::string text = "range of object " + std::to_string(o + 1) + "\n" + fixed(feet, 0) + " ft (" +
-                                 svg::shortNumber(static_cast<double>(object.rangeNm), 4) + " nm)";
+        auto it = std::find_if(ranges.begin(), ranges.end(), [&](const auto& r) {
+            return r.first == object.rangeNm || (std::isnan(r.first) && std::isnan(object.rangeNm));
+        });
+        if (it == ranges.end()) it = ranges.insert(ranges.end(), {object.rangeNm, {}});
+        it->second.push_back(static_cast<long long>(o + 1));
+    }
+    for (const auto& [rangeNm, objects] : ranges) {
+        const double feet = static_cast<double>(rangeNm) * 6076.0;
+        const std::string text = std::string(objects.size() == 1 ? "range of object " : "range of objects ") + numberSpans(objects) +
+                                 "\n" + fixed(feet, 0) + " ft (" + svg::shortNumber(static_cast<double>(rangeNm), 4) + " nm)";
         if (!(feet > 0) || feet > distanceTop) {
             key.push_back({"", text + (feet > 0 ? ", above the axis" : ", never in range")});
             continue;
@@ -179,16 +189,19 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
         std::string text;
     };
     std::vector<PlaceLabel> placeLabels;
-    std::vector<size_t> neverMeasured, notServed;
+    std::vector<size_t> neverMeasured, notServed, noPlace;
     size_t lastCreated = run.objects.size();
     for (size_t o = 0; o < run.objects.size(); ++o)
         if (run.objects[o].created) lastCreated = o;
     for (size_t p = 0; p < P; ++p) {
         bool measured = false;
         for (size_t k = 0; k < run.steps && !measured; ++k) measured = !std::isnan(run.distance[k * P + p]);
+        if (!scenery.entries[p].hasPlace) noPlace.push_back(p);
         if (!measured) {
-            neverMeasured.push_back(p);
-            if (static_cast<size_t>(scenery.entries[p].object) != lastCreated) notServed.push_back(p);
+            if (scenery.entries[p].hasPlace) {
+                neverMeasured.push_back(p);
+                if (static_cast<size_t>(scenery.entries[p].object) != lastCreated) notServed.push_back(p);
+            }
             continue;
         }
         size_t closest = run.steps;
@@ -255,8 +268,7 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     // Labels in order of importance; a marker stays at each anchor, labelled or not.
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text, std::vector<Box> candidates) {
         if (candidates.empty()) {
-            const std::string tag = std::string(1, static_cast<char>('a' + unplaced.size() % 26)) +
-                                    (unplaced.size() >= 26 ? std::to_string(unplaced.size() / 26) : "");
+            const std::string tag = svg::letterTag(unplaced.size());
             const svg::NearLabel l = svg::labelNear(placer, at, colour, text, tag);
             marks += l.svg;
             if (!l.placed) unplaced.push_back({colour, (l.tagged ? tag + ": " : "") + text});
@@ -301,15 +313,24 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
             text += ": it serves only the last object it created (object " + std::to_string(lastCreated + 1) + ")";
         notes.push_back({"", text});
     }
+    if (!noPlace.empty())
+        notes.push_back({"", "note: " + std::string(noPlace.size() == 1 ? "entry " : "entries ") + placeList(noPlace) +
+                                 (noPlace.size() == 1 ? " holds" : " hold") + " no place the preview reads: measured as NaN, never in range"});
     bool everInRange = false;
     for (size_t k = 0; k < run.steps && !everInRange; ++k) everInRange = inRangeAt(k);
     if (!everInRange && run.steps > 0) notes.push_back({"", "note: no place was ever in range: the plug-in set no volume in this run"});
     else if (run.steps > 0 && !shaded && stepInside) notes.push_back({"", "note: no place is in range in this window"});
-    for (int32_t d : drivers)
-        key.push_back({d >= 0 ? svg::placeColour(static_cast<size_t>(d)) : kNoPlaceColour,
-                       d >= 0 ? "standing volume as set by " + placeName(scenery, static_cast<size_t>(d))
-                              : "standing volume as set by a text that is no listed place",
-                       true});
+    // One key row per place that set the volume while the colours stay apart; past that,
+    // one row for all.
+    if (drivers.size() > 8)
+        key.push_back({kNoPlaceColour, "standing volume, each stretch in the colour of the place that set it (" +
+                                           std::to_string(drivers.size()) + " places did; the colours repeat after 8)", true});
+    else
+        for (int32_t d : drivers)
+            key.push_back({d >= 0 ? svg::placeColour(static_cast<size_t>(d)) : kNoPlaceColour,
+                           d >= 0 ? "standing volume as set by " + placeName(scenery, static_cast<size_t>(d))
+                                  : "standing volume as set by a text that is no listed place",
+                           true});
     if (shaded) key.push_back({"#c7e9c0", "shaded: a place is in range, the plug-in drives the sound", true});
 
     std::vector<svg::LegendItem> rows = notes;
