@@ -101,9 +101,12 @@ def svg_texts(root):
 
 def check_svg(path, name):
     text = svg_texts(svg_root(path))
-    for wanted in (name + ".scn", "standing volume", "range of object 1", "place 1", "place 2"):
+    for wanted in (name + ".scn", "standing volume", "place 1", "place 2"):
         if wanted not in text:
             fail(f"{path}: no label with '{wanted}'")
+    # Objects of one range share its label: "range of objects 1, 2".
+    if not re.search(r"range of objects? 1\b", text):
+        fail(f"{path}: no label for the range of object 1")
 
 
 def read_scenery(path):
