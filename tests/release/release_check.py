@@ -10,7 +10,8 @@
     release_check.py package ZIP VERSION TESTED_DLL OBJDUMP WORKDIR
         Unpacks ZIP into an empty WORKDIR/unpacked and checks it as a user gets it: one top
         folder with every file; texts with CR LF; its SHA256SUMS right; the DLL byte for byte
-        TESTED_DLL, the one the tests ran; both programs importing only Windows system DLLs;
+        TESTED_DLL, the one the tests ran; the examples the tree's; both programs importing
+        only Windows system DLLs, with no time stamp, debug directory or build folder in them;
         and the unpacked zone-preview.exe, under a Wine prefix made afresh, previewing the
         unpacked harbour example with the expected output and telling its version and the
         plug-in's beside it.
@@ -19,6 +20,7 @@ import hashlib
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import zipfile
@@ -33,7 +35,10 @@ EXE = "zone-preview.exe"
 TEXTS = ["README.txt", "LICENSE.txt", "CHANGELOG.txt"]
 EXAMPLE_FILES = ["examples/harbour/harbour.scn", "examples/harbour/harbour-path.csv",
                  "examples/harbour/bell.wav", "examples/harbour/horn.wav",
-                 "examples/airfield/airfield.scn", "examples/airfield/airfield-path.csv"]
+                 "examples/airfield/airfield.scn", "examples/airfield/airfield-path.csv",
+                 "examples/airfield/beacon.wav", "examples/airfield/engine.wav",
+                 "examples/coast/coast.scn", "examples/coast/coast-path.csv",
+                 "examples/coast/bell.wav", "examples/coast/gulls.wav"]
 
 
 def fail(message):
@@ -67,6 +72,46 @@ def same(first, second):
     differ = sorted(n for n in set(a) | set(b) if a.get(n) != b.get(n))
     where = "; ".join(f"{n}: {a.get(n)} vs {b.get(n)}" for n in differ) or "none; the zips' own records differ"
     fail(f"{first} and {second} differ; entries (crc, size, time, mode, packed size) that differ: {where}")
+
+
+def machine_traces(path, build_root):
+    """What in a PE image would differ from one build to the next: time stamps (the file
+    header's, the export and resource directories'), a debug directory, the build's folder."""
+    with open(path, "rb") as f:
+        data = f.read()
+    found = []
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    if struct.unpack_from("<I", data, pe + 8)[0]:
+        found.append("a time stamp in the file header")
+    optional = pe + 24
+    directories = [struct.unpack_from("<II", data, optional + 96 + 8 * i)
+                   for i in range(struct.unpack_from("<I", data, optional + 92)[0])]
+    table = [struct.unpack_from("<IIII", data, optional + optional_size + 40 * i + 8) for i in range(sections)]
+
+    def offset(rva):
+        return next(raw + rva - va for size, va, raw_size, raw in table if va <= rva < va + max(size, raw_size))
+
+    if directories[0][0] and struct.unpack_from("<I", data, offset(directories[0][0]) + 4)[0]:
+        found.append("a time stamp in the export directory")
+    if len(directories) > 6 and directories[6][1]:
+        found.append("a debug directory")
+    if directories[2][0]:
+        base, pending = offset(directories[2][0]), [offset(directories[2][0])]
+        while pending:
+            node = pending.pop()
+            if struct.unpack_from("<I", data, node + 4)[0]:
+                found.append("a time stamp in the resource directory")
+                break
+            named, numbered = struct.unpack_from("<HH", data, node + 12)
+            for k in range(named + numbered):
+                child = struct.unpack_from("<I", data, node + 20 + 8 * k)[0]
+                if child & 0x80000000:
+                    pending.append(base + (child & 0x7FFFFFFF))
+    for encoding in ("utf-8", "utf-16-le"):
+        if build_root.encode(encoding) in data:
+            found.append(f"the build's folder {build_root} ({encoding})")
+    return found
 
 
 def imports(objdump, path):
@@ -117,6 +162,13 @@ def package(zip_path, version, tested_dll, objdump, workdir):
                 if hashlib.sha256(f.read()).hexdigest() != digest:
                     problems.append(f"SHA256SUMS gives {name} a wrong hash")
 
+    for name in EXAMPLE_FILES:
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as packed, open(os.path.join(ROOT, name), "rb") as source:
+                if packed.read() != source.read():
+                    problems.append(f"{name} is not the tree's")
+
     if problems:
         fail("\n  ".join([zip_path] + problems))
     with open(tested_dll, "rb") as a, open(os.path.join(folder, DLL), "rb") as b:
@@ -127,10 +179,13 @@ def package(zip_path, version, tested_dll, objdump, workdir):
         foreign = [d for d in found if d.lower() not in SYSTEM_DLLS]
         if foreign or not found:
             problems.append(f"{name} imports {found}; not system DLLs: {foreign}")
+        traces = machine_traces(os.path.join(folder, name), ROOT)
+        if traces:
+            problems.append(f"{name} holds {', '.join(traces)}")
     if problems:
         fail("\n  ".join([zip_path] + problems))
     print(f"{zip_path}: one folder {top}/ with {len(files)} files, SHA256SUMS right, texts in CR LF, "
-          f"the DLL the tests ran, imports only from system DLLs")
+          f"the DLL the tests ran, imports only from system DLLs, no time stamp or build folder in either")
 
     # The preview as a user runs it: from the unpacked folder, in a Wine prefix of its own.
     run = [os.path.join(ROOT, "cmake", "wine-run.sh"), os.path.join(os.path.abspath(workdir), "wineprefix"),
