@@ -148,6 +148,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (errors > 0) listing += zp::verdict(found) + "; nothing was run\n";
     std::fwrite(listing.data(), 1, listing.size(), stderr);
+    // Some C libraries buffer standard error when it is not a console: without this the
+    // warnings would come out after the table and the summary.
+    std::fflush(stderr);
     if (errors > 0) return kExitBadInput;
     timer.lap("input");
 
