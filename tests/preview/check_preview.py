@@ -351,7 +351,13 @@ def check(fixtures, examples, command):
     warnings_seen = [l for l in err.splitlines() if ": warning: " in l]
     if status != 0 or len(warnings_seen) != 21 or not re.search(r"^\s*steps\s+4\b", out, re.M):
         failures.append(f"the run of suspicious.scn: exit status {status}, {len(warnings_seen)} warnings, {err!r}")
-    for example in ("harbour", "airfield"):
+    # Both streams into one pipe, as a terminal or a log shows them: the warnings come before the table.
+    merged = subprocess.run(command + ["suspicious.scn", "--path", "suspicious-path.csv"], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=300, cwd=fixtures).stdout.decode().splitlines()
+    table_at = next((i for i, l in enumerate(merged) if l.startswith("#")), len(merged))
+    if [l for l in merged[:table_at] if ": warning: " in l] != warnings_seen:
+        failures.append("the run of suspicious.scn with both streams in one pipe: the warnings do not all come before the table")
+    for example in ("harbour", "airfield", "coast"):
         directory = os.path.join(examples, example)
         status, out, err = run(command, [os.path.join(directory, example + ".scn"), "--path",
                                          os.path.join(directory, example + "-path.csv"), "--check"])
