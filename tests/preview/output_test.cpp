@@ -307,6 +307,30 @@ TEST(Outputs, TellAnEntryWithoutAReadablePlaceApart) {
     EXPECT_EQ(plot.find("never measured"), std::string::npos);
 }
 
+TEST(Table, TellsADistanceNotAskedFromOneAnsweredNaN) {
+    // Object 1 is never served; object 2's first entry has no place the preview reads.
+    const Scenery scenery = sceneryOf(
+        "object wobj @snd\n  dist 0.3\n  num_ 1\n  arry \"50.0,-5.0=a.wav\"\nend\n"
+        "object wobj @snd\n  dist 0.3\n  num_ 2\n  arry \"5x.0,-5.0=b.wav\" \"50.0,-5.0=c.wav\"\nend\n");
+    PluginExports plugin{&DLLGetSDKVersion, &DLLInitPrivate, &DLLGetReferenceNumber, &DLLInit, &DLLKill};
+    RunOptions options;
+    options.pluginFile = "module";
+    std::FILE* out = std::tmpfile();
+    options.table = out;
+    FlightPath path;
+    path.steps = {{0, {50, -5.01, 0}}};
+    runPreview(plugin, scenery, path, options);
+    std::string table(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    ASSERT_EQ(std::fread(table.data(), 1, table.size(), out), table.size());
+    std::fclose(out);
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(table, row, std::regex(R"(\n +0\.00 +50\.000000 +-5\.010000 +0\.0 +(\S+) +(\S+) +(\S+) )")));
+    EXPECT_EQ(row[1], "-");
+    EXPECT_EQ(row[2], "nan");
+    EXPECT_EQ(row[3], "2345.0");
+}
+
 TEST(Summary, StaysShortForAThousandObjectsOfAHundredEntries) {
     std::string text;
     for (int o = 0; o < 1000; ++o) {

@@ -54,10 +54,14 @@ public:
         number(line_, user.lat, 6, 11);
         number(line_, user.lon, 6, 12);
         number(line_, user.altFt, 1, 9);
+        // NaN is both "not asked" and the answer for a text without a readable place.
+        asked_.assign(places_, 0);
+        for (const CallEvent& e : events)
+            if (e.service == Service::MeasureDistance && e.place >= 0) asked_[static_cast<size_t>(e.place)] = 1;
         for (size_t p = 0; p < places_; ++p) {
             const float d = r.distance[k * places_ + p];
             if (std::isnan(d))
-                cell(line_, "-", 10);
+                cell(line_, asked_[p] ? "nan" : "-", 10);
             else
                 number(line_, static_cast<double>(d), 1, 10);
         }
@@ -122,6 +126,7 @@ private:
     size_t places_;
     bool lifecycle_;
     std::string line_;
+    std::vector<char> asked_;
     std::string scratch_;
     std::string pending_;
 };
