@@ -367,7 +367,8 @@ def check(fixtures, examples, command):
     if status != 0 or not re.match(r"zone-preview \d", out) or 'name "ZoneAmbience DLL"' not in out or "SDK version 200" not in out:
         failures.append(f"--version: exit status {status}, {out!r} {err!r}")
     status, out, err = run(command, ["--help"])
-    if status != 0 or "docs/zone-preview.md" not in out or "--check" not in out:
+    if status != 0 or "docs/zone-preview.md" not in out or any(
+            option not in out for option in ("--check", "--strict", "--map", "--window", "--report", "--load-radius", "--version")):
         failures.append(f"--help: exit status {status}, {out!r}")
     if failures:
         fail("\n".join(failures))
