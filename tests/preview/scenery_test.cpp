@@ -140,6 +140,12 @@ TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
     EXPECT_EQ(s.diagnostics[4].str(), "t.scn:5:2: warning: num_ 2 has no arry after it; its entries stay empty");
     // The list the plug-in ends up with is the last num_'s, which no arry filled.
     EXPECT_TRUE(s.entries.empty());
+    // The cut keeps the '=' as the last character: the plug-in asks for an empty name.
+    const Scenery empty = parse(OBJECT_WITH("1", "\"1." + std::string(250, '0') + ",2=bell.wav\""));
+    ASSERT_EQ(empty.diagnostics.size(), 1u);
+    EXPECT_EQ(empty.diagnostics[0].message,
+              "the entry has 263 characters and the plug-in reads only the first 255, so it asks for the sound file '', an empty "
+              "name: the cut leaves nothing of 'bell.wav' after the '=', which does not load; shorten the place or the file name");
 }
 
 TEST(SceneryReader, ArryBeforeNumAndArryAfterACountOfNoneAreToldApart) {

@@ -449,9 +449,12 @@ private:
                 // The plug-in asks for the name as the cut left it.
                 const std::string asked = held.substr(equals + 1);
                 std::string what = "the entry has " + std::to_string(value.text.size()) + " characters and the plug-in reads only the first " +
-                                   std::to_string(kEntryTextLimit) + ", so it asks for the sound file '" + abridged(asked) +
-                                   "', the first " + std::to_string(asked.size()) + " of the " +
-                                   std::to_string(entry.soundName.size()) + " characters of '" + abridged(entry.soundName) + "'";
+                                   std::to_string(kEntryTextLimit) + ", so it asks for the sound file '" + abridged(asked) + "', " +
+                                   (asked.empty() ? std::string("an empty name: the cut leaves nothing of '") + abridged(entry.soundName) +
+                                                        "' after the '='"
+                                                  : "the first " + std::to_string(asked.size()) + " of the " +
+                                                        std::to_string(entry.soundName.size()) + " characters of '" +
+                                                        abridged(entry.soundName) + "'");
                 entry.sound = asked.empty() ? -1 : sound(asked, namePos, false);
                 what += entry.sound >= 0 ? ", which loads" : ", which does not load";
                 if (entry.sound < 0 && !asked.empty()) what += " (" + failedSounds_[asked] + ")";

@@ -226,7 +226,7 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
         else ++it->second;
     }
     if (run.places > kListed)
-        for (const auto& [as, n] : tally) heard += (heard.empty() ? "" : "; ") + std::to_string(n) + " places " + as;
+        for (const auto& [as, n] : tally) heard += (heard.empty() ? "" : "; ") + std::to_string(n) + (n == 1 ? " place " : " places ") + as;
     if (!heard.empty()) item(out, "heard", heard);
     std::vector<std::string> unloaded;
     for (const ScenerySound& sound : scenery.sounds) {
