@@ -347,9 +347,11 @@ def check(fixtures, examples, command):
                 failures.append(f"{' '.join(args)}: the findings differ:\n" + "".join(diff))
     # What --check only warns of, a run takes: the suspicious scenery runs through the DLL,
     # its warnings first on standard error.
+    with open(os.path.join(fixtures, "suspicious.expected"), newline="\n") as f:
+        warnings_listed = [l for l in f.read().splitlines() if ": warning: " in l]
     status, out, err = run(command, ["suspicious.scn", "--path", "suspicious-path.csv", "--no-table"], cwd=fixtures)
     warnings_seen = [l for l in err.splitlines() if ": warning: " in l]
-    if status != 0 or len(warnings_seen) != 21 or not re.search(r"^\s*steps\s+4\b", out, re.M):
+    if status != 0 or warnings_seen != warnings_listed or not re.search(r"^\s*steps\s+4\b", out, re.M):
         failures.append(f"the run of suspicious.scn: exit status {status}, {len(warnings_seen)} warnings, {err!r}")
     # Both streams into one pipe, as a terminal or a log shows them: the warnings come before the table.
     merged = subprocess.run(command + ["suspicious.scn", "--path", "suspicious-path.csv"], stdout=subprocess.PIPE,
