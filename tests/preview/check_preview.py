@@ -278,7 +278,7 @@ BAD_INPUT_CASES = [
     ("unknown option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--volume", "2"], 2, "command line: unknown option '--volume'"),
     ("plug-in that does not load", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH, "fake.dll": "MZ but not really"},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{dir}/fake.dll"], 2, "fake.dll: cannot be loaded as a DLL"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{dir}/fake.dll"], 2, "fake.dll: cannot be loaded as a DLL (error 193: "),
     ("output in a directory that does not exist", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--wav", "{dir}/no/such/dir/x.wav"], 2, "x.wav: cannot be written"),
     ("every fault in one run, warnings kept",
