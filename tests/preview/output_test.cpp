@@ -273,6 +273,23 @@ TEST(TimePlot, LabelsOnAThirtyMinutePassMeetNoOtherLabelAndNoCurve) {
     EXPECT_NE(plot.find("standing volume as set by place 3 (c.wav)"), std::string::npos);
 }
 
+TEST(TimePlot, TagsOfLabelsWithoutRoomRunOnWithoutAGap) {
+    // Twelve places in a tight grid: most labels find no room, and some not even for a tag.
+    std::string entries;
+    for (int i = 0; i < 12; ++i)
+        entries += " \"" + std::to_string(50 + 0.0003 * (i % 4)) + "," + std::to_string(-5 + 0.0005 * (i / 4)) + "=s.wav\"";
+    const Scenery scenery = sceneryOf("object wobj @snd\n dist 0.05\n num_ 12\n arry" + entries + "\nend\n");
+    const GeoPoint from{49.999, -5.003, 0}, to{50.001, -4.996, 0};
+    const RunResult run = runOf(scenery, straightPass(from, to, 60, 1, 1000));
+    const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
+    const std::vector<std::string> listed = allMatches(plot, "<text class=\"legend\"[^>]*>([a-z]{1,3}): ");
+    const std::vector<std::string> drawn = allMatches(plot, "<text class=\"label\"[^>]*>([a-z]+)</text>");
+    ASSERT_GE(listed.size(), 5u);
+    EXPECT_GT(allMatches(plot, "<text class=\"legend\"[^>]*>(place \\d+) \\(").size(), 0u);  // some without a tag
+    EXPECT_EQ(drawn, listed);
+    for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], svg::letterTag(i));
+}
+
 TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange) {
     // The first object's places are never measured: the plug-in serves the last one created.
     const Scenery scenery = sceneryOf(std::string(kThreePlaces) + "object wobj @snd\n  dist 0.01\n  num_ 1\n  arry \"10,10=far.wav\"\nend\n");

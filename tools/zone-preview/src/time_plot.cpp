@@ -266,11 +266,13 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     data += volumeLines;
 
     // Labels in order of importance; a marker stays at each anchor, labelled or not.
+    size_t tags = 0;  // letters run on without a gap: a label left without one uses none
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text, std::vector<Box> candidates) {
         if (candidates.empty()) {
-            const std::string tag = svg::letterTag(unplaced.size());
+            const std::string tag = svg::letterTag(tags);
             const svg::NearLabel l = svg::labelNear(placer, at, colour, text, tag);
             marks += l.svg;
+            if (l.tagged) ++tags;
             if (!l.placed) unplaced.push_back({colour, (l.tagged ? tag + ": " : "") + text});
             return;
         }
