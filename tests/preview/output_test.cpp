@@ -311,17 +311,22 @@ TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange)
 
 TEST(Outputs, TellAnEntryWithoutAReadablePlaceApart) {
     const Scenery scenery = sceneryOf(
-        "object wobj @snd\n  dist 0.3\n  num_ 2\n  arry \"5x.0,-5.0=bell.wav\" \"50.0,-5.0=horn.wav\"\nend\n");
-    ASSERT_EQ(scenery.entries.size(), 2u);
+        "object wobj @snd\n  dist 0.3\n  num_ 3\n  arry \"5x.0,-5.0=bell.wav\" \"50.0,-5.0=horn.wav\" \"50.0,-4.99\"\nend\n");
+    ASSERT_EQ(scenery.entries.size(), 3u);
     ASSERT_FALSE(scenery.entries[0].hasPlace);
     const RunResult run = runOf(scenery, passAlong(60, 1));
     const std::string map = mapSvg(run, scenery, "t");
-    EXPECT_EQ(allMatches(map, "(<circle class=\"range\")").size(), 1u);
+    EXPECT_EQ(allMatches(map, "(<circle class=\"range\")").size(), 2u);
     EXPECT_NE(map.find("data-place=\"2\""), std::string::npos);
     EXPECT_NE(map.find("note: not on the map, no readable place: entry 1"), std::string::npos);
     const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
     EXPECT_NE(plot.find("note: entry 1 holds no place the preview reads"), std::string::npos);
     EXPECT_EQ(plot.find("never measured"), std::string::npos);
+    // An entry without '=' is named as such, not by an empty file name.
+    EXPECT_NE(map.find("3 no '='"), std::string::npos);
+    EXPECT_NE(plot.find("place 3 (no '=')"), std::string::npos);
+    EXPECT_EQ(map.find("()"), std::string::npos);
+    EXPECT_EQ(plot.find("()"), std::string::npos);
 }
 
 TEST(Table, TellsADistanceNotAskedFromOneAnsweredNaN) {

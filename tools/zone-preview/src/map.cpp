@@ -243,7 +243,7 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
             continue;
         }
         if (P <= kMostLabelled)
-            placeLabel({m.x(e.place), m.y(e.place)}, svg::placeColour(p), std::to_string(p + 1) + " " + e.soundName);
+            placeLabel({m.x(e.place), m.y(e.place)}, svg::placeColour(p), std::to_string(p + 1) + " " + soundLabel(e));
     }
 
     if (seen[kIn]) key.push_back({kInRange, "path where a place is in range: the plug-in sets the volume", true});

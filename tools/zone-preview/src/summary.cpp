@@ -219,7 +219,7 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
                                                              : "never measured by the plug-in";
         if (run.places <= kListed) {
             if (!heard.empty()) heard += "; ";
-            heard += "place " + std::to_string(p + 1) + " (" + (scenery.entries[p].hasEquals ? scenery.entries[p].soundName : "no '='") + ") " + as;
+            heard += "place " + std::to_string(p + 1) + " (" + soundLabel(scenery.entries[p]) + ") " + as;
         }
         auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& t) { return t.first == as; });
         if (it == tally.end()) tally.emplace_back(as, 1);

@@ -34,7 +34,7 @@ std::string soundName(const PreviewHost& host, SoundHandle h) {
 }
 
 std::string placeName(const Scenery& scenery, size_t p) {
-    return "place " + std::to_string(p + 1) + " (" + scenery.entries[p].soundName + ")";
+    return "place " + std::to_string(p + 1) + " (" + soundLabel(scenery.entries[p]) + ")";
 }
 
 // A list of place numbers, "1, 2 and 5", shortened past a dozen.
@@ -217,7 +217,7 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
         placer.addCurves(runs);
         if (closest == run.steps) continue;
         const SceneryEntry& e = scenery.entries[p];
-        std::string text = "place " + std::to_string(p + 1) + " (" + e.soundName;
+        std::string text = "place " + std::to_string(p + 1) + " (" + soundLabel(e);
         const std::vector<SoundHandle>& heard = run.placeSounds[p];
         text += ")";
         if (!heard.empty() && !(heard.size() == 1 && soundName(host, heard[0]) == e.soundName)) {
