@@ -55,14 +55,16 @@ async function checkReport(browser, file, pathFile, outdir) {
   const errors = [];
   page.on('pageerror', (e) => errors.push('page error: ' + e.message));
   page.on('console', (m) => { if (m.type() === 'error') errors.push('console error: ' + m.text()); });
+  // The page itself is the one file it may load; anything else, even a file beside it, is a fault.
+  const self = pathToFileURL(path.resolve(file)).href;
   const requests = [];
   await page.route('**/*', (route) => {
     const url = route.request().url();
-    if (url.startsWith('file:') || url.startsWith('data:')) return route.continue();
+    if (url === self || url.startsWith('data:')) return route.continue();
     requests.push(url);
     return route.abort();
   });
-  await page.goto(pathToFileURL(path.resolve(file)).href);
+  await page.goto(self);
 
   const parts = await page.evaluate(() => ({
     map: !!document.querySelector('svg#map #marker') && document.querySelectorAll('svg#map circle.range').length,
@@ -211,7 +213,7 @@ async function checkReport(browser, file, pathFile, outdir) {
   await expectAt(start + s.audioTime, 'after playing');
 
   check(errors.length === 0, `${name}: ${errors.join('; ')}`);
-  check(requests.length === 0, `${name}: the page asked the network for ${requests.join(', ')}`);
+  check(requests.length === 0, `${name}: the page asked for something beyond itself: ${requests.join(', ')}`);
   await page.evaluate((t) => { document.getElementById('audio').currentTime = t; }, 0.45 * (end - start));
   await page.waitForTimeout(50);
   const shot = path.join(outdir, name + '.png');
