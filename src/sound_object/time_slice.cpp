@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -28,8 +29,13 @@ extern "C" void ZA_CDECL TimeSlice(void) {
     if (entryCount <= 0 || !measureDistance) return;
     char* const* const entries = object->entries;
     char* const* const end = entries + entryCount;
+    // A signalling NaN from the scenery record is quieted first: widening it would raise the
+    // invalid-operation exception (a trap under a host that unmasks it). Any NaN is out of range.
+    uint32_t rangeBits = std::bit_cast<uint32_t>(object->rangeNm);
+    if ((rangeBits & 0x7FFFFFFFu) > 0x7F800000u) rangeBits |= 0x00400000u;
+    const float rangeNm = std::bit_cast<float>(rangeBits);
     // Exact in double: a float times 6076 needs at most 24 + 13 significant bits.
-    const double rangeFeet = static_cast<double>(object->rangeNm) * kFeetPerNauticalMile;
+    const double rangeFeet = static_cast<double>(rangeNm) * kFeetPerNauticalMile;
     for (char* const* slot = entries; slot != end; ++slot) {
         const char* entry = *slot;
         if (!entry) continue;  // no text to measure

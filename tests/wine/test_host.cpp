@@ -639,6 +639,42 @@ void playUnderTrappingFpEnvironment(const DLLCallbacks& dll) {
     takeCalls();
 }
 
+// A range the scenery record gives as a signalling NaN is out of range like any NaN, also for
+// a host that traps on invalid operations: the record's bits reach the DLL unchanged, as a
+// host that copies the tag's four bytes would store them.
+void playSignallingNaNRange(const DLLCallbacks& dll) {
+    if (show) std::printf("A fifth object, its range a signalling NaN, under the trapping environment:\n");
+    constexpr uint32_t kSignallingNaN = 0x7FA00001;
+    ObjectHandle handle = nullptr;
+    dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
+    std::memcpy(&host.nextFloat, &kSignallingNaN, sizeof host.nextFloat);
+    host.nextInt = 2;
+    host.strings = {"A=a.wav", "B=b.wav"};
+    host.nextString = 0;
+    dll.readTag(handle, 1, kTagRange);
+    dll.readTag(handle, 1, kTagEntryCount);
+    dll.readTag(handle, 1, kTagEntries);
+    dll.prepareObject(handle);
+    takeCalls();
+    uint32_t stored;
+    std::memcpy(&stored, static_cast<const uint8_t*>(handle->pluginRecord) + 32, sizeof stored);
+    check(stored == kSignallingNaN, format("the record holds the signalling NaN range 0x%08X (0x%08X)", kSignallingNaN, stored));
+    host.distances = {{"A=a.wav", 0.0f}, {"B=b.wav", 100.0f}};
+
+    FpControl trapping = defaultFp;
+    trapping.x87 = static_cast<uint16_t>(trapping.x87 & ~(kX87InvalidMask | kX87ZeroDivideMask));
+    trapping.mxcsr &= ~(kSseInvalidMask | kSseZeroDivideMask | kSseFlags);
+    writeFpControl(trapping);
+    dll.timeSlice();
+    writeFpControl(defaultFp);
+    const std::string user = format("user%d", host.step);
+    expectCalls("TimeSlice with a signalling NaN range, invalid unmasked: no trap, both places measured, none in range",
+                {"GetUserPosition(" + user + ")", "MeasureDistance(\"A=a.wav\", " + user + ") = 0 ft",
+                 "MeasureDistance(\"B=b.wav\", " + user + ") = 100 ft"});
+    dll.destroyObject(handle);
+    takeCalls();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -663,6 +699,7 @@ int main(int argc, char** argv) {
         playRangeNearPointThree(callbacks);
         playUnderTrappingFpEnvironment(callbacks);
         playVolumesThatTellDoubleFromExtended(callbacks);
+        playSignallingNaNRange(callbacks);
         check(host.unusedSlotCalls == 0, "no slot outside the thirteen services is called");
         for (const BlockRecord& block : host.blocks) check(!block.live, format("block B%d is given back", block.number));
     }
