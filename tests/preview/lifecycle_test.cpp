@@ -7,7 +7,9 @@
 #include <string>
 
 #include "lifecycle.h"
+#include "map.h"
 #include "run.h"
+#include "time_plot.h"
 
 namespace zp {
 namespace {
@@ -141,6 +143,15 @@ TEST(LoadRadius, ObjectsComeAndGoTheServedOneChangesWithAGapAndTheSoundCarriesOv
               (std::vector<std::string>{"2", "+2", "p1/o1"}));
     EXPECT_EQ(rows[destroy2 - 1][10], "p2/o2");
     EXPECT_EQ(rows[create1 - 1][10], "-");
+    // The plot's and the map's keys say the same: who is served, and whose volume stands.
+    const std::string plot = timePlotSvg(r, scenery, host(), TimePlotOptions{});
+    EXPECT_NE(plot.find("standing volume as set by place 1 (one.wav) of object 1"), std::string::npos);
+    EXPECT_NE(plot.find("band along the top: object 2 served"), std::string::npos);
+    EXPECT_NE(plot.find("band along the top: none served"), std::string::npos);
+    const std::string map = mapSvg(r, scenery, "t");
+    EXPECT_NE(map.find("+2 at " + svg::shortNumber(r.time[create2], 2) + " s: object 2 created; the volume standing is place 1's (object 1)"),
+              std::string::npos)
+        << map;
     const std::vector<ServedSpan> spans = servedSpans(r);
     ASSERT_EQ(spans.size(), 5u);
     EXPECT_EQ(spans[2].object, -1);
