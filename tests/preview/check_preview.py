@@ -186,6 +186,14 @@ def check_lifecycle(table):
              and f"vol({handle}," in " ".join(r)]
     if not later or any(i <= later[0] for i, _ in loads[1:]):
         fail(f"the sound loaded for object {first_object} does not carry over to a later object")
+    # Until the later object's own place sets it, the volume that stands is still the first one's.
+    set_at = served_at + 2
+    took_over = next(i for i, r in enumerate(rows) if i > first_row and r[served_at] == rows[later[0]][served_at])
+    for i in range(took_over, later[0]):
+        if not rows[i][set_at].endswith(f"/o{first_object}"):
+            fail(f"row {i}: the volume standing is set by {rows[i][set_at]}, not by an entry of object {first_object}")
+    if not rows[later[0]][set_at].endswith(f"/o{rows[later[0]][served_at]}"):
+        fail(f"row {later[0]}: object {rows[later[0]][served_at]} set the volume, but set_by says {rows[later[0]][set_at]}")
     return len(inner)
 
 
@@ -369,9 +377,13 @@ def check(fixtures, examples, command):
     if status != 0 or not re.match(r"zone-preview \d", out) or 'name "ZoneAmbience DLL"' not in out or "SDK version 200" not in out:
         failures.append(f"--version: exit status {status}, {out!r} {err!r}")
     status, out, err = run(command, ["--help"])
-    if status != 0 or "docs/zone-preview.md" not in out or any(
-            option not in out for option in ("--check", "--strict", "--map", "--window", "--report", "--load-radius", "--version")):
+    if status != 0 or "docs/zone-preview.md" not in out:
         failures.append(f"--help: exit status {status}, {out!r}")
+    options = ("--path", "--from", "--to", "--speed", "--step", "--dll", "--table", "--no-table", "--svg", "--window",
+               "--map", "--wav", "--rate", "--report", "--load-radius", "--timings", "--check", "--strict", "--version")
+    untold = [o for o in options if not re.search(re.escape(o) + r"\b(?!-)", out)]
+    if untold:
+        failures.append(f"--help does not name {', '.join(untold)}")
     if failures:
         fail("\n".join(failures))
     print("check: findings, exit statuses, --version and --help as expected")

@@ -249,6 +249,7 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     if (seen[kIn]) key.push_back({kInRange, "path where a place is in range: the plug-in sets the volume", true});
     if (seen[kOut]) key.push_back({kStanding, "path out of range: the last volume stands, the sound goes on", true});
     if (seen[kNothing]) key.push_back({kSilent, "path where nothing is heard yet", true});
+    for (svg::LegendItem& row : lifecycleLegend(run, scenery, true)) key.push_back(std::move(row));
     if (!jumps.empty()) key.push_back({"", "dashed path: a jump faster than " + fixed(kFastestAircraftKt, 0) + " knots (a slew or a teleport)"});
     // Objects of one range share a line of the key.
     std::vector<std::pair<double, std::vector<long long>>> ranges;

@@ -24,7 +24,9 @@ std::string infoText(const char (&field)[kInfoTextSize]) {
 class TableWriter {
 public:
     TableWriter(std::FILE* file, const Scenery& scenery, bool lifecycle)
-        : file_(file), places_(scenery.entries.size()), lifecycle_(lifecycle) {}
+        : file_(file), places_(scenery.entries.size()), lifecycle_(lifecycle) {
+        for (const SceneryEntry& e : scenery.entries) entryObject_.push_back(e.object);
+    }
     ~TableWriter() { flush(); }
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
@@ -41,7 +43,7 @@ public:
         cell(line, "volume", 10);
         if (lifecycle_) {
             cell(line, "served", 6);
-            line += "  objects ";
+            line += "  objects   set_by ";
         }
         line += "  calls\n";
         write(line);
@@ -89,6 +91,14 @@ public:
                 line_ += (r.lifecycle[i].created ? "+" : "-") + std::to_string(r.lifecycle[i].object + 1);
             if (line_.size() == start) line_ += '-';
             if (line_.size() - start < 8) line_.append(8 - (line_.size() - start), ' ');
+            // Whose volume stands: with objects coming and going, often an object long gone.
+            line_ += "  ";
+            const size_t by = line_.size();
+            if (r.driver[k] < 0)
+                line_ += '-';
+            else
+                line_ += "p" + std::to_string(r.driver[k] + 1) + "/o" + std::to_string(entryObject_[static_cast<size_t>(r.driver[k])] + 1);
+            if (line_.size() - by < 7) line_.append(7 - (line_.size() - by), ' ');
         }
         line_ += "  ";
         appendCalls(line_, events, host);
@@ -125,6 +135,7 @@ private:
     std::FILE* file_;
     size_t places_;
     bool lifecycle_;
+    std::vector<int> entryObject_;  // per place, its object
     std::string line_;
     std::vector<char> asked_;
     std::string scratch_;

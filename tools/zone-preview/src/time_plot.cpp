@@ -330,10 +330,12 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     else
         for (int32_t d : drivers)
             key.push_back({d >= 0 ? svg::placeColour(static_cast<size_t>(d)) : kNoPlaceColour,
-                           d >= 0 ? "standing volume as set by " + placeName(scenery, static_cast<size_t>(d))
+                           d >= 0 ? "standing volume as set by " + placeName(scenery, static_cast<size_t>(d)) +
+                                            (run.loadRadiusNm > 0 ? " of object " + std::to_string(scenery.entries[static_cast<size_t>(d)].object + 1) : "")
                                   : "standing volume as set by a text that is no listed place",
                            true});
     if (shaded) key.push_back({"#c7e9c0", "shaded: a place is in range, the plug-in drives the sound", true});
+    for (svg::LegendItem& row : lifecycleLegend(run, scenery, false)) key.push_back(std::move(row));
 
     std::vector<svg::LegendItem> rows = notes;
     rows.insert(rows.end(), key.begin(), key.end());
