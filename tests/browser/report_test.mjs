@@ -1,8 +1,10 @@
 // Opens zone-preview reports in headless Chromium and checks what an author relies on: no
 // error, every part there, no request leaving the page, and the plot's cursor, the map's
 // marker and the step's row following the sound and the pointer, each seek answered fast.
+// Each step's time and position come from the flight path the report was made of, and the
+// marker's place from the map's own projection, so the page's data is not taken on trust.
 //
-//   node report_test.mjs OUTDIR REPORT.html...
+//   node report_test.mjs OUTDIR REPORT.html PATH.csv [REPORT.html PATH.csv]...
 // The browser: $ZP_CHROMIUM, else chromium-headless-shell or chromium on PATH.
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
@@ -31,6 +33,15 @@ function check(ok, message) {
   return ok;
 }
 
+// The steps of a flight path CSV: time_s,lat,lon,alt_ft after the header, # lines skipped.
+function readPath(file) {
+  const rows = fs.readFileSync(file, 'utf8').split(/\r?\n/).filter((l) => l.trim() && !l.startsWith('#'));
+  return rows.slice(1).map((l) => {
+    const [time, lat, lon, alt] = l.split(',').map(Number);
+    return { time, lat, lon, alt };
+  });
+}
+
 // The last step at or before t, worked out here rather than by the page.
 function stepAt(time, t) {
   let k = 0;
@@ -38,20 +49,22 @@ function stepAt(time, t) {
   return k;
 }
 
-async function checkReport(browser, file, outdir) {
+async function checkReport(browser, file, pathFile, outdir) {
   const name = path.basename(file, '.html');
   const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
   const errors = [];
   page.on('pageerror', (e) => errors.push('page error: ' + e.message));
   page.on('console', (m) => { if (m.type() === 'error') errors.push('console error: ' + m.text()); });
+  // The page itself is the one file it may load; anything else, even a file beside it, is a fault.
+  const self = pathToFileURL(path.resolve(file)).href;
   const requests = [];
   await page.route('**/*', (route) => {
     const url = route.request().url();
-    if (url.startsWith('file:') || url.startsWith('data:')) return route.continue();
+    if (url === self || url.startsWith('data:')) return route.continue();
     requests.push(url);
     return route.abort();
   });
-  await page.goto(pathToFileURL(path.resolve(file)).href);
+  await page.goto(self);
 
   const parts = await page.evaluate(() => ({
     map: !!document.querySelector('svg#map #marker') && document.querySelectorAll('svg#map circle.range').length,
@@ -77,6 +90,25 @@ async function checkReport(browser, file, outdir) {
     for (const k of ['t0', 't1', 'left', 'right']) f[k] = +plot.getAttribute('data-' + k);
     return f;
   });
+  const steps = readPath(pathFile);
+  if (!check(data.time.length === steps.length && steps.every((s, k) => Math.abs(s.time - data.time[k]) < 1e-9),
+    `${name}: the page's ${data.time.length} step times are not the ${steps.length} of ${pathFile}`)) {
+    await page.close();
+    return;
+  }
+  // Where the map puts a step, by the projection its root element carries.
+  const proj = await page.evaluate(() => {
+    const map = document.getElementById('map');
+    const p = {};
+    for (const k of ['lat0', 'lon0', 'px-per-ft', 'cx', 'cy', 'earth-radius-ft']) p[k] = +map.getAttribute('data-' + k);
+    return p;
+  });
+  const rad = Math.PI / 180;
+  const mapXY = (k) => {
+    const dlon = ((steps[k].lon - proj.lon0 + 540) % 360) - 180;
+    return [proj.cx + proj['px-per-ft'] * proj['earth-radius-ft'] * dlon * rad * Math.cos(proj.lat0 * rad),
+      proj.cy - proj['px-per-ft'] * proj['earth-radius-ft'] * (steps[k].lat - proj.lat0) * rad];
+  };
   const start = data.time[0], end = data.time[data.time.length - 1];
   // The frame the page maps times with is the plot's own time axis.
   const axis = await page.evaluate(([l, r]) => [...document.querySelectorAll('svg#plot line')].some((e) =>
@@ -92,6 +124,7 @@ async function checkReport(browser, file, outdir) {
     my: +document.getElementById('marker').getAttribute('cy'),
     step: +document.getElementById('row').dataset.step,
     rowTime: document.querySelector('#row-table tr td').textContent,
+    rowUser: document.querySelectorAll('#row-table tr td')[1].textContent,
     current: (document.querySelector('#steps tr.current') || { dataset: {} }).dataset.step,
     audioTime: document.getElementById('audio').currentTime,
   }));
@@ -99,10 +132,14 @@ async function checkReport(browser, file, outdir) {
     const s = await shown();
     const k = stepAt(data.time, t);
     check(Math.abs(s.x - xOf(t)) < 0.05, `${name}: ${what}: cursor at x ${s.x}, expected ${xOf(t).toFixed(2)} for ${t.toFixed(2)} s`);
-    check(Math.abs(s.mx - data.mapX[k]) < 0.05 && Math.abs(s.my - data.mapY[k]) < 0.05,
-      `${name}: ${what}: marker at ${s.mx},${s.my}, expected step ${k} at ${data.mapX[k]},${data.mapY[k]}`);
+    const [ex, ey] = mapXY(k);
+    check(Math.abs(s.mx - ex) < 0.1 && Math.abs(s.my - ey) < 0.1,
+      `${name}: ${what}: marker at ${s.mx},${s.my}, expected step ${k} at ${ex.toFixed(2)},${ey.toFixed(2)}`);
     check(s.step === k && s.current === String(k), `${name}: ${what}: row of step ${s.step} (table ${s.current}), expected ${k}`);
-    check(s.rowTime === data.time[k].toFixed(2) + ' s', `${name}: ${what}: row time '${s.rowTime}', expected step ${k}'s ${data.time[k]}`);
+    check(s.rowTime === steps[k].time.toFixed(2) + ' s', `${name}: ${what}: row time '${s.rowTime}', expected step ${k}'s ${steps[k].time}`);
+    const [lat, lon] = s.rowUser.split(',').map(Number);
+    check(Math.abs(lat - steps[k].lat) < 1e-6 && Math.abs(lon - steps[k].lon) < 1e-6,
+      `${name}: ${what}: row position '${s.rowUser}', expected step ${k}'s ${steps[k].lat}, ${steps[k].lon}`);
     return s;
   };
 
@@ -158,11 +195,11 @@ async function checkReport(browser, file, outdir) {
 
   // A click on the map at a step's position seeks to that step.
   const k = Math.floor(data.time.length * 0.4);
-  const [mx, my] = await toScreen('map', data.mapX[k], data.mapY[k]);
+  const [mx, my] = await toScreen('map', ...mapXY(k));
   await page.mouse.click(mx, my);
   await page.waitForTimeout(50);
   s = await shown();
-  check(Math.hypot(data.mapX[s.step] - data.mapX[k], data.mapY[s.step] - data.mapY[k]) < 1.5,
+  check(Math.hypot(mapXY(s.step)[0] - mapXY(k)[0], mapXY(s.step)[1] - mapXY(k)[1]) < 1.5,
     `${name}: a click on the map at step ${k} showed step ${s.step}`);
   await expectAt(start + s.audioTime, 'after a click on the map');
 
@@ -176,7 +213,7 @@ async function checkReport(browser, file, outdir) {
   await expectAt(start + s.audioTime, 'after playing');
 
   check(errors.length === 0, `${name}: ${errors.join('; ')}`);
-  check(requests.length === 0, `${name}: the page asked the network for ${requests.join(', ')}`);
+  check(requests.length === 0, `${name}: the page asked for something beyond itself: ${requests.join(', ')}`);
   await page.evaluate((t) => { document.getElementById('audio').currentTime = t; }, 0.45 * (end - start));
   await page.waitForTimeout(50);
   const shot = path.join(outdir, name + '.png');
@@ -185,9 +222,9 @@ async function checkReport(browser, file, outdir) {
   await page.close();
 }
 
-const [outdir, ...reports] = process.argv.slice(2);
-if (!outdir || reports.length === 0) {
-  console.error('usage: node report_test.mjs OUTDIR REPORT.html...');
+const [outdir, ...pairs] = process.argv.slice(2);
+if (!outdir || pairs.length === 0 || pairs.length % 2) {
+  console.error('usage: node report_test.mjs OUTDIR REPORT.html PATH.csv [REPORT.html PATH.csv]...');
   process.exit(2);
 }
 fs.mkdirSync(outdir, { recursive: true });
@@ -197,7 +234,7 @@ const browser = await chromium.launch({
     '--autoplay-policy=no-user-gesture-required'],
 });
 try {
-  for (const file of reports) await checkReport(browser, file, outdir);
+  for (let i = 0; i < pairs.length; i += 2) await checkReport(browser, pairs[i], pairs[i + 1], outdir);
 } finally {
   await browser.close();
 }

@@ -19,4 +19,5 @@ work=$(cd "$work" && pwd)
 
 cp "$here/package.json" "$here/package-lock.json" "$here/report_test.mjs" "$work/"
 (cd "$work" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-node "$work/report_test.mjs" "$work" "$work/harbour.html" "$work/coast.html"
+node "$work/report_test.mjs" "$work" "$work/harbour.html" "$root/examples/harbour/harbour-path.csv" \
+  "$work/coast.html" "$root/examples/coast/coast-path.csv"

@@ -186,6 +186,14 @@ def check_lifecycle(table):
              and f"vol({handle}," in " ".join(r)]
     if not later or any(i <= later[0] for i, _ in loads[1:]):
         fail(f"the sound loaded for object {first_object} does not carry over to a later object")
+    # Until the later object's own place sets it, the volume that stands is still the first one's.
+    set_at = served_at + 2
+    took_over = next(i for i, r in enumerate(rows) if i > first_row and r[served_at] == rows[later[0]][served_at])
+    for i in range(took_over, later[0]):
+        if not rows[i][set_at].endswith(f"/o{first_object}"):
+            fail(f"row {i}: the volume standing is set by {rows[i][set_at]}, not by an entry of object {first_object}")
+    if not rows[later[0]][set_at].endswith(f"/o{rows[later[0]][served_at]}"):
+        fail(f"row {later[0]}: object {rows[later[0]][served_at]} set the volume, but set_by says {rows[later[0]][set_at]}")
     return len(inner)
 
 
@@ -278,7 +286,7 @@ BAD_INPUT_CASES = [
     ("unknown option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--volume", "2"], 2, "command line: unknown option '--volume'"),
     ("plug-in that does not load", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH, "fake.dll": "MZ but not really"},
-     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{dir}/fake.dll"], 2, "fake.dll: cannot be loaded as a DLL"),
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{dir}/fake.dll"], 2, "fake.dll: cannot be loaded as a DLL (error 193: "),
     ("output in a directory that does not exist", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--wav", "{dir}/no/such/dir/x.wav"], 2, "x.wav: cannot be written"),
     ("every fault in one run, warnings kept",
@@ -347,11 +355,19 @@ def check(fixtures, examples, command):
                 failures.append(f"{' '.join(args)}: the findings differ:\n" + "".join(diff))
     # What --check only warns of, a run takes: the suspicious scenery runs through the DLL,
     # its warnings first on standard error.
+    with open(os.path.join(fixtures, "suspicious.expected"), newline="\n") as f:
+        warnings_listed = [l for l in f.read().splitlines() if ": warning: " in l]
     status, out, err = run(command, ["suspicious.scn", "--path", "suspicious-path.csv", "--no-table"], cwd=fixtures)
     warnings_seen = [l for l in err.splitlines() if ": warning: " in l]
-    if status != 0 or len(warnings_seen) != 21 or not re.search(r"^\s*steps\s+4\b", out, re.M):
+    if status != 0 or warnings_seen != warnings_listed or not re.search(r"^\s*steps\s+4\b", out, re.M):
         failures.append(f"the run of suspicious.scn: exit status {status}, {len(warnings_seen)} warnings, {err!r}")
-    for example in ("harbour", "airfield"):
+    # Both streams into one pipe, as a terminal or a log shows them: the warnings come before the table.
+    merged = subprocess.run(command + ["suspicious.scn", "--path", "suspicious-path.csv"], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=300, cwd=fixtures).stdout.decode().splitlines()
+    table_at = next((i for i, l in enumerate(merged) if l.startswith("#")), len(merged))
+    if [l for l in merged[:table_at] if ": warning: " in l] != warnings_seen:
+        failures.append("the run of suspicious.scn with both streams in one pipe: the warnings do not all come before the table")
+    for example in ("harbour", "airfield", "coast"):
         directory = os.path.join(examples, example)
         status, out, err = run(command, [os.path.join(directory, example + ".scn"), "--path",
                                          os.path.join(directory, example + "-path.csv"), "--check"])
@@ -361,8 +377,13 @@ def check(fixtures, examples, command):
     if status != 0 or not re.match(r"zone-preview \d", out) or 'name "ZoneAmbience DLL"' not in out or "SDK version 200" not in out:
         failures.append(f"--version: exit status {status}, {out!r} {err!r}")
     status, out, err = run(command, ["--help"])
-    if status != 0 or "docs/zone-preview.md" not in out or "--check" not in out:
+    if status != 0 or "docs/zone-preview.md" not in out:
         failures.append(f"--help: exit status {status}, {out!r}")
+    options = ("--path", "--from", "--to", "--speed", "--step", "--dll", "--table", "--no-table", "--svg", "--window",
+               "--map", "--wav", "--rate", "--report", "--load-radius", "--timings", "--check", "--strict", "--version")
+    untold = [o for o in options if not re.search(re.escape(o) + r"\b(?!-)", out)]
+    if untold:
+        failures.append(f"--help does not name {', '.join(untold)}")
     if failures:
         fail("\n".join(failures))
     print("check: findings, exit statuses, --version and --help as expected")

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "lifecycle.h"
+#include "map.h"
 #include "run.h"
+#include "time_plot.h"
 
 namespace zp {
 namespace {
@@ -118,8 +120,38 @@ TEST(LoadRadius, ObjectsComeAndGoTheServedOneChangesWithAGapAndTheSoundCarriesOv
     EXPECT_TRUE(r.teardownLog.size() == 1);  // DLLKill alone: nothing was left to destroy
 
     // The table's own columns: the served object and the events of the step.
-    EXPECT_NE(out.table.find("served  objects"), std::string::npos);
+    EXPECT_NE(out.table.find("served  objects   set_by   calls"), std::string::npos);
     EXPECT_NE(out.table.find(" s: object 2 created, "), std::string::npos);
+    // The row of the second creation: object 2 served, place 1's volume of object 1 standing.
+    std::vector<std::vector<std::string>> rows;
+    for (size_t at = 0; at < out.table.size();) {
+        const size_t end = out.table.find('\n', at);
+        const std::string line = out.table.substr(at, end - at);
+        at = end == std::string::npos ? out.table.size() : end + 1;
+        if (line.empty() || line[0] == '#' || line.find("time_s") != std::string::npos) continue;
+        std::vector<std::string> fields;
+        for (size_t f = line.find_first_not_of(' '); f != std::string::npos; f = line.find_first_not_of(' ', f)) {
+            const size_t g = line.find(' ', f);
+            fields.push_back(line.substr(f, g - f));
+            f = g;
+        }
+        rows.push_back(fields);
+    }
+    ASSERT_EQ(rows.size(), r.steps);
+    // time lat lon alt d1 d2 in_range volume served objects set_by
+    EXPECT_EQ((std::vector<std::string>(rows[create2].begin() + 8, rows[create2].begin() + 11)),
+              (std::vector<std::string>{"2", "+2", "p1/o1"}));
+    EXPECT_EQ(rows[destroy2 - 1][10], "p2/o2");
+    EXPECT_EQ(rows[create1 - 1][10], "-");
+    // The plot's and the map's keys say the same: who is served, and whose volume stands.
+    const std::string plot = timePlotSvg(r, scenery, host(), TimePlotOptions{});
+    EXPECT_NE(plot.find("standing volume as set by place 1 (one.wav) of object 1"), std::string::npos);
+    EXPECT_NE(plot.find("band along the top: object 2 served"), std::string::npos);
+    EXPECT_NE(plot.find("band along the top: none served"), std::string::npos);
+    const std::string map = mapSvg(r, scenery, "t");
+    EXPECT_NE(map.find("+2 at " + svg::shortNumber(r.time[create2], 2) + " s: object 2 created; the volume standing is place 1's (object 1)"),
+              std::string::npos)
+        << map;
     const std::vector<ServedSpan> spans = servedSpans(r);
     ASSERT_EQ(spans.size(), 5u);
     EXPECT_EQ(spans[2].object, -1);

@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    "--step must be above 0 seconds"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--step", "1"},
                                    "--step belongs to a straight pass; a CSV path has a step per row"},
-                    BadCommandLine{{"h.scn", "--path", "p.csv", "--rate", "44100.5"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--window", "1,2"}, "--window belongs to the plot: give --svg or --report"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--rate", "8000", "--svg", "o.svg"},
+                                   "--rate belongs to the sound: give --wav or --report"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--wav", "o.wav", "--rate", "44100.5"},
                                    "--rate must be a whole number of Hz from 1000 to 192000"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--table", "t.txt", "--no-table"},
                                    "--table and --no-table contradict each other"}));

@@ -273,6 +273,23 @@ TEST(TimePlot, LabelsOnAThirtyMinutePassMeetNoOtherLabelAndNoCurve) {
     EXPECT_NE(plot.find("standing volume as set by place 3 (c.wav)"), std::string::npos);
 }
 
+TEST(TimePlot, TagsOfLabelsWithoutRoomRunOnWithoutAGap) {
+    // Twelve places in a tight grid: most labels find no room, and some not even for a tag.
+    std::string entries;
+    for (int i = 0; i < 12; ++i)
+        entries += " \"" + std::to_string(50 + 0.0003 * (i % 4)) + "," + std::to_string(-5 + 0.0005 * (i / 4)) + "=s.wav\"";
+    const Scenery scenery = sceneryOf("object wobj @snd\n dist 0.05\n num_ 12\n arry" + entries + "\nend\n");
+    const GeoPoint from{49.999, -5.003, 0}, to{50.001, -4.996, 0};
+    const RunResult run = runOf(scenery, straightPass(from, to, 60, 1, 1000));
+    const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
+    const std::vector<std::string> listed = allMatches(plot, "<text class=\"legend\"[^>]*>([a-z]{1,3}): ");
+    const std::vector<std::string> drawn = allMatches(plot, "<text class=\"label\"[^>]*>([a-z]+)</text>");
+    ASSERT_GE(listed.size(), 5u);
+    EXPECT_GT(allMatches(plot, "<text class=\"legend\"[^>]*>(place \\d+) \\(").size(), 0u);  // some without a tag
+    EXPECT_EQ(drawn, listed);
+    for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], svg::letterTag(i));
+}
+
 TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange) {
     // The first object's places are never measured: the plug-in serves the last one created.
     const Scenery scenery = sceneryOf(std::string(kThreePlaces) + "object wobj @snd\n  dist 0.01\n  num_ 1\n  arry \"10,10=far.wav\"\nend\n");
@@ -294,17 +311,46 @@ TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange)
 
 TEST(Outputs, TellAnEntryWithoutAReadablePlaceApart) {
     const Scenery scenery = sceneryOf(
-        "object wobj @snd\n  dist 0.3\n  num_ 2\n  arry \"5x.0,-5.0=bell.wav\" \"50.0,-5.0=horn.wav\"\nend\n");
-    ASSERT_EQ(scenery.entries.size(), 2u);
+        "object wobj @snd\n  dist 0.3\n  num_ 3\n  arry \"5x.0,-5.0=bell.wav\" \"50.0,-5.0=horn.wav\" \"50.0,-4.99\"\nend\n");
+    ASSERT_EQ(scenery.entries.size(), 3u);
     ASSERT_FALSE(scenery.entries[0].hasPlace);
     const RunResult run = runOf(scenery, passAlong(60, 1));
     const std::string map = mapSvg(run, scenery, "t");
-    EXPECT_EQ(allMatches(map, "(<circle class=\"range\")").size(), 1u);
+    EXPECT_EQ(allMatches(map, "(<circle class=\"range\")").size(), 2u);
     EXPECT_NE(map.find("data-place=\"2\""), std::string::npos);
     EXPECT_NE(map.find("note: not on the map, no readable place: entry 1"), std::string::npos);
     const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
     EXPECT_NE(plot.find("note: entry 1 holds no place the preview reads"), std::string::npos);
     EXPECT_EQ(plot.find("never measured"), std::string::npos);
+    // An entry without '=' is named as such, not by an empty file name.
+    EXPECT_NE(map.find("3 no '='"), std::string::npos);
+    EXPECT_NE(plot.find("place 3 (no '=')"), std::string::npos);
+    EXPECT_EQ(map.find("()"), std::string::npos);
+    EXPECT_EQ(plot.find("()"), std::string::npos);
+}
+
+TEST(Table, TellsADistanceNotAskedFromOneAnsweredNaN) {
+    // Object 1 is never served; object 2's first entry has no place the preview reads.
+    const Scenery scenery = sceneryOf(
+        "object wobj @snd\n  dist 0.3\n  num_ 1\n  arry \"50.0,-5.0=a.wav\"\nend\n"
+        "object wobj @snd\n  dist 0.3\n  num_ 2\n  arry \"5x.0,-5.0=b.wav\" \"50.0,-5.0=c.wav\"\nend\n");
+    PluginExports plugin{&DLLGetSDKVersion, &DLLInitPrivate, &DLLGetReferenceNumber, &DLLInit, &DLLKill};
+    RunOptions options;
+    options.pluginFile = "module";
+    std::FILE* out = std::tmpfile();
+    options.table = out;
+    FlightPath path;
+    path.steps = {{0, {50, -5.01, 0}}};
+    runPreview(plugin, scenery, path, options);
+    std::string table(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    ASSERT_EQ(std::fread(table.data(), 1, table.size(), out), table.size());
+    std::fclose(out);
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(table, row, std::regex(R"(\n +0\.00 +50\.000000 +-5\.010000 +0\.0 +(\S+) +(\S+) +(\S+) )")));
+    EXPECT_EQ(row[1], "-");
+    EXPECT_EQ(row[2], "nan");
+    EXPECT_EQ(row[3], "2345.0");
 }
 
 TEST(Summary, StaysShortForAThousandObjectsOfAHundredEntries) {

@@ -52,6 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "the header has no column 'time_s', 'lat', 'lon', 'alt_ft' (it needs time_s, lat, lon, alt_ft); its fields are "
                 "separated by ';', but the path is read with ',' between fields and '.' as the decimal point: save the CSV with "
                 "',' as the separator"},
+        BadPath{"header of a spreadsheet that separates by tabs", "time_s\tlat\tlon\talt_ft\n0\t50\t-5\t0\n", 1, 1,
+                "the header has no column 'time_s', 'lat', 'lon', 'alt_ft' (it needs time_s, lat, lon, alt_ft); its fields are "
+                "separated by tabs, but the path is read with ',' between fields: save the CSV with ',' as the separator"},
+        BadPath{"header of a spreadsheet that quotes every field", "\"time_s\",\"lat\",\"lon\",\"alt_ft\"\n0,50,-5,0\n", 1, 1,
+                "the header has no column 'time_s', 'lat', 'lon', 'alt_ft' (it needs time_s, lat, lon, alt_ft); its names are in "
+                "double quotes, which the path does not take: save the CSV without quotes around fields"},
         BadPath{"column named twice", "time_s,lat,lon,lat,alt_ft\n0,1,2,1,0\n", 1, 16, "column 'lat' named twice"},
         BadPath{"no rows", "time_s,lat,lon,alt_ft\n# none\n", 2, 1, "no rows after the header"},
         BadPath{"bad number", "time_s,lat,lon,alt_ft\n0,50,-5,1OO\n", 2, 9, "bad number '1OO' for alt_ft"},

@@ -140,18 +140,34 @@ TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
     EXPECT_EQ(s.diagnostics[4].str(), "t.scn:5:2: warning: num_ 2 has no arry after it; its entries stay empty");
     // The list the plug-in ends up with is the last num_'s, which no arry filled.
     EXPECT_TRUE(s.entries.empty());
+    // The cut keeps the '=' as the last character: the plug-in asks for an empty name.
+    const Scenery empty = parse(OBJECT_WITH("1", "\"1." + std::string(250, '0') + ",2=bell.wav\""));
+    ASSERT_EQ(empty.diagnostics.size(), 1u);
+    EXPECT_EQ(empty.diagnostics[0].message,
+              "the entry has 263 characters and the plug-in reads only the first 255, so it asks for the sound file '', an empty "
+              "name: the cut leaves nothing of 'bell.wav' after the '=', which does not load; shorten the place or the file name");
 }
 
-TEST(SceneryReader, ArryBeforeNumAndArryAfterACountOfNoneAreToldApart) {
+TEST(SceneryReader, TakesAnArryThatTheCountLeavesUnreadAndWarns) {
     const Scenery before = parse("object wobj @snd\n arry \"1,2=bell.wav\"\n num_ 1\nend\n");
     ASSERT_EQ(before.diagnostics.size(), 2u);
     EXPECT_EQ(before.diagnostics[0].str(),
               "t.scn:2:2: warning: arry comes before any num_: the plug-in reads none of its 1 text; put 'num_ 1' before it");
     EXPECT_TRUE(before.entries.empty());
-    const Scenery negative = parse("object wobj @snd\n num_ -1\n arry \"1,2=bell.wav\"\nend\n");
-    ASSERT_EQ(negative.diagnostics.size(), 1u);
-    EXPECT_EQ(negative.diagnostics[0].str(),
-              "t.scn:3:2: error: arry has 1 text but num_ -1 at line 2 lets the plug-in read none; write 'num_ 1'");
+    // The plug-in takes a record whose arry holds more texts than the count: it reads the first.
+    for (const char* count : {"0", "-1"}) {
+        const Scenery none = parse(std::string("object wobj @snd\n num_ ") + count + "\n arry \"1,2=bell.wav\"\nend\n");
+        ASSERT_EQ(none.diagnostics.size(), 1u) << count;
+        EXPECT_EQ(none.diagnostics[0].str(), std::string("t.scn:3:2: warning: arry after num_ ") + count +
+                                                 " at line 2: the plug-in reads none of its 1 text; write 'num_ 1'");
+        EXPECT_TRUE(none.entries.empty());
+    }
+    const Scenery more = parse("object wobj @snd\n num_ 1\n arry \"1,2=bell.wav\" \"3,4=bell.wav\" \"5,6=bell.wav\"\nend\n");
+    ASSERT_EQ(more.diagnostics.size(), 1u);
+    EXPECT_EQ(more.diagnostics[0].str(), "t.scn:3:22: warning: arry has 3 texts but num_ 1 at line 2: the plug-in reads only the "
+                                         "first 1, none from this one on; write 'num_ 3'");
+    ASSERT_EQ(more.entries.size(), 1u);
+    EXPECT_EQ(more.entries[0].place.lat, 1);
 }
 
 // Reading goes on after a fault: every one is reported, each at its place, and a fault
@@ -241,10 +257,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"count beyond 32 bits", OBJ("  num_ 3000000000\n"), 2, 8,
                  "bad count '3000000000': num_ needs a whole number in the signed 32-bit range"},
         BadInput{"arry with fewer texts than num_", OBJ("  num_ 2\n  arry \"1,2=bell.wav\"\n"), 3, 3, "arry has 1 text but num_ says 2"},
-        BadInput{"arry with more texts than num_", OBJ("  num_ 1\n  arry \"1,2=bell.wav\" \"3,4=bell.wav\"\n"), 3, 3,
-                 "arry has 2 texts but num_ says 1"},
-        BadInput{"arry with texts after num_ 0", OBJ("  num_ 0\n  arry \"1,2=bell.wav\"\n"), 3, 3,
-                 "arry has 1 text but num_ 0 at line 2 lets the plug-in read none; write 'num_ 1'"},
         BadInput{"arry with a number", OBJ("  num_ 1\n  arry 5\n"), 3, 8, "arry takes texts in double quotes only"},
         BadInput{"entry without a sound file", OBJ("  num_ 1\n  arry \"50,-5=\"\n"), 3, 15, "no sound file after '='"},
         BadInput{"type missing before end", "object wobj\nend\n", 1, 1, "'object' needs a type of four characters"},

@@ -91,20 +91,36 @@
     add('calls', data.calls.length > k ? (data.calls[k] || '-') : '');
   }
 
-  var columns = ['time_s', 'served', 'in_range', 'volume', 'calls'];
+  // The table's columns as the text table has them; served, objects and set_by only when
+  // objects come and go.
+  var coming = data.loadRadiusNm > 0;
+  var columns = coming ? ['time_s', 'served', 'objects', 'in_range', 'volume', 'set_by', 'calls'] : ['time_s', 'in_range', 'volume', 'calls'];
+  function shortEvents(k) {
+    var out = '';
+    for (var i = 0; i < data.events.length; i++)
+      if (data.events[i][0] === k) out += (data.events[i][2] ? '+' : '\u2212') + data.events[i][1];
+    return out || '-';
+  }
   function showSteps(k) {
     steps.textContent = '';
     var head = document.createElement('tr');
-    columns.forEach(function (c) { if (c !== 'served' || data.loadRadiusNm > 0) cell(head, c, 'th'); });
+    columns.forEach(function (c) { cell(head, c, 'th'); });
     steps.appendChild(head);
     for (var i = Math.max(0, k - 6); i < Math.min(n, k + 7); i++) {
       var tr = document.createElement('tr');
       if (i === k) tr.className = 'current';
       tr.dataset.step = String(i);
       cell(tr, fixed(data.time[i], 2));
-      if (data.loadRadiusNm > 0) cell(tr, data.served[i] > 0 ? String(data.served[i]) : '-');
+      if (coming) {
+        cell(tr, data.served[i] > 0 ? String(data.served[i]) : '-');
+        cell(tr, shortEvents(i));
+      }
       cell(tr, data.inRange[i] || '-');
       cell(tr, data.volume[i] === null ? '-' : data.volume[i].toFixed(6));
+      if (coming) {
+        var by = data.setBy[i];
+        cell(tr, by > 0 ? 'place ' + by + ' (object ' + data.places[by - 1].object + ')' : '-');
+      }
       cell(tr, data.calls.length > i ? data.calls[i] : '');
       steps.appendChild(tr);
     }

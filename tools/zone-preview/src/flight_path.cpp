@@ -1,5 +1,6 @@
 #include "flight_path.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "diagnostic.h"
@@ -71,9 +72,19 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file) {
                 if (columnOf[c] < 0) missing += std::string(missing.empty() ? "'" : ", '") + kColumns[c] + "'";
             if (!missing.empty()) {
                 std::string message = "the header has no column " + missing + " (it needs time_s, lat, lon, alt_ft)";
-                if (line.find(';') != std::string_view::npos && line.find(',') == std::string_view::npos)
+                const bool noComma = line.find(',') == std::string_view::npos;
+                const bool quoted = std::any_of(fields.begin(), fields.end(), [](const Field& f) {
+                    return f.text.size() >= 2 && f.text.front() == '"' && f.text.back() == '"';
+                });
+                if (noComma && line.find(';') != std::string_view::npos)
                     message += "; its fields are separated by ';', but the path is read with ',' between fields and '.' "
                                "as the decimal point: save the CSV with ',' as the separator";
+                else if (noComma && line.find('\t') != std::string_view::npos)
+                    message += "; its fields are separated by tabs, but the path is read with ',' between fields: save the "
+                               "CSV with ',' as the separator";
+                else if (quoted)
+                    message += "; its names are in double quotes, which the path does not take: save the CSV without quotes "
+                               "around fields";
                 error(lineNo, 1, message);
                 break;  // no row can be read without the columns
             }

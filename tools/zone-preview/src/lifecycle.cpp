@@ -107,7 +107,9 @@ std::vector<ServedSpan> servedSpans(const RunResult& run) {
 
 namespace {
 
-const char* const kObjectColours[] = {"#1f78b4", "#e66101", "#33a02c", "#6a3d9a", "#b15928", "#e7298a"};
+// Apart from the places' colours, which the volume line takes: the band of object 2 must
+// not look like place 1's line when object 2 plays place 1's volume.
+const char* const kObjectColours[] = {"#1f78b4", "#6a3d9a", "#17becf", "#08306b", "#543005", "#c51b7d"};
 
 std::string eventLabel(const LifeEvent& e) { return (e.created ? "+" : "\u2212") + std::to_string(e.object + 1); }
 
@@ -161,6 +163,45 @@ std::string lifecycleMapOverlay(const RunResult& run, const MapProjection& m) {
              servedColour(e.object) + "\">" + eventLabel(e) + "</text>\n";
     }
     return s + "</g>\n";
+}
+
+std::vector<svg::LegendItem> lifecycleLegend(const RunResult& run, const Scenery& scenery, bool onMap) {
+    std::vector<svg::LegendItem> rows;
+    if (run.loadRadiusNm <= 0 || run.steps == 0) return rows;
+    const std::string where = onMap ? "thin line along the path: " : "band along the top: ";
+    std::vector<int> served;
+    bool none = false;
+    for (const ServedSpan& span : servedSpans(run)) {
+        if (span.object < 0) none = true;
+        else if (std::find(served.begin(), served.end(), span.object) == served.end()) served.push_back(span.object);
+    }
+    if (served.size() > std::size(kObjectColours))
+        rows.push_back({"", where + "the object served, in " + std::to_string(std::size(kObjectColours)) +
+                                " colours by its number (" + std::to_string(served.size()) + " objects were)"});
+    else
+        for (int o : served) rows.push_back({servedColour(o), where + "object " + std::to_string(o + 1) + " served", true});
+    if (none) rows.push_back({servedColour(-1), where + "none served (no object, or one destroyed since the last created)", true});
+    if (run.lifecycle.empty()) return rows;
+    rows.push_back({"", onMap ? "filled square +N: object N created there; open square \u2212N: destroyed"
+                              : "dashed line +N: object N created; dotted line \u2212N: object N destroyed"});
+    if (!onMap) return rows;
+    // The map cannot show the volume's stretches as the plot does: say at each event whose it is.
+    constexpr size_t kListed = 8;
+    for (size_t i = 0; i < run.lifecycle.size() && i < kListed; ++i) {
+        const LifeEvent& e = run.lifecycle[i];
+        std::string text = eventLabel(e) + " at " + svg::shortNumber(run.time[e.step], 2) + " s: object " + std::to_string(e.object + 1) +
+                           (e.created ? " created" : " destroyed") + "; ";
+        const int by = run.driver[e.step];
+        if (by < 0)
+            text += "no volume set yet";
+        else
+            text += "the volume standing is place " + std::to_string(by + 1) + "'s (object " +
+                    std::to_string(scenery.entries[static_cast<size_t>(by)].object + 1) + ")";
+        rows.push_back({servedColour(e.object), text});
+    }
+    if (run.lifecycle.size() > kListed)
+        rows.push_back({"", "and " + std::to_string(run.lifecycle.size() - kListed) + " more creations and destructions, in the summary"});
+    return rows;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "map.h"
 #include "run.h"
 #include "scenery.h"
+#include "svg.h"
 
 namespace zp {
 
@@ -54,6 +55,11 @@ std::string lifecyclePlotOverlay(const RunResult& run, double left, double right
 // Over the map: a thin line along the path in the colour of the object served, and a mark
 // where each object was created (filled) or destroyed (open). Empty without a load radius.
 std::string lifecycleMapOverlay(const RunResult& run, const MapProjection& projection);
+
+// The key to those overlays, for the legend of the plot (onMap false) or of the map; the
+// map's also says, at each creation and destruction, whose entry set the volume standing.
+// Empty without a load radius.
+std::vector<svg::LegendItem> lifecycleLegend(const RunResult& run, const Scenery& scenery, bool onMap);
 
 // Nothing when the run had no load radius.
 void writeLifecycleSummary(std::FILE* out, const RunResult& run, const Scenery& scenery);

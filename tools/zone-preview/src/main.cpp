@@ -85,9 +85,19 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// The system's own words for an error code, as "126: The specified module could not be found".
+std::string systemReason(DWORD code) {
+    char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+    std::string reason(text, n);
+    for (size_t at; (at = reason.find("%1")) != std::string::npos;) reason.replace(at, 2, "the file");
+    return std::to_string(code) + (reason.empty() ? std::string() : ": " + reason);
+}
+
 zp::PluginExports loadPlugin(const std::string& dllPath) {
     HMODULE module = LoadLibraryA(dllPath.c_str());
-    if (!module) throw zp::InputError(dllPath, {}, "cannot be loaded as a DLL (error " + std::to_string(GetLastError()) + ")");
+    if (!module) throw zp::InputError(dllPath, {}, "cannot be loaded as a DLL (error " + systemReason(GetLastError()) + ")");
     zp::PluginExports plugin;
     plugin.getSdkVersion = exportOf<decltype(plugin.getSdkVersion)>(module, "DLLGetSDKVersion", dllPath);
     plugin.initPrivate = exportOf<decltype(plugin.initPrivate)>(module, "DLLInitPrivate", dllPath);
@@ -148,6 +158,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (errors > 0) listing += zp::verdict(found) + "; nothing was run\n";
     std::fwrite(listing.data(), 1, listing.size(), stderr);
+    // Some C libraries buffer standard error when it is not a console: without this the
+    // warnings would come out after the table and the summary.
+    std::fflush(stderr);
     if (errors > 0) return kExitBadInput;
     timer.lap("input");
 

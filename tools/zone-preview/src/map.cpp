@@ -225,10 +225,12 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     }
 
     // Labels: start and end, then each place by number; what finds no room goes to the legend.
+    size_t tags = 0;  // letters run on without a gap: a label left without one uses none
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text) {
-        const std::string tag = svg::letterTag(unplaced.size());
+        const std::string tag = svg::letterTag(tags);
         const svg::NearLabel l = svg::labelNear(placer, at, colour, text, tag);
         labels += l.svg;
+        if (l.tagged) ++tags;
         if (!l.placed) unplaced.push_back({colour, (l.tagged ? tag + ": " : "") + text});
     };
     if (run.steps > 0) placeLabel({xs[0], ys[0]}, "#000000", "start, " + svg::shortNumber(run.time.front(), 2) + " s");
@@ -241,12 +243,13 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
             continue;
         }
         if (P <= kMostLabelled)
-            placeLabel({m.x(e.place), m.y(e.place)}, svg::placeColour(p), std::to_string(p + 1) + " " + e.soundName);
+            placeLabel({m.x(e.place), m.y(e.place)}, svg::placeColour(p), std::to_string(p + 1) + " " + soundLabel(e));
     }
 
     if (seen[kIn]) key.push_back({kInRange, "path where a place is in range: the plug-in sets the volume", true});
     if (seen[kOut]) key.push_back({kStanding, "path out of range: the last volume stands, the sound goes on", true});
     if (seen[kNothing]) key.push_back({kSilent, "path where nothing is heard yet", true});
+    for (svg::LegendItem& row : lifecycleLegend(run, scenery, true)) key.push_back(std::move(row));
     if (!jumps.empty()) key.push_back({"", "dashed path: a jump faster than " + fixed(kFastestAircraftKt, 0) + " knots (a slew or a teleport)"});
     // Objects of one range share a line of the key.
     std::vector<std::pair<double, std::vector<long long>>> ranges;

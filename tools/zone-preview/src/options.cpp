@@ -26,6 +26,10 @@ const char* const kUsage =
     "  --map FILE             draw the places, their ranges and the path, as SVG\n"
     "  --wav FILE             render what the user hears, 16-bit PCM mono\n"
     "  --rate HZ              sample rate of the WAV (default 22050)\n"
+    "  --report FILE.html     one self-contained page: summary, plot, map, table and the sound\n"
+    "  --load-radius NM       create each object when the user comes within NM of its nearest\n"
+    "                         place and destroy it beyond 1.1 times that (a model of a host's\n"
+    "                         loading radius); with --check, warn where one in range goes unserved\n"
     "  --timings              time each phase, on standard error\n"
     "  --check                read the scenery, its sound files and the path if given, run nothing,\n"
     "                         and list every error and warning (file:line:column) and a verdict\n"
@@ -68,7 +72,7 @@ bool isOption(const std::string& arg) {
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
-    bool haveStep = false;
+    bool haveStep = false, haveRate = false;
     for (size_t i = 0; i < args.size(); ++i) {
         // "--option=value" is "--option value".
         std::string a = args[i];
@@ -124,6 +128,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (r < 1000 || r > 192000 || r != static_cast<double>(static_cast<uint32_t>(r)))
                 fail("--rate must be a whole number of Hz from 1000 to 192000");
             o.rate = static_cast<uint32_t>(r);
+            haveRate = true;
         } else if (a == "--timings") o.timings = true;
         else if (a.size() > 1 && a[0] == '-') fail("unknown option '" + a + "' (see --help)");
         else if (o.scenery.empty()) o.scenery = a;
@@ -139,6 +144,9 @@ Options parseOptions(const std::vector<std::string>& args) {
         for (const auto& [file, option] : outputs)
             if (!file->empty()) fail(std::string("--check runs nothing and writes no output; leave out ") + option);
     }
+    // Options that shape an output nobody asked for would be dropped without a word.
+    if (o.window && o.svg.empty() && o.report.empty()) fail("--window belongs to the plot: give --svg or --report");
+    if (haveRate && o.wav.empty() && o.report.empty()) fail("--rate belongs to the sound: give --wav or --report");
     const bool pass = o.from || o.to || o.speedKt != 0;
     if (o.check && !pass) return o;  // a check reads the path only when one is given
     if (pass && !o.pathCsv.empty()) fail("--path and --from/--to/--speed are two kinds of path; give one");

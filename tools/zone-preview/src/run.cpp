@@ -24,7 +24,9 @@ std::string infoText(const char (&field)[kInfoTextSize]) {
 class TableWriter {
 public:
     TableWriter(std::FILE* file, const Scenery& scenery, bool lifecycle)
-        : file_(file), places_(scenery.entries.size()), lifecycle_(lifecycle) {}
+        : file_(file), places_(scenery.entries.size()), lifecycle_(lifecycle) {
+        for (const SceneryEntry& e : scenery.entries) entryObject_.push_back(e.object);
+    }
     ~TableWriter() { flush(); }
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
@@ -41,7 +43,7 @@ public:
         cell(line, "volume", 10);
         if (lifecycle_) {
             cell(line, "served", 6);
-            line += "  objects ";
+            line += "  objects   set_by ";
         }
         line += "  calls\n";
         write(line);
@@ -54,10 +56,14 @@ public:
         number(line_, user.lat, 6, 11);
         number(line_, user.lon, 6, 12);
         number(line_, user.altFt, 1, 9);
+        // NaN is both "not asked" and the answer for a text without a readable place.
+        asked_.assign(places_, 0);
+        for (const CallEvent& e : events)
+            if (e.service == Service::MeasureDistance && e.place >= 0) asked_[static_cast<size_t>(e.place)] = 1;
         for (size_t p = 0; p < places_; ++p) {
             const float d = r.distance[k * places_ + p];
             if (std::isnan(d))
-                cell(line_, "-", 10);
+                cell(line_, asked_[p] ? "nan" : "-", 10);
             else
                 number(line_, static_cast<double>(d), 1, 10);
         }
@@ -85,6 +91,14 @@ public:
                 line_ += (r.lifecycle[i].created ? "+" : "-") + std::to_string(r.lifecycle[i].object + 1);
             if (line_.size() == start) line_ += '-';
             if (line_.size() - start < 8) line_.append(8 - (line_.size() - start), ' ');
+            // Whose volume stands: with objects coming and going, often an object long gone.
+            line_ += "  ";
+            const size_t by = line_.size();
+            if (r.driver[k] < 0)
+                line_ += '-';
+            else
+                line_ += "p" + std::to_string(r.driver[k] + 1) + "/o" + std::to_string(entryObject_[static_cast<size_t>(r.driver[k])] + 1);
+            if (line_.size() - by < 7) line_.append(7 - (line_.size() - by), ' ');
         }
         line_ += "  ";
         appendCalls(line_, events, host);
@@ -121,7 +135,9 @@ private:
     std::FILE* file_;
     size_t places_;
     bool lifecycle_;
+    std::vector<int> entryObject_;  // per place, its object
     std::string line_;
+    std::vector<char> asked_;
     std::string scratch_;
     std::string pending_;
 };

@@ -324,19 +324,27 @@ private:
                               "; put 'num_ " + std::to_string(texts) + "' before it");
             return;
         }
+        // The plug-in reads as many texts as the count says: of more it takes the first, with
+        // fewer it would ask for a text that the tag does not hold.
         if (count.count <= 0) {
             if (texts > 0)
-                error(tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ " + std::to_string(count.count) + " at line " +
-                                   std::to_string(count.pos.line) + " lets the plug-in read none; write 'num_ " +
-                                   std::to_string(texts) + "'");
+                warn(tag.pos, "arry after num_ " + std::to_string(count.count) + " at line " + std::to_string(count.pos.line) +
+                                  ": the plug-in reads none of its " + plural(texts, "text", "texts") + "; write 'num_ " +
+                                  std::to_string(texts) + "'");
             return;
         }
-        if (texts != static_cast<size_t>(count.count)) {
+        const size_t wanted = static_cast<size_t>(count.count);
+        if (texts < wanted) {
             error(tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ says " + std::to_string(count.count));
             count.filled = true;
             count.arryPos = tag.pos;
             return;
         }
+        if (texts > wanted)
+            warn(tag.values[wanted].pos, "arry has " + plural(texts, "text", "texts") + " but num_ " + std::to_string(count.count) +
+                                             " at line " + std::to_string(count.pos.line) + ": the plug-in reads only the first " +
+                                             std::to_string(count.count) + ", none from this one on; write 'num_ " +
+                                             std::to_string(texts) + "'");
         if (count.filled) {
             warn(tag.pos, "a second arry for num_ " + std::to_string(count.count) + ": the plug-in stores its texts over those of the arry at line " +
                               std::to_string(count.arryPos.line));
@@ -345,7 +353,7 @@ private:
         for (size_t i = 0; i < texts; ++i) {
             if (!tag.values[i].isText)
                 error(tag.values[i].pos, "arry takes texts in double quotes only");
-            else
+            else if (i < wanted)
                 addEntry(tag.values[i], objectIndex, static_cast<int>(i));
         }
         count.filled = true;
@@ -449,9 +457,12 @@ private:
                 // The plug-in asks for the name as the cut left it.
                 const std::string asked = held.substr(equals + 1);
                 std::string what = "the entry has " + std::to_string(value.text.size()) + " characters and the plug-in reads only the first " +
-                                   std::to_string(kEntryTextLimit) + ", so it asks for the sound file '" + abridged(asked) +
-                                   "', the first " + std::to_string(asked.size()) + " of the " +
-                                   std::to_string(entry.soundName.size()) + " characters of '" + abridged(entry.soundName) + "'";
+                                   std::to_string(kEntryTextLimit) + ", so it asks for the sound file '" + abridged(asked) + "', " +
+                                   (asked.empty() ? std::string("an empty name: the cut leaves nothing of '") + abridged(entry.soundName) +
+                                                        "' after the '='"
+                                                  : "the first " + std::to_string(asked.size()) + " of the " +
+                                                        std::to_string(entry.soundName.size()) + " characters of '" +
+                                                        abridged(entry.soundName) + "'");
                 entry.sound = asked.empty() ? -1 : sound(asked, namePos, false);
                 what += entry.sound >= 0 ? ", which loads" : ", which does not load";
                 if (entry.sound < 0 && !asked.empty()) what += " (" + failedSounds_[asked] + ")";

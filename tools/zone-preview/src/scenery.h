@@ -58,6 +58,9 @@ struct SceneryEntry {
     int sound = -1;  // index into Scenery::sounds: the file the plug-in would ask for, -1 for none
 };
 
+// How outputs name an entry's sound file: its name, or that the entry has no '='.
+inline std::string soundLabel(const SceneryEntry& e) { return e.hasEquals ? e.soundName : "no '='"; }
+
 struct ScenerySound {
     std::string name;  // as the entry names it
     std::string path;  // resolved against the scenery file's directory

@@ -219,14 +219,14 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
                                                              : "never measured by the plug-in";
         if (run.places <= kListed) {
             if (!heard.empty()) heard += "; ";
-            heard += "place " + std::to_string(p + 1) + " (" + scenery.entries[p].soundName + ") " + as;
+            heard += "place " + std::to_string(p + 1) + " (" + soundLabel(scenery.entries[p]) + ") " + as;
         }
         auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& t) { return t.first == as; });
         if (it == tally.end()) tally.emplace_back(as, 1);
         else ++it->second;
     }
     if (run.places > kListed)
-        for (const auto& [as, n] : tally) heard += (heard.empty() ? "" : "; ") + std::to_string(n) + " places " + as;
+        for (const auto& [as, n] : tally) heard += (heard.empty() ? "" : "; ") + std::to_string(n) + (n == 1 ? " place " : " places ") + as;
     if (!heard.empty()) item(out, "heard", heard);
     std::vector<std::string> unloaded;
     for (const ScenerySound& sound : scenery.sounds) {

@@ -34,7 +34,7 @@ std::string soundName(const PreviewHost& host, SoundHandle h) {
 }
 
 std::string placeName(const Scenery& scenery, size_t p) {
-    return "place " + std::to_string(p + 1) + " (" + scenery.entries[p].soundName + ")";
+    return "place " + std::to_string(p + 1) + " (" + soundLabel(scenery.entries[p]) + ")";
 }
 
 // A list of place numbers, "1, 2 and 5", shortened past a dozen.
@@ -217,7 +217,7 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
         placer.addCurves(runs);
         if (closest == run.steps) continue;
         const SceneryEntry& e = scenery.entries[p];
-        std::string text = "place " + std::to_string(p + 1) + " (" + e.soundName;
+        std::string text = "place " + std::to_string(p + 1) + " (" + soundLabel(e);
         const std::vector<SoundHandle>& heard = run.placeSounds[p];
         text += ")";
         if (!heard.empty() && !(heard.size() == 1 && soundName(host, heard[0]) == e.soundName)) {
@@ -266,11 +266,13 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     data += volumeLines;
 
     // Labels in order of importance; a marker stays at each anchor, labelled or not.
+    size_t tags = 0;  // letters run on without a gap: a label left without one uses none
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text, std::vector<Box> candidates) {
         if (candidates.empty()) {
-            const std::string tag = svg::letterTag(unplaced.size());
+            const std::string tag = svg::letterTag(tags);
             const svg::NearLabel l = svg::labelNear(placer, at, colour, text, tag);
             marks += l.svg;
+            if (l.tagged) ++tags;
             if (!l.placed) unplaced.push_back({colour, (l.tagged ? tag + ": " : "") + text});
             return;
         }
@@ -328,10 +330,12 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     else
         for (int32_t d : drivers)
             key.push_back({d >= 0 ? svg::placeColour(static_cast<size_t>(d)) : kNoPlaceColour,
-                           d >= 0 ? "standing volume as set by " + placeName(scenery, static_cast<size_t>(d))
+                           d >= 0 ? "standing volume as set by " + placeName(scenery, static_cast<size_t>(d)) +
+                                            (run.loadRadiusNm > 0 ? " of object " + std::to_string(scenery.entries[static_cast<size_t>(d)].object + 1) : "")
                                   : "standing volume as set by a text that is no listed place",
                            true});
     if (shaded) key.push_back({"#c7e9c0", "shaded: a place is in range, the plug-in drives the sound", true});
+    for (svg::LegendItem& row : lifecycleLegend(run, scenery, false)) key.push_back(std::move(row));
 
     std::vector<svg::LegendItem> rows = notes;
     rows.insert(rows.end(), key.begin(), key.end());
