@@ -162,15 +162,43 @@ async function checkReport(browser, file, pathFile, outdir) {
     await expectAt(t, `after seeking the sound to ${t.toFixed(2)} s`);
   }
 
-  // A click on the plot seeks there; a drag follows the pointer.
+  // A point of the plot or the map in the window, scrolled to the window's middle first so
+  // a pointer can reach it.
   const toScreen = (id, x, y) => page.evaluate(([id, x, y]) => {
     const svg = document.getElementById(id);
     const p = svg.createSVGPoint();
     p.x = x;
     p.y = y;
-    const q = p.matrixTransform(svg.getScreenCTM());
+    const at = () => p.matrixTransform(svg.getScreenCTM());
+    window.scrollBy(0, at().y - window.innerHeight / 2);
+    const q = at();
     return [q.x, q.y];
   }, [id, x, y]);
+
+  // Legible: the map drawn at least as large as the plot and near the size its text is
+  // written for, and the step's row beside and in view of whichever is on screen.
+  const layout = () => page.evaluate(() => {
+    const box = (id) => document.getElementById(id).getBoundingClientRect();
+    const scale = (id) => box(id).width / document.getElementById(id).viewBox.baseVal.width;
+    const inView = (r) => r.top >= 0 && r.bottom <= window.innerHeight;
+    const seen = {};
+    for (const id of ['plot', 'map']) {
+      const svg = box(id);
+      window.scrollBy(0, svg.top + svg.height / 2 - window.innerHeight / 2);
+      const row = box('row');
+      seen[id] = inView(row) && row.left >= box(id).right;
+    }
+    window.scrollTo(0, 0);
+    return { plot: scale('plot'), map: scale('map'), rowBesidePlot: seen.plot, rowBesideMap: seen.map,
+      rowWidth: box('row').width, pageWidth: document.documentElement.scrollWidth, window: window.innerWidth };
+  });
+  const wide = await layout();
+  check(wide.map >= 0.9 && wide.map >= wide.plot - 0.01,
+    `${name}: in a ${wide.window} px window the map is drawn at ${wide.map.toFixed(2)} of its size, the plot at ${wide.plot.toFixed(2)}`);
+  check(wide.rowBesidePlot && wide.rowBesideMap,
+    `${name}: the step's row is not beside and in view of the plot (${wide.rowBesidePlot}) and the map (${wide.rowBesideMap})`);
+
+  // A click on the plot seeks there; a drag follows the pointer.
   const plotY = (frame.left + frame.right) / 2 > 0 ? 200 : 0;
   const clickT = start + 0.3 * (end - start);
   const [cx, cy] = await toScreen('plot', xOf(clickT), plotY);
@@ -214,10 +242,18 @@ async function checkReport(browser, file, pathFile, outdir) {
 
   check(errors.length === 0, `${name}: ${errors.join('; ')}`);
   check(requests.length === 0, `${name}: the page asked for something beyond itself: ${requests.join(', ')}`);
-  await page.evaluate((t) => { document.getElementById('audio').currentTime = t; }, 0.45 * (end - start));
+  await page.evaluate((t) => { document.getElementById('audio').currentTime = t; window.scrollTo(0, 0); }, 0.45 * (end - start));
   await page.waitForTimeout(50);
   const shot = path.join(outdir, name + '.png');
   await page.screenshot({ path: shot, fullPage: true });
+
+  // A narrow window: the row goes below, the map keeps its text readable and scrolls
+  // sideways, and the page itself gets no wider than the window.
+  await page.setViewportSize({ width: 600, height: 900 });
+  const narrow = await layout();
+  check(narrow.map >= 0.7 && narrow.pageWidth <= narrow.window && narrow.rowWidth >= 200,
+    `${name}: in a ${narrow.window} px window the map is drawn at ${narrow.map.toFixed(2)} of its size, the page is ${narrow.pageWidth} px wide, the row ${narrow.rowWidth} px`);
+  await page.screenshot({ path: path.join(outdir, name + '-narrow.png'), fullPage: true });
   console.log(`${name}: ${data.time.length} steps; seeks answered in ${seekTimes.map((m) => m.toFixed(1)).join(', ')} ms; screenshot ${shot}`);
   await page.close();
 }

@@ -227,11 +227,11 @@ bool writeHtmlReport(std::FILE* out, const RunResult& run, const ReportInput& in
     }
     page += "<p class=\"note\" id=\"audio-note\">";
     appendEscaped(page, input.audioNote);
-    page += "</p>\n</div>\n<div id=\"views\">\n<figure id=\"plot-box\">";
+    page += "</p>\n</div>\n<div id=\"views\">\n<div id=\"figures\">\n<figure id=\"plot-box\">";
     page += inlineSvg(input.plotSvg, "plot", cursor);
     page += "</figure>\n<figure id=\"map-box\">";
     page += inlineSvg(input.mapSvg, "map", marker);
-    page += "</figure>\n<aside id=\"row\"><h2>Step <span id=\"row-step\"></span></h2><table id=\"row-table\"></table></aside>\n</div>\n";
+    page += "</figure>\n</div>\n<aside id=\"row\"><h2>Step <span id=\"row-step\"></span></h2><table id=\"row-table\"></table></aside>\n</div>\n";
     page += "<h2>Steps</h2>\n<div id=\"steps-box\"><table id=\"steps\"></table></div>\n";
     page += "<h2>Summary</h2>\n<pre id=\"summary\">";
     appendEscaped(page, input.summary);
