@@ -6,24 +6,11 @@
 #include <cstring>
 #include <set>
 
+#include "module_run.h"
 #include "preview_host.h"
-#include "run.h"
 
 namespace zp {
 namespace {
-
-WavSound tinySound() {
-    WavSound s;
-    s.sampleRate = 8000;
-    s.channels = 1;
-    s.bitsPerSample = 16;
-    s.samples.assign(16, 1000);
-    return s;
-}
-
-Scenery sceneryOf(const std::string& text) {
-    return parseScenery(text, "t.scn", "dir/", [](const std::string&) { return tinySound(); });
-}
 
 template <typename Fn>
 Fn service(int slot) {
@@ -167,20 +154,7 @@ TEST_F(HostTest, DistanceIsMeasuredFromThePositionGivenToThePlaceInTheText) {
     EXPECT_EQ(host().oddities().unmeasured, 1u);
 }
 
-}  // namespace
-}  // namespace zp
-
 // ---- the module itself, linked in from its sources ------------------------------------------
-extern "C" {
-int32_t ZA_CDECL DLLGetSDKVersion(void);
-int32_t ZA_CDECL DLLInitPrivate(const HostServiceTable*, int32_t);
-int32_t ZA_CDECL DLLGetReferenceNumber(void);
-int32_t ZA_CDECL DLLInit(DLLCallbacks*, DLLInfo*, HostContext);
-void ZA_CDECL DLLKill(void);
-}
-
-namespace zp {
-namespace {
 
 // Two overlapping places, 1000 ft apart along a meridian, and a path that is in both ranges,
 // then in the first only, then jumps out of both.
@@ -194,13 +168,7 @@ TEST(Run, ShowsTheLastEntryRuleTheStuckVolumeAndTheOneSharedSound) {
         "end\n");
     FlightPath path;
     path.steps = {{0, {50, -5, 0}}, {1, {49.99, -5, 0}}, {2, {49.9, -5, 0}}, {3, {49.8, -5, 0}}};
-    PluginExports plugin{&DLLGetSDKVersion, &DLLInitPrivate, &DLLGetReferenceNumber, &DLLInit, &DLLKill};
-    std::FILE* table = std::tmpfile();
-    RunOptions options;
-    options.pluginFile = "module";
-    options.table = table;
-    const RunResult r = runPreview(plugin, scenery, path, options);
-    std::fclose(table);
+    const RunResult r = runModule(scenery, path, {}, true).run;
 
     const double range = 0.5 * 6076;
     ASSERT_EQ(r.steps, 4u);

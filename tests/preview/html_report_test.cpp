@@ -6,6 +6,7 @@
 #include <string>
 
 #include "html_report.h"
+#include "module_run.h"
 
 namespace zp {
 namespace {
@@ -66,12 +67,7 @@ TEST(ReportPage, SceneryTextsCannotEndTheScriptBlockOrAddMarkup) {
     input.wav = std::string("RIFF\0\0\0\0WAVE", 12);
     std::FILE* file = std::tmpfile();
     ASSERT_TRUE(writeHtmlReport(file, run, input));
-    std::rewind(file);
-    std::string page;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) page.append(buffer, n);
-    std::fclose(file);
+    const std::string page = contentsAndClose(file);
     // Two script blocks, the data's and the code's, and nothing else opens or closes one.
     size_t closers = 0;
     for (size_t at = page.find("</script>"); at != std::string::npos; at = page.find("</script>", at + 1)) ++closers;

@@ -8,24 +8,11 @@
 
 #include "lifecycle.h"
 #include "map.h"
-#include "run.h"
+#include "module_run.h"
 #include "time_plot.h"
 
 namespace zp {
 namespace {
-
-WavSound tinySound() {
-    WavSound s;
-    s.sampleRate = 8000;
-    s.channels = 1;
-    s.bitsPerSample = 16;
-    s.samples.assign(16, 1000);
-    return s;
-}
-
-Scenery sceneryOf(const std::string& text) {
-    return parseScenery(text, "t.scn", "dir/", [](const std::string&) { return tinySound(); });
-}
 
 // North along the meridian 5 W from fromLat to toLat in steps of stepDeg, one step a second.
 FlightPath meridian(double fromLat, double toLat, double stepDeg) {
@@ -35,26 +22,10 @@ FlightPath meridian(double fromLat, double toLat, double stepDeg) {
     return path;
 }
 
-struct Outcome {
-    RunResult run;
-    std::string table;
-};
-
-Outcome runWith(const Scenery& scenery, const FlightPath& path, double loadRadiusNm) {
-    PluginExports plugin{&DLLGetSDKVersion, &DLLInitPrivate, &DLLGetReferenceNumber, &DLLInit, &DLLKill};
-    std::FILE* table = std::tmpfile();
+ModuleRun runWith(const Scenery& scenery, const FlightPath& path, double loadRadiusNm) {
     RunOptions options;
-    options.pluginFile = "module";
-    options.table = table;
     options.loadRadiusNm = loadRadiusNm;
-    Outcome out{runPreview(plugin, scenery, path, options), {}};
-    std::fflush(table);
-    std::rewind(table);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, table)) > 0) out.table.append(buffer, n);
-    std::fclose(table);
-    return out;
+    return runModule(scenery, path, options, true);
 }
 
 // Two harbours 6 minutes of latitude (about 6 nm) apart, each heard within half a mile.
@@ -66,7 +37,7 @@ TEST(LoadRadius, ObjectsComeAndGoTheServedOneChangesWithAGapAndTheSoundCarriesOv
     const Scenery scenery = sceneryOf(kTwoHarbours);
     const FlightPath path = meridian(49.95, 50.15, 0.002);
     const double radiusNm = 2.0, radiusFt = radiusNm * kFeetPerInternationalNm;
-    const Outcome out = runWith(scenery, path, radiusNm);
+    const ModuleRun out = runWith(scenery, path, radiusNm);
     const RunResult& r = out.run;
 
     // +1, -1, +2, -2, each at the first step past the threshold.
@@ -179,7 +150,7 @@ TEST(LoadRadius, SameStepArrivalsInFileOrderAndTheLaterOneIsServed) {
 
 TEST(LoadRadius, WithoutItEveryObjectLivesThroughTheRunAndTheLastIsServed) {
     const Scenery scenery = sceneryOf(kTwoHarbours);
-    const Outcome out = runWith(scenery, meridian(49.95, 50.15, 0.01), 0);
+    const ModuleRun out = runWith(scenery, meridian(49.95, 50.15, 0.01), 0);
     EXPECT_TRUE(out.run.lifecycle.empty());
     for (int s : out.run.served) EXPECT_EQ(s, 1);
     EXPECT_EQ(out.table.find("served"), std::string::npos);

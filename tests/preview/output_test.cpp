@@ -13,18 +13,10 @@
 
 #include "calls_text.h"
 #include "map.h"
-#include "run.h"
+#include "module_run.h"
 #include "summary.h"
 #include "svg.h"
 #include "time_plot.h"
-
-extern "C" {
-int32_t ZA_CDECL DLLGetSDKVersion(void);
-int32_t ZA_CDECL DLLInitPrivate(const HostServiceTable*, int32_t);
-int32_t ZA_CDECL DLLGetReferenceNumber(void);
-int32_t ZA_CDECL DLLInit(DLLCallbacks*, DLLInfo*, HostContext);
-void ZA_CDECL DLLKill(void);
-}
 
 namespace zp {
 namespace {
@@ -133,25 +125,7 @@ TEST(Labels, NeverMeetEachOtherOrACurveAndStayInTheArea) {
 
 // ---- runs through the module ------------------------------------------------------------------------
 
-WavSound tinySound() {
-    WavSound s;
-    s.sampleRate = 8000;
-    s.channels = 1;
-    s.bitsPerSample = 16;
-    s.samples.assign(16, 1000);
-    return s;
-}
-
-RunResult runOf(const Scenery& scenery, const FlightPath& path) {
-    PluginExports plugin{&DLLGetSDKVersion, &DLLInitPrivate, &DLLGetReferenceNumber, &DLLInit, &DLLKill};
-    RunOptions options;
-    options.pluginFile = "module";
-    return runPreview(plugin, scenery, path, options);
-}
-
-Scenery sceneryOf(const std::string& text) {
-    return parseScenery(text, "t.scn", "dir/", [](const std::string&) { return tinySound(); });
-}
+RunResult runOf(const Scenery& scenery, const FlightPath& path) { return runModule(scenery, path).run; }
 
 // Three overlapping places on a line of latitude and a pass along it, one step a second.
 const char* const kThreePlaces =
@@ -334,18 +308,9 @@ TEST(Table, TellsADistanceNotAskedFromOneAnsweredNaN) {
     const Scenery scenery = sceneryOf(
         "object wobj @snd\n  dist 0.3\n  num_ 1\n  arry \"50.0,-5.0=a.wav\"\nend\n"
         "object wobj @snd\n  dist 0.3\n  num_ 2\n  arry \"5x.0,-5.0=b.wav\" \"50.0,-5.0=c.wav\"\nend\n");
-    PluginExports plugin{&DLLGetSDKVersion, &DLLInitPrivate, &DLLGetReferenceNumber, &DLLInit, &DLLKill};
-    RunOptions options;
-    options.pluginFile = "module";
-    std::FILE* out = std::tmpfile();
-    options.table = out;
     FlightPath path;
     path.steps = {{0, {50, -5.01, 0}}};
-    runPreview(plugin, scenery, path, options);
-    std::string table(static_cast<size_t>(std::ftell(out)), '\0');
-    std::rewind(out);
-    ASSERT_EQ(std::fread(table.data(), 1, table.size(), out), table.size());
-    std::fclose(out);
+    const std::string table = runModule(scenery, path, {}, true).table;
     std::smatch row;
     ASSERT_TRUE(std::regex_search(table, row, std::regex(R"(\n +0\.00 +50\.000000 +-5\.010000 +0\.0 +(\S+) +(\S+) +(\S+) )")));
     EXPECT_EQ(row[1], "-");

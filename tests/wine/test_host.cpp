@@ -514,18 +514,25 @@ void playSceneryRecord(const DLLCallbacks& dll) {
     expectCalls("TimeSlice after DestroyObject", {});
 }
 
+// A new proximity sound and its record: the range the host holds in nextFloat when
+// withRange, then the entries and their count. Its calls are left for the caller to take.
+ObjectHandle objectWithEntries(const DLLCallbacks& dll, bool withRange, const std::vector<std::string>& entries) {
+    ObjectHandle handle = nullptr;
+    dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
+    host.nextInt = static_cast<int32_t>(entries.size());
+    host.strings = entries;
+    host.nextString = 0;
+    if (withRange) dll.readTag(handle, 1, kTagRange);
+    dll.readTag(handle, 1, kTagEntryCount);
+    dll.readTag(handle, 1, kTagEntries);
+    return handle;
+}
+
 // Double precision in the DLL itself: rounded to float, this range would equal the distance.
 void playRangeNearPointThree(const DLLCallbacks& dll) {
     if (show) std::printf("A second object, range 0.3 nm, one place at 1822.800048828125 ft, not prepared by the host:\n");
-    ObjectHandle handle = nullptr;
-    dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
     host.nextFloat = 0.3f;
-    host.nextInt = 1;
-    host.strings = {"P=p.wav"};
-    host.nextString = 0;
-    dll.readTag(handle, 1, kTagRange);
-    dll.readTag(handle, 1, kTagEntryCount);
-    dll.readTag(handle, 1, kTagEntries);
+    ObjectHandle handle = objectWithEntries(dll, true, {"P=p.wav"});
     takeCalls();
     host.distances = {{"P=p.wav", 1822.800048828125f}};
     dll.timeSlice();
@@ -553,13 +560,7 @@ void playVolumesThatTellDoubleFromExtended(const DLLCallbacks& dll) {
         {0x3F644CB4, 0x45A95464, 0x30112314},  // 0.89179540 nm, 5418.5488 ft; extended 0x30112313
     };
     if (show) std::printf("A fourth object, ranges and distances where double and extended precision round apart:\n");
-    ObjectHandle handle = nullptr;
-    dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
-    host.nextInt = 1;
-    host.strings = {"P=p.wav"};
-    host.nextString = 0;
-    dll.readTag(handle, 1, kTagEntryCount);
-    dll.readTag(handle, 1, kTagEntries);
+    ObjectHandle handle = objectWithEntries(dll, false, {"P=p.wav"});
     dll.prepareObject(handle);
     takeCalls();
     FpControl extended = defaultFp;
@@ -592,15 +593,8 @@ void playVolumesThatTellDoubleFromExtended(const DLLCallbacks& dll) {
 // host's control state as it was.
 void playUnderTrappingFpEnvironment(const DLLCallbacks& dll) {
     if (show) std::printf("A third object under a host floating-point environment that traps on invalid and divide-by-zero:\n");
-    ObjectHandle handle = nullptr;
-    dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
     host.nextFloat = 1.0f;
-    host.nextInt = 4;
-    host.strings = {"NAN=n.wav", "GONE=g.wav", "E1=e1.wav", "E2=e2.wav"};
-    host.nextString = 0;
-    dll.readTag(handle, 1, kTagRange);
-    dll.readTag(handle, 1, kTagEntryCount);
-    dll.readTag(handle, 1, kTagEntries);
+    ObjectHandle handle = objectWithEntries(dll, true, {"NAN=n.wav", "GONE=g.wav", "E1=e1.wav", "E2=e2.wav"});
     dll.prepareObject(handle);
     takeCalls();
     host.distances = {{"NAN=n.wav", std::nanf("")}, {"E1=e1.wav", 1000.0f}, {"E2=e2.wav", floatFromBits(0x45BDDFFF)}};
@@ -645,15 +639,8 @@ void playUnderTrappingFpEnvironment(const DLLCallbacks& dll) {
 void playSignallingNaNRange(const DLLCallbacks& dll) {
     if (show) std::printf("A fifth object, its range a signalling NaN, under the trapping environment:\n");
     constexpr uint32_t kSignallingNaN = 0x7FA00001;
-    ObjectHandle handle = nullptr;
-    dll.instantiateObject(kClassWorldObject, kTypeProximitySound, &handle);
     std::memcpy(&host.nextFloat, &kSignallingNaN, sizeof host.nextFloat);
-    host.nextInt = 2;
-    host.strings = {"A=a.wav", "B=b.wav"};
-    host.nextString = 0;
-    dll.readTag(handle, 1, kTagRange);
-    dll.readTag(handle, 1, kTagEntryCount);
-    dll.readTag(handle, 1, kTagEntries);
+    ObjectHandle handle = objectWithEntries(dll, true, {"A=a.wav", "B=b.wav"});
     dll.prepareObject(handle);
     takeCalls();
     uint32_t stored;

@@ -4,20 +4,11 @@
 #include <cmath>
 
 #include "report_assets.h"
+#include "svg.h"
 
 namespace zp {
 
 namespace {
-
-void appendEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
-    }
-}
 
 // A JSON string that is also safe inside <script>: no "</" can end the block.
 void appendJsonString(std::string& out, std::string_view text) {
@@ -214,11 +205,11 @@ bool writeHtmlReport(std::FILE* out, const RunResult& run, const ReportInput& in
     std::string page;
     page.reserve(input.tableJson.size() + input.wav.size() * 4 / 3 + input.plotSvg.size() + input.mapSvg.size() + 100000);
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-    appendEscaped(page, input.title);
+    page += svg::esc(input.title);
     page += "</title>\n<style>\n";
     page += kReportCss;
     page += "</style>\n</head>\n<body>\n<h1>";
-    appendEscaped(page, input.title);
+    page += svg::esc(input.title);
     page += "</h1>\n<div id=\"player\">\n";
     if (!input.wav.empty()) {
         page += "<audio id=\"audio\" controls preload=\"auto\" src=\"data:audio/wav;base64,";
@@ -226,7 +217,7 @@ bool writeHtmlReport(std::FILE* out, const RunResult& run, const ReportInput& in
         page += "\"></audio>\n";
     }
     page += "<p class=\"note\" id=\"audio-note\">";
-    appendEscaped(page, input.audioNote);
+    page += svg::esc(input.audioNote);
     page += "</p>\n</div>\n<div id=\"views\">\n<div id=\"figures\">\n<figure id=\"plot-box\">";
     page += inlineSvg(input.plotSvg, "plot", cursor);
     page += "</figure>\n<figure id=\"map-box\">";
@@ -234,7 +225,7 @@ bool writeHtmlReport(std::FILE* out, const RunResult& run, const ReportInput& in
     page += "</figure>\n</div>\n<aside id=\"row\"><h2>Step <span id=\"row-step\"></span></h2><table id=\"row-table\"></table></aside>\n</div>\n";
     page += "<h2>Steps</h2>\n<div id=\"steps-box\"><table id=\"steps\"></table></div>\n";
     page += "<h2>Summary</h2>\n<pre id=\"summary\">";
-    appendEscaped(page, input.summary);
+    page += svg::esc(input.summary);
     page += "</pre>\n<script type=\"application/json\" id=\"data\">";
     page += input.tableJson;
     page += "</script>\n<script>\n";

@@ -271,21 +271,15 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     }
     if (P > kMostLabelled)
         notes.push_back({"", "note: " + std::to_string(P) + " places, too many to label; each point's data-place holds its number"});
-    std::vector<svg::LegendItem> rows = notes;
-    rows.insert(rows.end(), key.begin(), key.end());
-    if (!unplaced.empty()) rows.push_back({"", "labels with no room on the map:"});
-    rows.insert(rows.end(), unplaced.begin(), unplaced.end());
     double y = kBottom + 24;
-    const std::string legend = svg::legend(rows, kLeft, y, kLegendRows);
+    const std::string legend = svg::legend(svg::legendItems(notes, key, unplaced, "map"), kLeft, y, kLegendRows);
     const double height = std::ceil(y);
 
     std::string s;
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"zp-map\" width=\"" + px(kWidth) + "\" height=\"" + px(height) +
-         "\" viewBox=\"0 0 " + px(kWidth) + " " + px(height) + "\" font-family=\"sans-serif\" font-size=\"12\" data-lat0=\"" +
-         svg::exact(m.lat0) + "\" data-lon0=\"" + svg::exact(m.lon0) + "\" data-px-per-ft=\"" + svg::exact(m.pxPerFt) +
-         "\" data-cx=\"" + svg::exact(m.cx) + "\" data-cy=\"" + svg::exact(m.cy) + "\" data-earth-radius-ft=\"" +
-         svg::exact(kEarthMeanRadiusFt) + "\">\n";
-    s += "<style>text.label { paint-order: stroke; stroke: white; stroke-width: 3px; } text.legend { fill: #222222; }</style>\n";
+    s += svg::documentStart("zp-map", kWidth, height,
+                            " data-lat0=\"" + svg::exact(m.lat0) + "\" data-lon0=\"" + svg::exact(m.lon0) + "\" data-px-per-ft=\"" +
+                                svg::exact(m.pxPerFt) + "\" data-cx=\"" + svg::exact(m.cx) + "\" data-cy=\"" + svg::exact(m.cy) +
+                                "\" data-earth-radius-ft=\"" + svg::exact(kEarthMeanRadiusFt) + "\"");
     s += "<defs><clipPath id=\"zp-map-area\"><rect x=\"" + px(kLeft) + "\" y=\"" + px(kTop) + "\" width=\"" + px(kRight - kLeft) +
          "\" height=\"" + px(kBottom - kTop) + "\"/></clipPath></defs>\n";
     s += "<rect width=\"" + px(kWidth) + "\" height=\"" + px(height) + "\" fill=\"white\"/>\n";

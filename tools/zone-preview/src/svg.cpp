@@ -8,6 +8,12 @@
 
 namespace zp::svg {
 
+std::string documentStart(const std::string& cls, double width, double height, const std::string& dataAttributes) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"" + cls + "\" width=\"" + px(width) + "\" height=\"" + px(height) +
+           "\" viewBox=\"0 0 " + px(width) + " " + px(height) + "\" font-family=\"sans-serif\" font-size=\"12\"" + dataAttributes +
+           ">\n<style>text.label { paint-order: stroke; stroke: white; stroke-width: 3px; } text.legend { fill: #222222; }</style>\n";
+}
+
 const char* placeColour(size_t place) {
     static const char* const kPalette[] = {"#d95f02", "#1b9e77", "#7570b3", "#e7298a", "#66a61e", "#a6761d", "#e6ab02", "#666666"};
     return kPalette[place % (sizeof kPalette / sizeof kPalette[0])];
@@ -329,6 +335,15 @@ std::string labelText(const Box& box, const std::string& colour, const std::stri
         from = end + 1;
     }
     return out + "</text>\n";
+}
+
+std::vector<LegendItem> legendItems(const std::vector<LegendItem>& notes, const std::vector<LegendItem>& key,
+                                    const std::vector<LegendItem>& unplaced, const std::string& drawing) {
+    std::vector<LegendItem> rows = notes;
+    rows.insert(rows.end(), key.begin(), key.end());
+    if (!unplaced.empty()) rows.push_back({"", "labels with no room on the " + drawing + ":"});
+    rows.insert(rows.end(), unplaced.begin(), unplaced.end());
+    return rows;
 }
 
 std::string legend(const std::vector<LegendItem>& items, double x, double& y, size_t maxRows) {

@@ -10,6 +10,10 @@
 
 namespace zp::svg {
 
+// The opening <svg> element of a drawing (its class, size and `dataAttributes`, each written
+// as ` name="value"`) and the style its labels and legend share.
+std::string documentStart(const std::string& cls, double width, double height, const std::string& dataAttributes);
+
 // Each place's colour, the same on the plot and the map; eight that repeat.
 const char* placeColour(size_t place);
 
@@ -118,6 +122,10 @@ struct LegendItem {
     std::string text;
     bool line = false;   // the swatch is a line rather than a dot
 };
+// The legend's items in order: the notes, the key, then the labels that found no room on
+// the drawing (named, as "map" or "plot", in their heading).
+std::vector<LegendItem> legendItems(const std::vector<LegendItem>& notes, const std::vector<LegendItem>& key,
+                                    const std::vector<LegendItem>& unplaced, const std::string& drawing);
 // The legend's rows from y down, at most maxRows (then one row saying how many are left
 // out); returns the SVG and moves y below the last row.
 std::string legend(const std::vector<LegendItem>& items, double x, double& y, size_t maxRows);

@@ -337,20 +337,14 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     if (shaded) key.push_back({"#c7e9c0", "shaded: a place is in range, the plug-in drives the sound", true});
     for (svg::LegendItem& row : lifecycleLegend(run, scenery, false)) key.push_back(std::move(row));
 
-    std::vector<svg::LegendItem> rows = notes;
-    rows.insert(rows.end(), key.begin(), key.end());
-    if (!unplaced.empty()) rows.push_back({"", "labels with no room on the plot:"});
-    rows.insert(rows.end(), unplaced.begin(), unplaced.end());
     double y = kBottom + 62;
-    const std::string legend = svg::legend(rows, kLeft, y, kLegendRows);
+    const std::string legend = svg::legend(svg::legendItems(notes, key, unplaced, "plot"), kLeft, y, kLegendRows);
     const double height = std::ceil(y);
 
     std::string s;
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"zp-time-plot\" width=\"" + px(kWidth) + "\" height=\"" + px(height) +
-         "\" viewBox=\"0 0 " + px(kWidth) + " " + px(height) + "\" font-family=\"sans-serif\" font-size=\"12\" data-t0=\"" +
-         svg::exact(t0) + "\" data-t1=\"" + svg::exact(t1) + "\" data-left=\"" + px(kLeft) + "\" data-right=\"" + px(kRight) +
-         "\" data-top=\"" + px(kTop) + "\" data-bottom=\"" + px(kBottom) + "\">\n";
-    s += "<style>text.label { paint-order: stroke; stroke: white; stroke-width: 3px; } text.legend { fill: #222222; }</style>\n";
+    s += svg::documentStart("zp-time-plot", kWidth, height,
+                            " data-t0=\"" + svg::exact(t0) + "\" data-t1=\"" + svg::exact(t1) + "\" data-left=\"" + px(kLeft) +
+                                "\" data-right=\"" + px(kRight) + "\" data-top=\"" + px(kTop) + "\" data-bottom=\"" + px(kBottom) + "\"");
     s += "<defs><clipPath id=\"zp-plot-area\"><rect x=\"" + px(kLeft) + "\" y=\"" + px(kTop - 2) + "\" width=\"" + px(kRight - kLeft) +
          "\" height=\"" + px(kBottom - kTop + 4) + "\"/></clipPath></defs>\n";
     s += "<rect width=\"" + px(kWidth) + "\" height=\"" + px(height) + "\" fill=\"white\"/>\n";
