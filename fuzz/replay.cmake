@@ -32,14 +32,8 @@ function(za_mutant name source original mutated)
   file(CONFIGURE OUTPUT ${copy} CONTENT "${text}" @ONLY)
   set(sources ${ZA_MODULE_SOURCES})
   list(REMOVE_ITEM sources ${source})
-  add_library(mutant_${name} SHARED EXCLUDE_FROM_ALL ${sources} ${copy}
-    src/plugin/dll_main.cpp src/plugin/exports.def src/plugin/version.rc)
-  set_target_properties(mutant_${name} PROPERTIES
-    OUTPUT_NAME ${ZA_DLL_NAME} PREFIX ""
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mutants/${name})
-  target_include_directories(mutant_${name} PRIVATE src)
-  target_compile_options(mutant_${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZA_MODULE_OPTIONS} -mstackrealign>)
-  target_link_options(mutant_${name} PRIVATE -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp)
+  za_plugin_dll(mutant_${name} ${CMAKE_BINARY_DIR}/mutants/${name} ${sources} ${copy})
+  set_target_properties(mutant_${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endfunction()
 
 za_mutant(volume_through_float src/sound_object/time_slice.cpp

@@ -16,6 +16,17 @@ EXPORTS = ["DLLGetReferenceNumber", "DLLGetSDKVersion", "DLLInit", "DLLInitPriva
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ntdll.dll"}
 
 
+def imported_dlls(dump):
+    """The DLLs an import table names, from `objdump -p`."""
+    return re.findall(r"^\s*DLL Name:\s+(\S+)$", dump, re.M)
+
+
+def import_problem(imports):
+    """What is wrong with an image's imports for a Windows with nothing installed, or None."""
+    foreign = [dll_name for dll_name in imports if dll_name.lower() not in SYSTEM_DLLS]
+    return f"imports from {imports}; not system DLLs: {foreign}" if foreign or not imports else None
+
+
 def main() -> int:
     objdump, dll, version = sys.argv[1], sys.argv[2], sys.argv[3]
     dump = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
@@ -37,10 +48,10 @@ def main() -> int:
     if sorted(ordinals) != [1, 2, 3, 4, 5]:
         failures.append(f"export address table holds ordinals {ordinals}")
 
-    imports = re.findall(r"^\s*DLL Name:\s+(\S+)$", dump, re.M)
-    foreign = [dll_name for dll_name in imports if dll_name.lower() not in SYSTEM_DLLS]
-    if foreign or not imports:
-        failures.append(f"imports from {imports}; not system DLLs: {foreign}")
+    imports = imported_dlls(dump)
+    problem = import_problem(imports)
+    if problem:
+        failures.append(problem)
 
     # The version resource, as Windows' file properties show it: UTF-16 key and value pairs.
     with open(dll, "rb") as image:

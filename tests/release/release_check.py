@@ -28,7 +28,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
-from pe_check import SYSTEM_DLLS  # noqa: E402
+from pe_check import import_problem, imported_dlls  # noqa: E402
 
 DLL = "KOVA_SCENE_OBJECTS_SOUND_v10.dll"
 EXE = "zone-preview.exe"
@@ -115,8 +115,7 @@ def machine_traces(path, build_root):
 
 
 def imports(objdump, path):
-    dump = subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout
-    return re.findall(r"^\s*DLL Name:\s+(\S+)$", dump, re.M)
+    return imported_dlls(subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout)
 
 
 def package(zip_path, version, tested_dll, objdump, workdir):
@@ -175,10 +174,9 @@ def package(zip_path, version, tested_dll, objdump, workdir):
         if a.read() != b.read():
             problems.append(f"the DLL in the zip is not {tested_dll}, the one the tests ran")
     for name in (DLL, EXE):
-        found = imports(objdump, os.path.join(folder, name))
-        foreign = [d for d in found if d.lower() not in SYSTEM_DLLS]
-        if foreign or not found:
-            problems.append(f"{name} imports {found}; not system DLLs: {foreign}")
+        problem = import_problem(imports(objdump, os.path.join(folder, name)))
+        if problem:
+            problems.append(f"{name} {problem}")
         traces = machine_traces(os.path.join(folder, name), ROOT)
         if traces:
             problems.append(f"{name} holds {', '.join(traces)}")

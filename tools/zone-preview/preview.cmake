@@ -4,10 +4,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 za_windows_program(zone-preview ${ZP_CORE_SOURCES} ${ZP_DIR}/main.cpp ${ZP_DIR}/zone-preview.rc)
 target_include_directories(zone-preview PRIVATE ${ZP_DIR} ${ZP_GEN_DIR})
 target_compile_options(zone-preview PRIVATE ${ZP_OPTIONS} -O2)
-target_compile_definitions(zone-preview PRIVATE ZP_VERSION="${PROJECT_VERSION}")
 target_link_options(zone-preview PRIVATE -s)  # shipped: no symbol table
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(ZP_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix $<TARGET_FILE:zone-preview>)
 set(ZP_CHECK ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/preview/check_preview.py)
 foreach(example harbour airfield)

@@ -24,10 +24,7 @@
 #include "summary.h"
 #include "time_plot.h"
 #include "wav_render.h"
-
-#ifndef ZP_VERSION
-#define ZP_VERSION "(version not set)"
-#endif
+#include "za_version.h"
 
 namespace {
 
@@ -112,7 +109,7 @@ std::string pluginPath(const zp::Options& options) {
 }
 
 int printVersion(const zp::Options& options) {
-    std::printf("zone-preview %s\n", ZP_VERSION);
+    std::printf("zone-preview %s\n", ZA_VERSION);
     std::fflush(stdout);
     const std::string dllPath = pluginPath(options);
     const zp::PluginIdentity id = zp::identifyPlugin(loadPlugin(dllPath));
