@@ -10,8 +10,6 @@ namespace zp {
 
 namespace {
 
-constexpr double kPluginFeetPerNm = 6076.0;
-
 std::string lineOf(SourcePos pos) { return "line " + std::to_string(pos.line); }
 
 std::string entryName(const Scenery& s, int e) {
@@ -25,8 +23,6 @@ std::string listed(const std::vector<std::string>& items) {
     for (size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
     return out;
 }
-
-bool isProximitySound(const SceneryObject& o) { return o.objectClass == kClassWorldObject && o.objectType == kTypeProximitySound; }
 
 struct Checker {
     const Scenery& s;

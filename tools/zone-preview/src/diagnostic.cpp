@@ -18,14 +18,7 @@ std::string Diagnostic::str() const {
 
 void Diagnostic::appendTo(std::string& out) const {
     static const char* const kWords[] = {"error: ", "warning: ", "note: "};
-    out += file;
-    if (pos.line > 0) {
-        out += ':';
-        out += std::to_string(pos.line);
-        out += ':';
-        out += std::to_string(pos.column);
-    }
-    out += ": ";
+    out += formatPosition(file, pos);
     out += kWords[static_cast<int>(severity)];
     out += message;
     out += '\n';

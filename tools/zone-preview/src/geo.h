@@ -14,8 +14,9 @@ constexpr double kEarthMeanRadiusM = 6371008.8;
 constexpr double kMetresPerFoot = 0.3048;
 constexpr double kEarthMeanRadiusFt = kEarthMeanRadiusM / kMetresPerFoot;
 // A knot is an international nautical mile (1852 m) per hour. The plug-in itself counts
-// 6076 feet to its nautical mile; ground speeds of a flight path do not go through it.
+// 6076 feet to its nautical mile, for ranges; ground speeds of a flight path do not go through it.
 constexpr double kFeetPerInternationalNm = 1852.0 / kMetresPerFoot;
+constexpr double kPluginFeetPerNm = 6076.0;
 
 // A point with the parts of the distance formula that depend on it alone worked out once:
 // the host measures the same places from the same user position many times over.

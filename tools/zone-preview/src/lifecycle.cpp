@@ -39,7 +39,7 @@ void checkLoadRadius(const Scenery& scenery, const FlightPath& path, const std::
                      Diagnostics& out) {
     const size_t objects = scenery.objects.size();
     std::vector<bool> offered(objects);
-    for (size_t o = 0; o < objects; ++o) offered[o] = scenery.objects[o].className == "wobj" && scenery.objects[o].typeName == "@snd";
+    for (size_t o = 0; o < objects; ++o) offered[o] = isProximitySound(scenery.objects[o]);
     LoadRadiusModel model = loadRadiusModel(scenery, offered, radiusNm);
     std::vector<bool> live(objects, false);
     std::vector<size_t> destroy, create;
@@ -78,7 +78,7 @@ void checkLoadRadius(const Scenery& scenery, const FlightPath& path, const std::
         }
         const SpherePoint user(path.steps[k].user);
         for (size_t o = 0; o < objects; ++o) {
-            const double rangeFt = static_cast<double>(scenery.objects[o].rangeNm) * 6076.0;
+            const double rangeFt = static_cast<double>(scenery.objects[o].rangeNm) * kPluginFeetPerNm;
             bool inRange = false;
             if (static_cast<int>(o) != served)
                 for (const SpherePoint& place : model.places[o])
@@ -202,59 +202,6 @@ std::vector<svg::LegendItem> lifecycleLegend(const RunResult& run, const Scenery
     if (run.lifecycle.size() > kListed)
         rows.push_back({"", "and " + std::to_string(run.lifecycle.size() - kListed) + " more creations and destructions, in the summary"});
     return rows;
-}
-
-namespace {
-
-void item(std::FILE* out, const std::string& label, const std::string& text) {
-    std::string line = "  " + label;
-    if (line.size() < 20) line.append(20 - line.size(), ' ');
-    line += text + "\n";
-    std::fwrite(line.data(), 1, line.size(), out);
-}
-
-std::string at(const RunResult& run, size_t k) { return fixed(run.time[k], 2) + " s"; }
-
-}  // namespace
-
-void writeLifecycleSummary(std::FILE* out, const RunResult& run, const Scenery& scenery) {
-    if (run.loadRadiusNm <= 0) return;
-    item(out, "load radius", fixed(run.loadRadiusNm, 3) + " nm (destroyed beyond " + fixed(run.loadRadiusNm * 1.1, 3) + " nm)");
-    constexpr size_t kListed = 40;
-    std::string events;
-    for (size_t i = 0; i < run.lifecycle.size() && i < kListed; ++i) {
-        const LifeEvent& e = run.lifecycle[i];
-        events += (events.empty() ? "" : "; ") + std::string(e.created ? "+" : "-") + std::to_string(e.object + 1) + " at " +
-                  at(run, e.step);
-    }
-    if (run.lifecycle.size() > kListed) events += "; and " + std::to_string(run.lifecycle.size() - kListed) + " more";
-    item(out, "created/destroyed", events.empty() ? "none: the path never came within the load radius" : events);
-
-    // The stretches served, with who set the volume that stood at the end of each.
-    std::string served;
-    size_t listed = 0, gaps = 0;
-    double gapTime = 0;
-    const std::vector<ServedSpan> spans = servedSpans(run);
-    for (size_t i = 0; i < spans.size(); ++i) {
-        const ServedSpan& s = spans[i];
-        const size_t end = i + 1 < spans.size() ? spans[i + 1].first : s.last;
-        if (s.object < 0) {
-            ++gaps;
-            gapTime += run.time[end] - run.time[s.first];
-        }
-        if (listed++ >= kListed) continue;
-        std::string text = (s.object < 0 ? std::string("none") : "object " + std::to_string(s.object + 1)) + " from " +
-                           at(run, s.first) + " to " + at(run, s.last);
-        const int by = run.driver[s.last];
-        if (by >= 0) {
-            const SceneryEntry& entry = scenery.entries[static_cast<size_t>(by)];
-            text += ", volume set by place " + std::to_string(by + 1) + " of object " + std::to_string(entry.object + 1);
-        }
-        served += (served.empty() ? "" : "; ") + text;
-    }
-    if (listed > kListed) served += "; and " + std::to_string(listed - kListed) + " more";
-    item(out, "served", served.empty() ? "no steps" : served);
-    item(out, "served none", std::to_string(gaps) + (gaps == 1 ? " stretch, " : " stretches, ") + fixed(gapTime, 2) + " s");
 }
 
 }  // namespace zp

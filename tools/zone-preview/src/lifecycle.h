@@ -61,7 +61,5 @@ std::string lifecycleMapOverlay(const RunResult& run, const MapProjection& proje
 // Empty without a load radius.
 std::vector<svg::LegendItem> lifecycleLegend(const RunResult& run, const Scenery& scenery, bool onMap);
 
-// Nothing when the run had no load radius.
-void writeLifecycleSummary(std::FILE* out, const RunResult& run, const Scenery& scenery);
 
 }  // namespace zp

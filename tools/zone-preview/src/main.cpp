@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check.h"
@@ -206,15 +207,22 @@ int run(const std::vector<std::string>& args) {
         return cannotCapture();
     std::fflush(stdout);
 
-    if (!options.svg.empty()) {
+    // The plot and the map are drawn once, for their own files and for the page.
+    const std::string title = "zone-preview: " + baseName(options.scenery);
+    std::string plotSvg, mapSvg;
+    if (!options.svg.empty() || !options.report.empty()) {
         zp::TimePlotOptions plot;
-        plot.title = "zone-preview: " + baseName(options.scenery);
+        plot.title = title;
         plot.window = options.window;
-        zp::writeTimePlot(svgFile.stream(), result, scenery, zp::host(), plot);
+        plotSvg = zp::timePlotSvg(result, scenery, zp::host(), plot);
+    }
+    if (!options.svg.empty()) {
+        std::fwrite(plotSvg.data(), 1, plotSvg.size(), svgFile.stream());
         timer.lap("svg");
     }
+    if (!options.map.empty() || !options.report.empty()) mapSvg = zp::mapSvg(result, scenery, title + ", plan view");
     if (!options.map.empty()) {
-        zp::writeMap(mapFile.stream(), result, scenery, "zone-preview: " + baseName(options.scenery) + ", plan view");
+        std::fwrite(mapSvg.data(), 1, mapSvg.size(), mapFile.stream());
         timer.lap("map");
     }
     if (!options.wav.empty()) {
@@ -226,13 +234,10 @@ int run(const std::vector<std::string>& args) {
     }
     if (!options.report.empty()) {
         zp::ReportInput page;
-        page.title = "zone-preview: " + baseName(options.scenery);
+        page.title = title;
         page.summary = summary;
-        zp::TimePlotOptions plot;
-        plot.title = page.title;
-        plot.window = options.window;
-        page.plotSvg = zp::timePlotSvg(result, scenery, zp::host(), plot);
-        page.mapSvg = zp::mapSvg(result, scenery, page.title + ", plan view");
+        page.plotSvg = std::move(plotSvg);
+        page.mapSvg = std::move(mapSvg);
         page.map = zp::mapProjection(result, scenery);
         page.tableJson = zp::reportTableJson(result, scenery, page.map, page.title);
         const double duration = result.steps > 1 ? result.time.back() - result.time.front() : 0;

@@ -38,7 +38,7 @@ const char* const kSilent = "#9e9e9e";
 bool hasPlace(const SceneryEntry& e) { return e.hasPlace && std::isfinite(e.place.lat) && std::isfinite(e.place.lon); }
 
 double rangeFt(const SceneryObject& o) {
-    const double feet = o.hasRange ? static_cast<double>(o.rangeNm) * 6076.0 : 0;
+    const double feet = o.hasRange ? static_cast<double>(o.rangeNm) * kPluginFeetPerNm : 0;
     return std::isfinite(feet) && feet > 0 ? feet : 0;
 }
 
@@ -262,7 +262,7 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     }
     for (const auto& [r, objects] : ranges)
         key.push_back({"", std::string(objects.size() == 1 ? "circles of object " : "circles of objects ") + numberSpans(objects) +
-                               ": the range, " + fixed(r, 0) + " ft (" + svg::shortNumber(r / 6076.0, 4) + " nm)"});
+                               ": the range, " + fixed(r, 0) + " ft (" + svg::shortNumber(r / kPluginFeetPerNm, 4) + " nm)"});
     if (!unmapped.empty()) {
         std::string text = "note: not on the map, no readable place: entr" + std::string(unmapped.size() == 1 ? "y" : "ies");
         for (size_t i = 0; i < unmapped.size() && i < 12; ++i) text += (i ? ", " : " ") + std::to_string(unmapped[i] + 1);
@@ -289,11 +289,6 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     s += "<g clip-path=\"url(#zp-map-area)\">\n" + circles + path + marks + lifecycleMapOverlay(run, m) + "</g>\n";
     s += furniture + labels + legend + "</svg>\n";
     return s;
-}
-
-bool writeMap(std::FILE* out, const RunResult& run, const Scenery& scenery, const std::string& title) {
-    const std::string s = mapSvg(run, scenery, title);
-    return std::fwrite(s.data(), 1, s.size(), out) == s.size();
 }
 
 }  // namespace zp

@@ -32,6 +32,5 @@ MapProjection mapProjection(const RunResult& run, const Scenery& scenery);
 // The map's root <svg> carries the projection for a cursor: data-lat0, data-lon0 (degrees),
 // data-px-per-ft, data-cx, data-cy, and data-earth-radius-ft (R above).
 std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::string& title);
-bool writeMap(std::FILE* out, const RunResult& run, const Scenery& scenery, const std::string& title);
 
 }  // namespace zp

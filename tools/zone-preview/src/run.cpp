@@ -229,7 +229,6 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
         callbacks.instantiateObject(object.objectClass, object.objectType, &handle);
         emit(callsOf(name + ": InstantiateObject" + std::string(handle ? "" : " gave no handle")));
         if (!handle) return;
-        outcome.created = true;
         outcome.live = true;
         ++outcome.creations;
         outcome.handle = handle;
@@ -258,7 +257,6 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
         callbacks.destroyObject(outcome.handle);
         outcome.live = false;
         newest = -1;
-        outcome.destroyed = true;
         ++outcome.destructions;
         outcome.recordCleared = outcome.handle->pluginRecord == nullptr;
         return callsOf("DestroyObject(object " + std::to_string(o + 1) + ")" +
@@ -284,7 +282,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
         const SceneryObject& object = scenery.objects[o];
         if (object.hasRange)
             log("range of object " + std::to_string(o + 1) + ": dist " + fixed(static_cast<double>(object.rangeNm), 4) + " nm = " +
-                fixed(static_cast<double>(object.rangeNm) * 6076.0, 1) + " ft at the plug-in's 6076 ft to the mile");
+                fixed(static_cast<double>(object.rangeNm) * kPluginFeetPerNm, 1) + " ft at the plug-in's 6076 ft to the mile");
     }
 
     // The time steps: one TimeSlice each, with the user where the path says.

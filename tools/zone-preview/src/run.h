@@ -31,12 +31,11 @@ struct PluginFault {
 
 struct ObjectOutcome {
     bool offered = false;     // its kind was registered, so InstantiateObject saw it
-    bool created = false;     // InstantiateObject wrote a handle (at least once)
     ObjectHandle handle = nullptr;  // of the latest creation
-    bool destroyed = false;
     bool recordCleared = false;  // the handle's first field was null after DestroyObject
     bool live = false;           // created and not yet destroyed
-    int creations = 0, destructions = 0;
+    int creations = 0;           // the times InstantiateObject wrote a handle
+    int destructions = 0;
 };
 
 // With a load radius: an object created or destroyed before the TimeSlice of a step.

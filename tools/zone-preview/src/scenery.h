@@ -82,6 +82,11 @@ struct SceneryObject {
     bool faulty = false;  // an error was found inside it
 };
 
+// An object of the kind the plug-in registers (wobj @snd), which the host hands to it.
+inline bool isProximitySound(const SceneryObject& o) {
+    return o.objectClass == kClassWorldObject && o.objectType == kTypeProximitySound;
+}
+
 struct Scenery {
     std::string file;  // as given, for messages
     std::string dir;   // sound files are relative to it

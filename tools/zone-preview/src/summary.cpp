@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "lifecycle.h"
 #include "numbers.h"
 #include "wav.h"
 
@@ -135,8 +136,8 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     size_t offered = 0, created = 0, destroyed = 0, cleared = 0;
     for (const ObjectOutcome& o : run.objects) {
         offered += o.offered;
-        created += o.created;
-        destroyed += o.destroyed;
+        created += o.creations > 0;
+        destroyed += o.destructions > 0;
         cleared += o.recordCleared;
     }
     item(out, "objects", std::to_string(scenery.objects.size()) + " in the scenery, " + std::to_string(offered) + " offered, " +
@@ -289,6 +290,46 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     for (const auto& [n, what] : odd)
         if (n) item(out, "note", std::to_string(n) + " " + what);
     for (const std::string& line : groupAlike(run.teardownLog)) item(out, "unload", line);
+}
+
+void writeLifecycleSummary(std::FILE* out, const RunResult& run, const Scenery& scenery) {
+    if (run.loadRadiusNm <= 0) return;
+    item(out, "load radius", fixed(run.loadRadiusNm, 3) + " nm (destroyed beyond " + fixed(run.loadRadiusNm * kUnloadFactor, 3) + " nm)");
+    constexpr size_t kListed = 40;
+    std::string events;
+    for (size_t i = 0; i < run.lifecycle.size() && i < kListed; ++i) {
+        const LifeEvent& e = run.lifecycle[i];
+        events += (events.empty() ? "" : "; ") + std::string(e.created ? "+" : "-") + std::to_string(e.object + 1) + " at " +
+                  seconds(run.time[e.step]);
+    }
+    if (run.lifecycle.size() > kListed) events += "; and " + std::to_string(run.lifecycle.size() - kListed) + " more";
+    item(out, "created/destroyed", events.empty() ? "none: the path never came within the load radius" : events);
+
+    // The stretches served, with who set the volume that stood at the end of each.
+    std::string served;
+    size_t listed = 0, gaps = 0;
+    double gapTime = 0;
+    const std::vector<ServedSpan> spans = servedSpans(run);
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const ServedSpan& s = spans[i];
+        const size_t end = i + 1 < spans.size() ? spans[i + 1].first : s.last;
+        if (s.object < 0) {
+            ++gaps;
+            gapTime += run.time[end] - run.time[s.first];
+        }
+        if (listed++ >= kListed) continue;
+        std::string text = (s.object < 0 ? std::string("none") : "object " + std::to_string(s.object + 1)) + " from " +
+                           seconds(run.time[s.first]) + " to " + seconds(run.time[s.last]);
+        const int by = run.driver[s.last];
+        if (by >= 0) {
+            const SceneryEntry& entry = scenery.entries[static_cast<size_t>(by)];
+            text += ", volume set by place " + std::to_string(by + 1) + " of object " + std::to_string(entry.object + 1);
+        }
+        served += (served.empty() ? "" : "; ") + text;
+    }
+    if (listed > kListed) served += "; and " + std::to_string(listed - kListed) + " more";
+    item(out, "served", served.empty() ? "no steps" : served);
+    item(out, "served none", std::to_string(gaps) + (gaps == 1 ? " stretch, " : " stretches, ") + fixed(gapTime, 2) + " s");
 }
 
 }  // namespace zp

@@ -13,6 +13,8 @@
 namespace zp {
 
 void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host);
+// Nothing when the run had no load radius.
+void writeLifecycleSummary(std::FILE* out, const RunResult& run, const Scenery& scenery);
 
 // Three or more lines that differ only in their first number become one, at the first of
 // them, the numbers given as spans: "DestroyObject(object 1 to 1000): free x102 (1000 alike)".

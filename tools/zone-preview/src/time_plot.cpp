@@ -87,7 +87,7 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
         }
     double maxRange = 0;
     for (const SceneryObject& o : scenery.objects)
-        if (o.hasRange && std::isfinite(o.rangeNm)) maxRange = std::max(maxRange, static_cast<double>(o.rangeNm) * 6076.0);
+        if (o.hasRange && std::isfinite(o.rangeNm)) maxRange = std::max(maxRange, static_cast<double>(o.rangeNm) * kPluginFeetPerNm);
     // A jump far out of range would flatten everything near the range, so beyond six ranges
     // the axis stops at four and farther distances run along the top.
     const double shown = maxRange > 0 && maxDistance > maxRange * 6 ? maxRange * 4 : maxDistance;
@@ -169,7 +169,7 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
         it->second.push_back(static_cast<long long>(o + 1));
     }
     for (const auto& [rangeNm, objects] : ranges) {
-        const double feet = static_cast<double>(rangeNm) * 6076.0;
+        const double feet = static_cast<double>(rangeNm) * kPluginFeetPerNm;
         const std::string text = std::string(objects.size() == 1 ? "range of object " : "range of objects ") + numberSpans(objects) +
                                  "\n" + fixed(feet, 0) + " ft (" + svg::shortNumber(static_cast<double>(rangeNm), 4) + " nm)";
         if (!(feet > 0) || feet > distanceTop) {
@@ -192,7 +192,7 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     std::vector<size_t> neverMeasured, notServed, noPlace;
     size_t lastCreated = run.objects.size();
     for (size_t o = 0; o < run.objects.size(); ++o)
-        if (run.objects[o].created) lastCreated = o;
+        if (run.objects[o].creations > 0) lastCreated = o;
     for (size_t p = 0; p < P; ++p) {
         bool measured = false;
         for (size_t k = 0; k < run.steps && !measured; ++k) measured = !std::isnan(run.distance[k * P + p]);
@@ -217,9 +217,8 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
         placer.addCurves(runs);
         if (closest == run.steps) continue;
         const SceneryEntry& e = scenery.entries[p];
-        std::string text = "place " + std::to_string(p + 1) + " (" + soundLabel(e);
+        std::string text = placeName(scenery, p);
         const std::vector<SoundHandle>& heard = run.placeSounds[p];
-        text += ")";
         if (!heard.empty() && !(heard.size() == 1 && soundName(host, heard[0]) == e.soundName)) {
             text += "\nheard as ";
             for (size_t i = 0; i < heard.size(); ++i) text += (i ? ", " : "") + soundName(host, heard[i]);
@@ -356,11 +355,6 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     s += legend;
     s += "</svg>\n";
     return s;
-}
-
-bool writeTimePlot(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host, const TimePlotOptions& options) {
-    const std::string s = timePlotSvg(run, scenery, host, options);
-    return std::fwrite(s.data(), 1, s.size(), out) == s.size();
 }
 
 }  // namespace zp

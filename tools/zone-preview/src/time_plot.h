@@ -23,7 +23,5 @@ struct TimePlotOptions {
 // the plot area's left and right edges) and data-left, data-right, data-top, data-bottom
 // (the plot area in px); x = left + (t - t0) / (t1 - t0) * (right - left).
 std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const TimePlotOptions& options);
-bool writeTimePlot(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host,
-                   const TimePlotOptions& options);
 
 }  // namespace zp
