@@ -704,8 +704,6 @@ void update() {
     host->inUpdate = false;
 }
 
-std::string handleName(ObjectHandle handle) { return pointerName(handle); }
-
 // Plays one event; answers whether it called into the module.
 bool play(Input& in, unsigned index) {
     const size_t at = in.at();
@@ -759,7 +757,7 @@ bool play(Input& in, unsigned index) {
         case 3: {
             ObjectHandle handle = pickHandle(in);
             const FourCC tag = pickTag(in);
-            if (trace) line("  ReadTag(" + handleName(handle) + ", " + hex(kStream) + ", " + hex(tag) + ")");
+            if (trace) line("  ReadTag(" + pointerName(handle) + ", " + hex(kStream) + ", " + hex(tag) + ")");
             const int32_t answer = module->readTag(handle, kStream, tag);
             if (trace) line(format("  < %d", answer));
             if (answer != 0 && answer != 1) fault("ReadTag answered neither 0 nor 1");
@@ -767,13 +765,13 @@ bool play(Input& in, unsigned index) {
         }
         case 4: {
             ObjectHandle handle = pickHandle(in);
-            if (trace) line("  PrepareObject(" + handleName(handle) + ")");
+            if (trace) line("  PrepareObject(" + pointerName(handle) + ")");
             module->prepareObject(handle);
             return true;
         }
         case 5: {
             ObjectHandle handle = pickHandle(in);
-            if (trace) line("  DestroyObject(" + handleName(handle) + ")");
+            if (trace) line("  DestroyObject(" + pointerName(handle) + ")");
             module->destroyObject(handle);
             if (module->currentObject && *module->currentObject != nullptr) fault("a destroy left a current object");
             if (handle && handle->pluginRecord) fault("a destroyed handle kept its record");
@@ -873,7 +871,7 @@ void playAll(Input& in) {
     host->refuseAfterMask = false;
     for (HostObject* object : host->objects) {
         if (!object->pluginRecord) continue;
-        if (trace) line("E end\n  DestroyObject(" + handleName(object) + ")");
+        if (trace) line("E end\n  DestroyObject(" + pointerName(object) + ")");
         host->eventFrame = __builtin_frame_address(0);
         module->destroyObject(object);
         host->serviceFrame = nullptr;

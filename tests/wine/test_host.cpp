@@ -96,6 +96,15 @@ void writeFpControl(const FpControl& control) {
 
 FpControl defaultFp;  // as the process started
 
+// The default environment with invalid-operation and divide-by-zero exceptions unmasked on
+// both units, and the x87 control bits `alsoClear` cleared as well.
+FpControl trappingFp(uint16_t alsoClear) {
+    FpControl trapping = defaultFp;
+    trapping.x87 = static_cast<uint16_t>(trapping.x87 & ~(kX87InvalidMask | kX87ZeroDivideMask | alsoClear));
+    trapping.mxcsr &= ~(kSseInvalidMask | kSseZeroDivideMask | kSseFlags);
+    return trapping;
+}
+
 // The host's own float work (formatting distances and volumes) runs under the default
 // environment, so that only the DLL's code meets the environment a test sets.
 struct HostFloatWork {
@@ -617,9 +626,7 @@ void playUnderTrappingFpEnvironment(const DLLCallbacks& dll) {
     dll.timeSlice();
     expectCalls("TimeSlice under the default floating-point environment", expected(host.step));
 
-    FpControl trapping = defaultFp;
-    trapping.x87 = static_cast<uint16_t>(trapping.x87 & ~(kX87InvalidMask | kX87ZeroDivideMask | kX87PrecisionBits));
-    trapping.mxcsr &= ~(kSseInvalidMask | kSseZeroDivideMask | kSseFlags);
+    const FpControl trapping = trappingFp(kX87PrecisionBits);  // and the x87 at 24 bits
     writeFpControl(trapping);
     dll.timeSlice();
     const FpControl after = readFpControl();
@@ -648,9 +655,7 @@ void playSignallingNaNRange(const DLLCallbacks& dll) {
     check(stored == kSignallingNaN, format("the record holds the signalling NaN range 0x%08X (0x%08X)", kSignallingNaN, stored));
     host.distances = {{"A=a.wav", 0.0f}, {"B=b.wav", 100.0f}};
 
-    FpControl trapping = defaultFp;
-    trapping.x87 = static_cast<uint16_t>(trapping.x87 & ~(kX87InvalidMask | kX87ZeroDivideMask));
-    trapping.mxcsr &= ~(kSseInvalidMask | kSseZeroDivideMask | kSseFlags);
+    const FpControl trapping = trappingFp(0);
     writeFpControl(trapping);
     dll.timeSlice();
     writeFpControl(defaultFp);

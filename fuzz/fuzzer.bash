@@ -1,0 +1,11 @@
+# Sourced by scripts/fuzz and scripts/fuzz-corpus from the project's root: where the scenery
+# fuzzer is built, how, and the limits every run of it takes.
+fuzz_build=build/fuzz
+fuzz_max_len=-max_len=4096
+fuzz_limits=("$fuzz_max_len" -timeout=10 -rss_limit_mb=2048)
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+build_fuzzer() {
+  cmake -S fuzz -B "$fuzz_build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build "$fuzz_build" -j8
+}
