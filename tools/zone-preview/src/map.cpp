@@ -227,11 +227,7 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     // Labels: start and end, then each place by number; what finds no room goes to the legend.
     size_t tags = 0;  // letters run on without a gap: a label left without one uses none
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text) {
-        const std::string tag = svg::letterTag(tags);
-        const svg::NearLabel l = svg::labelNear(placer, at, colour, text, tag);
-        labels += l.svg;
-        if (l.tagged) ++tags;
-        if (!l.placed) unplaced.push_back({colour, (l.tagged ? tag + ": " : "") + text});
+        labels += svg::labelNear(placer, at, colour, text, tags, unplaced);
     };
     if (run.steps > 0) placeLabel({xs[0], ys[0]}, "#000000", "start, " + svg::shortNumber(run.time.front(), 2) + " s");
     if (run.steps > 1) placeLabel({xs.back(), ys.back()}, "#000000", "end, " + svg::shortNumber(run.time.back(), 2) + " s");

@@ -270,8 +270,9 @@ std::optional<Box> LabelPlacer::placeNear(Point anchor, double width, double hei
     return std::nullopt;
 }
 
-NearLabel labelNear(LabelPlacer& placer, Point anchor, const std::string& colour, const std::string& text, const std::string& tag) {
-    NearLabel out;
+std::string labelNear(LabelPlacer& placer, Point anchor, const std::string& colour, const std::string& text, size_t& tags,
+                      std::vector<LegendItem>& unplaced) {
+    const std::string tag = letterTag(tags);
     std::pair<Point, Point> leader;
     const auto draw = [&](const Box& box, const std::string& what) {
         std::string s;
@@ -280,14 +281,14 @@ NearLabel labelNear(LabelPlacer& placer, Point anchor, const std::string& colour
                  px(leader.second.x) + "\" y2=\"" + px(leader.second.y) + "\" stroke=\"" + colour + "\" stroke-width=\"0.8\"/>\n";
         return s + labelText(box, colour, what);
     };
-    if (const auto box = placer.placeNear(anchor, labelWidth(text, 12), labelHeight(text), leader)) {
-        out.svg = draw(*box, text);
-        out.placed = true;
-    } else if (const auto small = placer.placeNear(anchor, labelWidth(tag, 12), labelHeight(tag), leader)) {
-        out.svg = draw(*small, tag);
-        out.tagged = true;
+    if (const auto box = placer.placeNear(anchor, labelWidth(text, 12), labelHeight(text), leader)) return draw(*box, text);
+    if (const auto small = placer.placeNear(anchor, labelWidth(tag, 12), labelHeight(tag), leader)) {
+        ++tags;
+        unplaced.push_back({colour, tag + ": " + text});
+        return draw(*small, tag);
     }
-    return out;
+    unplaced.push_back({colour, text});
+    return {};
 }
 
 std::vector<Box> candidatesAround(Point a, double w, double h) {

@@ -97,16 +97,6 @@ private:
 // Boxes for a text of the given size around an anchor point, nearest first: right, left,
 // above, below and the corners, at growing distances.
 std::vector<Box> candidatesAround(Point anchor, double width, double height);
-// The SVG of a label placed near a point, with its leader when it has one; when no place is
-// free, a short tag (the legend's key) is placed instead and `tagged` says so. Empty when
-// neither fits.
-struct NearLabel {
-    std::string svg;
-    bool placed = false;
-    bool tagged = false;
-};
-NearLabel labelNear(LabelPlacer& placer, Point anchor, const std::string& colour, const std::string& text, const std::string& tag);
-
 // Tags for labels that went to the legend: a, b, ..., z, aa, ab, ...
 std::string letterTag(size_t index);
 
@@ -122,6 +112,13 @@ struct LegendItem {
     std::string text;
     bool line = false;   // the swatch is a line rather than a dot
 };
+// The SVG of a label placed near a point, with its leader when it has one. When no place is
+// free, a short tag is placed instead, the next letter (letterTag(tags), then tags counts it);
+// a label not placed whole goes to `unplaced` for the legend, behind its tag if it has one.
+// Empty when neither fits.
+std::string labelNear(LabelPlacer& placer, Point anchor, const std::string& colour, const std::string& text, size_t& tags,
+                      std::vector<LegendItem>& unplaced);
+
 // The legend's items in order: the notes, the key, then the labels that found no room on
 // the drawing (named, as "map" or "plot", in their heading).
 std::vector<LegendItem> legendItems(const std::vector<LegendItem>& notes, const std::vector<LegendItem>& key,

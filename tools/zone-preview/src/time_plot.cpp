@@ -268,11 +268,7 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     size_t tags = 0;  // letters run on without a gap: a label left without one uses none
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text, std::vector<Box> candidates) {
         if (candidates.empty()) {
-            const std::string tag = svg::letterTag(tags);
-            const svg::NearLabel l = svg::labelNear(placer, at, colour, text, tag);
-            marks += l.svg;
-            if (l.tagged) ++tags;
-            if (!l.placed) unplaced.push_back({colour, (l.tagged ? tag + ": " : "") + text});
+            marks += svg::labelNear(placer, at, colour, text, tags, unplaced);
             return;
         }
         if (const auto box = placer.place(candidates)) marks += svg::labelText(*box, colour, text);
