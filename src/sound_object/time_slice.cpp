@@ -1,13 +1,58 @@
 #include <string.h>
 
-#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "host/host_services.h"
+#include "sound_object/float_environment.h"
 #include "sound_object/sound_object.h"
 
 SoundHandle sharedSound;
+
+namespace {
+
+// The entries of one update. Guarded, for a host whose MXCSR control bits are not the
+// default ones: the module's arithmetic runs under the default environment and every host
+// service under the host's, which is back in force when this returns. Unguarded, all of it
+// runs in the environment as it stands, the default one, with no switch at all.
+template <bool kGuarded>
+void serveEntries(char* const* entries, char* const* end, float rangeNm, MeasureDistanceFn measureDistance,
+                  Position* user, uint32_t hostMxcsr) {
+    if constexpr (kGuarded) float_environment::enterOwn(rangeNm);
+    // Exact in double: a float times 6076 needs at most 24 + 13 significant bits.
+    double rangeFeet = static_cast<double>(rangeNm) * kFeetPerNauticalMile;
+    if constexpr (kGuarded) float_environment::enterHost(hostMxcsr, rangeFeet);
+    for (char* const* slot = entries; slot != end; ++slot) {
+        const char* entry = *slot;
+        if (!entry) continue;  // no text to measure
+
+        // A distance the host does not store stays NaN and so is out of range.
+        float distanceFeet = std::numeric_limits<float>::quiet_NaN();
+        measureDistance(entry, user, &distanceFeet);
+        if constexpr (kGuarded) float_environment::enterOwn(distanceFeet);
+        const double distance = static_cast<double>(distanceFeet);
+        // The edge and every NaN are out. An unordered compare: a quiet NaN raises no
+        // invalid-operation exception, which is then also no flag the host finds set.
+        if (!std::isgreater(rangeFeet, distance)) {
+            if constexpr (kGuarded) float_environment::enterHost(hostMxcsr);
+            continue;
+        }
+
+        float volume = static_cast<float>(1.0 - distance / rangeFeet);
+        if constexpr (kGuarded) float_environment::enterHost(hostMxcsr, volume);
+        SoundHandle sound = sharedSound;
+        if (!hostIsSoundValid(sound)) {
+            // An entry without "=" names no file: it loads nothing, as a failed load would.
+            const char* equals = strchr(entry, '=');
+            sound = equals ? hostLoadSound(equals + 1) : 0;
+            sharedSound = sound;
+        }
+        hostSetSoundVolume(sound, volume);
+        hostSetSoundPosition(sound, user);
+    }
+}
+
+}  // namespace
 
 extern "C" void ZA_CDECL TimeSlice(void) {
     ObjectHandle handle = currentObject;
@@ -29,34 +74,12 @@ extern "C" void ZA_CDECL TimeSlice(void) {
     if (entryCount <= 0 || !measureDistance) return;
     char* const* const entries = object->entries;
     char* const* const end = entries + entryCount;
-    // A signalling NaN from the scenery record is quieted first: widening it would raise the
-    // invalid-operation exception (a trap under a host that unmasks it). Any NaN is out of range.
-    uint32_t rangeBits = std::bit_cast<uint32_t>(object->rangeNm);
-    if ((rangeBits & 0x7FFFFFFFu) > 0x7F800000u) rangeBits |= 0x00400000u;
-    const float rangeNm = std::bit_cast<float>(rangeBits);
-    // Exact in double: a float times 6076 needs at most 24 + 13 significant bits.
-    const double rangeFeet = static_cast<double>(rangeNm) * kFeetPerNauticalMile;
-    for (char* const* slot = entries; slot != end; ++slot) {
-        const char* entry = *slot;
-        if (!entry) continue;  // no text to measure
-
-        // A distance the host does not store stays NaN and so is out of range.
-        float distanceFeet = std::numeric_limits<float>::quiet_NaN();
-        measureDistance(entry, &user, &distanceFeet);
-        const double distance = static_cast<double>(distanceFeet);
-        // The edge and every NaN are out. An unordered compare: a NaN raises no invalid-operation
-        // exception, which a host running with it unmasked would take as a trap.
-        if (!std::isgreater(rangeFeet, distance)) continue;
-
-        const float volume = static_cast<float>(1.0 - distance / rangeFeet);
-        SoundHandle sound = sharedSound;
-        if (!hostIsSoundValid(sound)) {
-            // An entry without "=" names no file: it loads nothing, as a failed load would.
-            const char* equals = strchr(entry, '=');
-            sound = equals ? hostLoadSound(equals + 1) : 0;
-            sharedSound = sound;
-        }
-        hostSetSoundVolume(sound, volume);
-        hostSetSoundPosition(sound, &user);
+    // Under any other environment a signalling NaN, an infinity over an infinity or a
+    // division by zero would trap, and another rounding mode would change the volume's bits.
+    const uint32_t hostMxcsr = float_environment::read();
+    if (float_environment::hostControlIsDefault(hostMxcsr)) {
+        serveEntries<false>(entries, end, object->rangeNm, measureDistance, &user, hostMxcsr);
+    } else {
+        serveEntries<true>(entries, end, object->rangeNm, measureDistance, &user, hostMxcsr);
     }
 }

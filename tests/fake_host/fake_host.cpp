@@ -1,6 +1,7 @@
 #include "fake_host/fake_host.h"
 
 #include <cstdio>
+#include <xmmintrin.h>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -41,6 +42,7 @@ std::string fourCCText(FourCC code) {
 
 void record(std::string call) {
     host().calls.push_back(std::move(call));
+    host().controlBitsSeen.push_back(mxcsrControlBits());
 }
 
 // ---- The thirteen services ---------------------------------------------------------------
@@ -283,6 +285,10 @@ std::string soundValidCall(SoundHandle sound, bool valid) {
 
 std::string volumeText(float volume) {
     return hex(bitsOf(volume));
+}
+
+uint32_t mxcsrControlBits() {
+    return _mm_getcsr() & 0xFFC0u;
 }
 
 // ---- The fixture ---------------------------------------------------------------------------

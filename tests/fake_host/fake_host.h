@@ -47,6 +47,7 @@ struct Host {
     // ---- What the host saw -----------------------------------------------------------------
     std::vector<std::string> calls;
     std::vector<float> volumes;  // every SetSoundVolume, in order
+    std::vector<uint32_t> controlBitsSeen;  // the MXCSR's control bits as each call was recorded
     int allocateCalls = 0;
     std::map<const void*, Block> liveBlocks;
     std::vector<std::pair<void*, uint32_t>> freedBlocks;  // kept, never reused within a test
@@ -85,6 +86,7 @@ Host& host();
 float floatFromBits(uint32_t bits);
 uint32_t bitsOf(float value);
 std::string volumeText(float volume);  // how SetSoundVolume appears in the call log
+uint32_t mxcsrControlBits();            // of the SSE environment in force
 
 // Resets the module's globals, installs a new fake host, and checks the block accounting at
 // the end of every test.

@@ -3,6 +3,8 @@
 // fraction and rounded to the nearest float; they are written here as float bits.
 #include <gmock/gmock.h>
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <limits>
 
@@ -271,6 +273,55 @@ TEST_F(TimeSliceTest, NullEntriesAreSkippedAndAnEntryWithoutAFileLoadsNothing) {
     fakeHost->validSounds.clear();
     update();
     EXPECT_EQ(sharedSound, 0u);
+}
+
+// A host with its own rounding mode or flush-to-zero gets the default environment's volumes
+// and calls, every service runs under the host's control bits, and they stand afterwards.
+// (Unmasked exceptions are tried through the real DLL under Wine, where a trap is caught.)
+TEST_F(TimeSliceTest, TheHostsRoundingModeAndFlushToZeroChangeNoVolume) {
+    struct Environment {
+        const char* name;
+        uint32_t set;
+    };
+    const Environment environments[] = {{"round down", 0x2000}, {"round up", 0x4000}, {"round toward zero", 0x6000},
+                                        {"flush-to-zero and denormals-are-zero", 0x8040}};
+    struct Case {
+        uint32_t rangeBits;
+        uint32_t firstBits;
+        uint32_t secondBits;
+    };
+    const Case cases[] = {
+        {0x3F800000, 0x3F800000, 0x447A0000},  // 1 nm: 1 ft and 1000 ft
+        {0x3F800000, 0x45BDDFFF, 0x00000000},  // 1 nm: the float below 6076 ft, and 0
+        {0x3F800000, 0x00000001, 0xC2C80000},  // 1 nm: a denormal and -100 ft
+        {0x00000001, 0x00000001, 0xFF7FFFFF},  // a denormal range: a denormal, and the lowest float
+        {0x7F7FFFFF, 0x00000001, 0x7F7FFFFF},  // the largest range: a denormal and the largest float
+    };
+    const uint32_t defaultMxcsr = _mm_getcsr();
+    ASSERT_EQ(defaultMxcsr & 0xFFC0u, 0x1F80u);
+    for (const Case& c : cases) {
+        ObjectHandle handle = object(fake::floatFromBits(c.rangeBits), {"A=a.wav", "B=b.wav"});
+        fakeHost->distances = {{"A=a.wav", fake::floatFromBits(c.firstBits)}, {"B=b.wav", fake::floatFromBits(c.secondBits)}};
+        update();  // loads the sound, if any place is in range
+        const int step = fakeHost->positionsGiven;
+        const std::vector<std::string> expected = update();
+        for (const Environment& environment : environments) {
+            fakeHost->positionsGiven = step;  // the same name for the user's position
+            fakeHost->controlBitsSeen.clear();
+            const uint32_t set = (defaultMxcsr & ~0x3Fu) | environment.set;
+            _mm_setcsr(set);
+            TimeSlice();
+            const uint32_t after = _mm_getcsr();
+            _mm_setcsr(defaultMxcsr);
+            const std::string what = std::string(environment.name) + ", range bits " + std::to_string(c.rangeBits);
+            EXPECT_EQ(fakeHost->takeCalls(), expected) << what;
+            EXPECT_THAT(fakeHost->controlBitsSeen, ::testing::Each(set & 0xFFC0u)) << what;
+            EXPECT_EQ(after & 0xFFC0u, set & 0xFFC0u) << what;
+        }
+        DestroyObject(handle);
+        alive.clear();
+        fakeHost->takeCalls();
+    }
 }
 
 TEST_F(TimeSliceTest, TheUpdateAllocatesNothing) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,11 +106,20 @@ FpControl trappingFp(uint16_t alsoClear) {
     return trapping;
 }
 
-// The host's own float work (formatting distances and volumes) runs under the default
-// environment, so that only the DLL's code meets the environment a test sets.
+// The MXCSR control bits in force as each service was entered, in call order.
+std::vector<uint32_t> serviceControlBits;
+// What a trap report names: the case running when it came.
+std::string runningCase = "no case";
+
+// Every service starts with one. The host's own float work (formatting distances and
+// volumes) runs under the default environment, so that only the DLL's code meets the
+// environment a test sets; the one the service was entered under is noted first.
 struct HostFloatWork {
     FpControl saved = readFpControl();
-    HostFloatWork() { writeFpControl(defaultFp); }
+    HostFloatWork() {
+        serviceControlBits.push_back(saved.mxcsr & ~kSseFlags);
+        writeFpControl(defaultFp);
+    }
     ~HostFloatWork() { writeFpControl(saved); }
     HostFloatWork(const HostFloatWork&) = delete;
     HostFloatWork& operator=(const HostFloatWork&) = delete;
@@ -120,14 +130,29 @@ LONG CALLBACK reportFloatTrap(EXCEPTION_POINTERS* exception) {
     const DWORD code = exception->ExceptionRecord->ExceptionCode;
     const bool floatTrap = (code >= 0xC000008D && code <= 0xC0000093) || code == 0xC00002B4 || code == 0xC00002B5;
     if (!floatTrap) return EXCEPTION_CONTINUE_SEARCH;
+    // Inside the table of environments, an SSE trap is one failed case: the instruction runs
+    // again with every exception masked, and the table goes on to show the others.
+    constexpr size_t kFxsaveMxcsr = 24;
+    CONTEXT* context = exception->ContextRecord;
+    const bool sseTrap = code == 0xC00002B4 || code == 0xC00002B5;
+    if (sseTrap && runningCase != "no case" && (context->ContextFlags & CONTEXT_EXTENDED_REGISTERS) == CONTEXT_EXTENDED_REGISTERS) {
+        ++failed;
+        std::printf("FAILED: %s: floating-point trap, exception 0x%08lX at %p\n", runningCase.c_str(), code,
+                    exception->ExceptionRecord->ExceptionAddress);
+        uint32_t mxcsr;
+        std::memcpy(&mxcsr, context->ExtendedRegisters + kFxsaveMxcsr, sizeof mxcsr);
+        mxcsr = (mxcsr | 0x1F80u) & ~kSseFlags;
+        std::memcpy(context->ExtendedRegisters + kFxsaveMxcsr, &mxcsr, sizeof mxcsr);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
     writeFpControl(defaultFp);
     HMODULE module = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        static_cast<LPCSTR>(exception->ExceptionRecord->ExceptionAddress), &module);
     char name[MAX_PATH] = "?";
     if (module) GetModuleFileNameA(module, name, sizeof name);
-    std::printf("FAILED: floating-point trap, exception 0x%08lX at %p in %s\n%d passed, %d failed\n", code,
-                exception->ExceptionRecord->ExceptionAddress, name, passed, failed + 1);
+    std::printf("FAILED: floating-point trap, exception 0x%08lX at %p in %s (%s)\n%d passed, %d failed\n", code,
+                exception->ExceptionRecord->ExceptionAddress, name, runningCase.c_str(), passed, failed + 1);
     std::fflush(stdout);
     ExitProcess(1);
 }
@@ -149,8 +174,7 @@ struct BlockRecord {
 struct HostState {
     std::vector<std::string> calls;
     std::vector<BlockRecord> blocks;
-    HostObjectRecord objects[4];
-    int objectsGiven = 0;
+    std::deque<HostObjectRecord> objects;  // addresses stay put
     std::vector<std::pair<std::string, float>> distances;  // by entry text
     std::vector<std::string> strings;                      // next ReadString texts
     size_t nextString = 0;
@@ -184,30 +208,35 @@ void record(std::string call) {
 }
 
 ObjectHandle ZA_CDECL newObjectHandle(int32_t number) {
-    HostObjectRecord& object = host.objects[host.objectsGiven++];
+    const HostFloatWork work;
+    HostObjectRecord& object = host.objects.emplace_back();
     std::memset(&object, kRecordPattern, sizeof object);
-    record(format("NewObjectHandle(%d) -> H%d", number, host.objectsGiven));
+    record(format("NewObjectHandle(%d) -> H%u", number, static_cast<unsigned>(host.objects.size())));
     return &object.head;
 }
 
 int32_t ZA_CDECL registerObjectKind(HostContext context, FourCC objectClass, FourCC objectType) {
+    const HostFloatWork work;
     record(format("RegisterObjectKind(0x%08X, 0x%08X, 0x%08X)", context, objectClass, objectType));
     return 1;
 }
 
 int32_t ZA_CDECL readInt(int32_t* value, TagStream stream) {
+    const HostFloatWork work;
     record(format("ReadInt(%s, %u)", blockName(value).c_str(), stream));
     *value = host.nextInt;
     return 1;
 }
 
 int32_t ZA_CDECL readFloat(float* value, TagStream stream) {
+    const HostFloatWork work;
     record(format("ReadFloat(%s, %u)", blockName(value).c_str(), stream));
     *value = host.nextFloat;
     return 1;
 }
 
 int32_t ZA_CDECL readString(char* buffer, int32_t maxLength, TagStream stream) {
+    const HostFloatWork work;
     record(format("ReadString(%s, %d, %u)", blockName(buffer).c_str(), maxLength, stream));
     const std::string& text = host.strings.at(host.nextString++);
     std::memset(buffer, 'X', static_cast<size_t>(maxLength) + 1);  // the whole promised buffer
@@ -225,6 +254,7 @@ bool isValid(SoundHandle sound) {
 }
 
 SoundHandle ZA_CDECL loadSound(const char* fileName) {
+    const HostFloatWork work;
     const SoundHandle sound = host.nextSound++;
     host.validSounds.push_back(sound);
     record(format("LoadSound(\"%s\") -> 0x%X", fileName, sound));
@@ -234,6 +264,7 @@ SoundHandle ZA_CDECL loadSound(const char* fileName) {
 // Any non-zero answer means valid: this host never answers 1, and its answers have a low
 // byte of 0, so that a DLL reading the answer as a bool or a byte would take it for 0.
 int32_t ZA_CDECL isSoundValid(SoundHandle sound) {
+    const HostFloatWork work;
     const uint32_t answer = sound != 0 && isValid(sound) ? (sound % 2 ? 0x80000000u : 0x100u) : 0u;
     record(format("IsSoundValid(0x%X) -> 0x%X", sound, answer));
     return static_cast<int32_t>(answer);
@@ -247,11 +278,13 @@ int32_t ZA_CDECL setSoundVolume(SoundHandle sound, float volume) {
 }
 
 int32_t ZA_CDECL setSoundPosition(SoundHandle sound, const Position* where) {
+    const HostFloatWork work;
     record(format("SetSoundPosition(0x%X, %s)", sound, positionName(where).c_str()));
     return kIgnoredResult;
 }
 
 void* ZA_CDECL allocate(uint32_t size) {
+    const HostFloatWork work;
     // A guard of known bytes behind every block catches writes past its end.
     auto* start = static_cast<uint8_t*>(std::malloc(size + kGuardBytes));
     std::memset(start, kFreshPattern, size);
@@ -263,6 +296,7 @@ void* ZA_CDECL allocate(uint32_t size) {
 }
 
 int32_t ZA_CDECL freeBlock(void* pointer) {
+    const HostFloatWork work;
     for (BlockRecord& block : host.blocks) {
         if (block.start == pointer && block.live) {
             bool guardIntact = true;
@@ -279,6 +313,7 @@ int32_t ZA_CDECL freeBlock(void* pointer) {
 }
 
 int32_t ZA_CDECL getUserPosition(Position* user, Position* other1, Position* other2) {
+    const HostFloatWork work;
     ++host.step;
     std::memset(user, 0x40 + host.step, sizeof *user);
     std::memset(other1, 0x21, sizeof *other1);
@@ -667,6 +702,118 @@ void playSignallingNaNRange(const DLLCallbacks& dll) {
     takeCalls();
 }
 
+// One table: every host floating-point environment crossed with odd ranges and distances.
+// For each pair the update must not trap and must make the calls, volume bits included, of
+// the default environment; every service must be entered under the host's own control bits,
+// and those must stand unchanged when the update returns. The x87 control word is the host's
+// throughout: the DLL runs no x87 instruction.
+void playEveryFpEnvironment(const DLLCallbacks& dll) {
+    constexpr uint32_t kInvalid = 0x0080, kDenormal = 0x0100, kZeroDivide = 0x0200, kOverflow = 0x0400,
+                       kUnderflow = 0x0800, kInexact = 0x1000, kAllMasks = 0x1F80;
+    constexpr uint32_t kRoundDown = 0x2000, kRoundUp = 0x4000, kRoundTowardZero = 0x6000;
+    constexpr uint32_t kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+    struct Environment {
+        const char* name;
+        uint32_t masksCleared;  // from the default's
+        uint32_t alsoSet;
+    };
+    const Environment environments[] = {
+        {"default", 0, 0},
+        {"invalid unmasked", kInvalid, 0},
+        {"denormal unmasked", kDenormal, 0},
+        {"divide-by-zero unmasked", kZeroDivide, 0},
+        {"overflow unmasked", kOverflow, 0},
+        {"underflow unmasked", kUnderflow, 0},
+        {"inexact unmasked", kInexact, 0},
+        {"all unmasked", kAllMasks, 0},
+        {"round down", 0, kRoundDown},
+        {"round up", 0, kRoundUp},
+        {"round toward zero", 0, kRoundTowardZero},
+        {"flush-to-zero and denormals-are-zero", 0, kFlushToZero | kDenormalsAreZero},
+        {"all unmasked, toward zero, flush-to-zero", kAllMasks, kRoundTowardZero | kFlushToZero | kDenormalsAreZero},
+    };
+    constexpr uint32_t kOneMile = 0x3F800000, kZero = 0, kInfinite = 0x7F800000, kQuietNaN = 0x7FC00000,
+                       kSignallingNaN = 0x7FA00001, kSmallestDenormal = 0x00000001, kLargest = 0x7F7FFFFF,
+                       kMinusInfinity = 0xFF800000, kBelowOneMile = 0x45BDDFFF;
+    struct Distances {
+        const char* name;
+        uint32_t rangeBits;
+        uint32_t firstBits;   // entry "A=a.wav"
+        uint32_t secondBits;  // entry "B=b.wav"; after it, "C=c.wav" is never stored
+    };
+    const Distances cases[] = {
+        {"signalling and quiet NaN", kOneMile, kSignallingNaN, kQuietNaN},
+        {"plus and minus infinity", kOneMile, kInfinite, kMinusInfinity},
+        {"negative and zero", kOneMile, 0xC2C80000 /* -100 */, kZero},
+        {"denormal and the largest float", kOneMile, kSmallestDenormal, kLargest},
+        {"near the range's edge", kOneMile, kBelowOneMile, 0x45BDDFFE},
+        {"1 ft and 1000 ft, where other rounding modes round apart", kOneMile, 0x3F800000, 0x447A0000},
+        {"range 0: negative and zero", kZero, 0xC2C80000, kZero},
+        {"infinite range: minus infinity and the largest float", kInfinite, kMinusInfinity, kLargest},
+        {"infinite range: infinity and zero", kInfinite, kInfinite, kZero},
+        {"quiet NaN range", kQuietNaN, kZero, 0xC2C80000},
+        {"signalling NaN range", kSignallingNaN, kZero, 0xC2C80000},
+        {"denormal range: tiny and a huge negative distance", kSmallestDenormal, kSmallestDenormal, 0xFF7FFFFF},
+        {"the largest range: denormal and the largest float", kLargest, kSmallestDenormal, kLargest},
+    };
+
+    if (show) std::printf("An object under every host floating-point environment, with odd ranges and distances:\n");
+    ObjectHandle handle = objectWithEntries(dll, false, {"A=a.wav", "B=b.wav", "C=c.wav"});
+    dll.prepareObject(handle);
+    takeCalls();
+    int pairs = 0, samePairs = 0;
+    for (const Distances& c : cases) {
+        host.nextFloat = floatFromBits(c.rangeBits);
+        dll.readTag(handle, 1, kTagRange);
+        host.distances = {{"A=a.wav", floatFromBits(c.firstBits)}, {"B=b.wav", floatFromBits(c.secondBits)}};
+        takeCalls();
+        std::vector<std::string> expected;
+        // Every run starts with no valid sound and gets the same handle from its load: after
+        // one run the DLL holds that handle, so the runs that count start alike.
+        const SoundHandle nextSound = host.nextSound;
+        host.validSounds.clear();
+        dll.timeSlice();
+        takeCalls();
+        for (const Environment& environment : environments) {
+            FpControl set = defaultFp;
+            set.mxcsr = ((defaultFp.mxcsr & ~environment.masksCleared) | environment.alsoSet) & ~kSseFlags;
+            runningCase = format("%s, %s (MXCSR 0x%04X)", c.name, environment.name, set.mxcsr);
+            host.validSounds.clear();
+            host.nextSound = nextSound;
+            const int step = host.step;
+            serviceControlBits.clear();
+            writeFpControl(set);
+            dll.timeSlice();
+            const FpControl after = readFpControl();
+            writeFpControl(defaultFp);
+            host.step = step;  // the same names for the user's position in every run
+            std::vector<std::string> calls = takeCalls();
+            ++pairs;
+            if (expected.empty()) expected = calls;
+            bool ok = calls == expected;
+            check(ok, runningCase + ": the calls and volumes of the default environment");
+            bool servicesUnderHost = !serviceControlBits.empty();
+            for (uint32_t bits : serviceControlBits) servicesUnderHost &= bits == set.mxcsr;
+            check(servicesUnderHost, runningCase + ": every service entered under the host's control bits");
+            check((after.mxcsr & ~kSseFlags) == set.mxcsr && after.x87 == set.x87,
+                  format("%s: the control bits stand after the update (MXCSR 0x%04X, x87 0x%04X)", runningCase.c_str(),
+                         after.mxcsr & ~kSseFlags, after.x87));
+            ok &= servicesUnderHost && (after.mxcsr & ~kSseFlags) == set.mxcsr;
+            samePairs += ok;
+            if (!ok || (show && &environment == &environments[0])) {
+                for (size_t i = 0; i < calls.size() || i < expected.size(); ++i) {
+                    std::printf("    %-56s %s\n", i < expected.size() ? expected[i].c_str() : "(none)",
+                                i < calls.size() ? calls[i].c_str() : "(none)");
+                }
+            }
+        }
+    }
+    runningCase = "no case";
+    if (show) std::printf("  %d pairs of environment and distances, %d as under the default environment\n", pairs, samePairs);
+    dll.destroyObject(handle);
+    takeCalls();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -692,6 +839,7 @@ int main(int argc, char** argv) {
         playUnderTrappingFpEnvironment(callbacks);
         playVolumesThatTellDoubleFromExtended(callbacks);
         playSignallingNaNRange(callbacks);
+        playEveryFpEnvironment(callbacks);
         check(host.unusedSlotCalls == 0, "no slot outside the thirteen services is called");
         for (const BlockRecord& block : host.blocks) check(!block.live, format("block B%d is given back", block.number));
     }
