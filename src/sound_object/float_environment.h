@@ -25,7 +25,7 @@ constexpr uint32_t kDefaultControl = 0x1F80;  // every exception masked, round t
 #if defined(__i386__) || defined(__x86_64__)
 
 inline uint32_t read() {
-    uint32_t mxcsr;
+    uint32_t mxcsr = 0;
     __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
     return mxcsr;
 }

@@ -77,6 +77,8 @@ extern "C" void ZA_CDECL TimeSlice(void) {
     // Under any other environment a signalling NaN, an infinity over an infinity or a
     // division by zero would trap, and another rounding mode would change the volume's bits.
     const uint32_t hostMxcsr = float_environment::read();
+    // Always true only on a target without an MXCSR.
+    // cppcheck-suppress knownConditionTrueFalse
     if (float_environment::hostControlIsDefault(hostMxcsr)) {
         serveEntries<false>(entries, end, object->rangeNm, measureDistance, &user, hostMxcsr);
     } else {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 
 #include "fake_host/fake_host.h"
 #include "sound_object/sound_object.h"
@@ -299,6 +301,7 @@ TEST_F(TimeSliceTest, TheHostsRoundingModeAndFlushToZeroChangeNoVolume) {
     };
     const uint32_t defaultMxcsr = _mm_getcsr();
     ASSERT_EQ(defaultMxcsr & 0xFFC0u, 0x1F80u);
+    std::set<std::string> notKept;
     for (const Case& c : cases) {
         ObjectHandle handle = object(fake::floatFromBits(c.rangeBits), {"A=a.wav", "B=b.wav"});
         fakeHost->distances = {{"A=a.wav", fake::floatFromBits(c.firstBits)}, {"B=b.wav", fake::floatFromBits(c.secondBits)}};
@@ -310,6 +313,11 @@ TEST_F(TimeSliceTest, TheHostsRoundingModeAndFlushToZeroChangeNoVolume) {
             fakeHost->controlBitsSeen.clear();
             const uint32_t set = (defaultMxcsr & ~0x3Fu) | environment.set;
             _mm_setcsr(set);
+            if (_mm_getcsr() != set) {  // valgrind keeps neither flush-to-zero nor denormals-are-zero
+                _mm_setcsr(defaultMxcsr);
+                notKept.insert(environment.name);
+                continue;
+            }
             TimeSlice();
             const uint32_t after = _mm_getcsr();
             _mm_setcsr(defaultMxcsr);
@@ -322,6 +330,7 @@ TEST_F(TimeSliceTest, TheHostsRoundingModeAndFlushToZeroChangeNoVolume) {
         alive.clear();
         fakeHost->takeCalls();
     }
+    if (notKept.size() == std::size(environments)) GTEST_SKIP() << "this machine keeps none of the environments";
 }
 
 TEST_F(TimeSliceTest, TheUpdateAllocatesNothing) {
