@@ -115,7 +115,7 @@ TEST(LoadRadius, ObjectsComeAndGoTheServedOneChangesWithAGapAndTheSoundCarriesOv
     EXPECT_EQ(rows[destroy2 - 1][10], "p2/o2");
     EXPECT_EQ(rows[create1 - 1][10], "-");
     // The plot's and the map's keys say the same: who is served, and whose volume stands.
-    const std::string plot = timePlotSvg(r, scenery, host(), TimePlotOptions{});
+    const std::string plot = timePlotSvg(r, scenery, TimePlotOptions{});
     EXPECT_NE(plot.find("standing volume as set by place 1 (one.wav) of object 1"), std::string::npos);
     EXPECT_NE(plot.find("band along the top: object 2 served"), std::string::npos);
     EXPECT_NE(plot.find("band along the top: none served"), std::string::npos);

@@ -194,8 +194,9 @@ TEST(Map, DrawsEachPlaceWithItsRangeAtScaleAndThePathThroughEveryStep) {
     EXPECT_EQ(points - (lines.size() - 1), run.steps);
     EXPECT_GE(lines.size(), 3u);  // silent, in range, out of range with the volume standing
     EXPECT_NE(map.find("data-steps=\"" + std::to_string(run.steps) + "\""), std::string::npos);
-    // Every place labelled with its number and file, start and end marked, a scale bar of a round length.
-    for (const char* label : {">1 a.wav<", ">2 b.wav<", ">3 c.wav<", "class=\"start\"", "class=\"end\""})
+    // Every place labelled, on the map or in its legend, with its number, its file and the one
+    // heard; start and end marked; a scale bar of a round length.
+    for (const char* label : {">1 a.wav<", "2 b.wav, heard as a.wav<", "3 c.wav, heard as a.wav<", "class=\"start\"", "class=\"end\""})
         EXPECT_NE(map.find(label), std::string::npos) << label;
     const std::vector<std::string> scales = allMatches(map, "class=\"scale\" data-feet=\"([^\"]*)\"");
     ASSERT_EQ(scales.size(), 2u);
@@ -222,7 +223,7 @@ TEST(TimePlot, LabelsOnAThirtyMinutePassMeetNoOtherLabelAndNoCurve) {
     const Scenery scenery = sceneryOf(kThreePlaces);
     const RunResult run = runOf(scenery, passAlong(1800, 1));
     ASSERT_EQ(run.steps, 1801u);
-    const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
+    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
     const std::vector<svg::Box> boxes = labelBoxes(plot);
     EXPECT_GE(boxes.size(), 2u);
     std::vector<std::vector<svg::Point>> curves;
@@ -244,7 +245,7 @@ TEST(TimePlot, LabelsOnAThirtyMinutePassMeetNoOtherLabelAndNoCurve) {
     for (size_t p = 0; p < 3; ++p)
         EXPECT_NE(plot.find("class=\"volume\" data-place=\"" + std::to_string(p + 1) + "\" stroke=\"" + svg::placeColour(p)),
                   std::string::npos);
-    EXPECT_NE(plot.find("standing volume as set by place 3 (c.wav)"), std::string::npos);
+    EXPECT_NE(plot.find("standing volume as set by place 3 (c.wav, heard as a.wav)"), std::string::npos);
 }
 
 TEST(TimePlot, TagsOfLabelsWithoutRoomRunOnWithoutAGap) {
@@ -255,7 +256,7 @@ TEST(TimePlot, TagsOfLabelsWithoutRoomRunOnWithoutAGap) {
     const Scenery scenery = sceneryOf("object wobj @snd\n dist 0.05\n num_ 12\n arry" + entries + "\nend\n");
     const GeoPoint from{49.999, -5.003, 0}, to{50.001, -4.996, 0};
     const RunResult run = runOf(scenery, straightPass(from, to, 60, 1, 1000));
-    const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
+    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
     const std::vector<std::string> listed = allMatches(plot, "<text class=\"legend\"[^>]*>([a-z]{1,3}): ");
     const std::vector<std::string> drawn = allMatches(plot, "<text class=\"label\"[^>]*>([a-z]+)</text>");
     ASSERT_GE(listed.size(), 5u);
@@ -268,12 +269,12 @@ TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange)
     // The first object's places are never measured: the plug-in serves the last one created.
     const Scenery scenery = sceneryOf(std::string(kThreePlaces) + "object wobj @snd\n  dist 0.01\n  num_ 1\n  arry \"10,10=far.wav\"\nend\n");
     const RunResult run = runOf(scenery, passAlong(100, 1));
-    const std::string whole = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
-    EXPECT_NE(whole.find("note: places 1, 2 and 3 never measured by the plug-in: it serves only the last object it created (object 2)"),
+    const std::string whole = timePlotSvg(run, scenery, {"t", std::nullopt});
+    EXPECT_NE(whole.find("note: places 1-3 never measured by the plug-in: it serves only the last object it created (object 2)"),
               std::string::npos);
     EXPECT_NE(whole.find("note: no place was ever in range"), std::string::npos);
 
-    const std::string part = timePlotSvg(run, scenery, host(), {"t", std::make_pair(20.0, 30.0)});
+    const std::string part = timePlotSvg(run, scenery, {"t", std::make_pair(20.0, 30.0)});
     EXPECT_NE(part.find("data-t0=\"20\" data-t1=\"30\""), std::string::npos);
     std::vector<std::string> labels = allMatches(part, "<text class=\"tick\" x=\"[^\"]*\" y=\"506.0\"[^>]*>([^<]*)<");
     EXPECT_EQ(labels, (std::vector<std::string>{"20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30"}));
@@ -293,7 +294,7 @@ TEST(Outputs, TellAnEntryWithoutAReadablePlaceApart) {
     EXPECT_EQ(allMatches(map, "(<circle class=\"range\")").size(), 2u);
     EXPECT_NE(map.find("data-place=\"2\""), std::string::npos);
     EXPECT_NE(map.find("note: not on the map, no readable place: entry 1"), std::string::npos);
-    const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
+    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
     EXPECT_NE(plot.find("note: entry 1 holds no place the preview reads"), std::string::npos);
     EXPECT_EQ(plot.find("never measured"), std::string::npos);
     // An entry without '=' is named as such, not by an empty file name.

@@ -214,7 +214,7 @@ int run(const std::vector<std::string>& args) {
         zp::TimePlotOptions plot;
         plot.title = title;
         plot.window = options.window;
-        plotSvg = zp::timePlotSvg(result, scenery, zp::host(), plot);
+        plotSvg = zp::timePlotSvg(result, scenery, plot);
     }
     if (!options.svg.empty()) {
         std::fwrite(plotSvg.data(), 1, plotSvg.size(), svgFile.stream());

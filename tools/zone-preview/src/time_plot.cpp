@@ -29,29 +29,18 @@ std::string line(double x1, double y1, double x2, double y2, const std::string& 
            (attributes.empty() ? "" : " " + attributes) + "/>\n";
 }
 
-std::string soundName(const PreviewHost& host, SoundHandle h) {
-    return h >= 1 && h <= host.sounds().size() ? host.sounds()[h - 1].name : std::string("no sound");
-}
-
 std::string placeName(const Scenery& scenery, size_t p) {
     return "place " + std::to_string(p + 1) + " (" + soundLabel(scenery.entries[p]) + ")";
 }
 
-// A list of place numbers, "1, 2 and 5", shortened past a dozen.
-std::string placeList(const std::vector<size_t>& places) {
-    std::string text;
-    const size_t shown = std::min<size_t>(places.size(), 12);
-    for (size_t i = 0; i < shown; ++i) {
-        if (i) text += i + 1 == places.size() ? " and " : ", ";
-        text += std::to_string(places[i] + 1);
-    }
-    if (shown < places.size()) text += " and " + std::to_string(places.size() - shown) + " more";
-    return text;
+// Named with the sound heard when that is not its own file: "place 2 (b.wav, heard as a.wav)".
+std::string placeHeard(const RunResult& run, const Scenery& scenery, size_t p) {
+    return "place " + std::to_string(p + 1) + " (" + soundLabel(scenery.entries[p]) + heardAsText(run, scenery, p) + ")";
 }
 
 }  // namespace
 
-std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const TimePlotOptions& options) {
+std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const TimePlotOptions& options) {
     const size_t P = run.places;
     const auto inRangeAt = [&](size_t k) {
         for (size_t p = 0; p < P; ++p)
@@ -216,13 +205,9 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
                                          svg::placeColour(p) + "\" stroke-width=\"1.2\"");
         placer.addCurves(runs);
         if (closest == run.steps) continue;
-        const SceneryEntry& e = scenery.entries[p];
         std::string text = placeName(scenery, p);
-        const std::vector<SoundHandle>& heard = run.placeSounds[p];
-        if (!heard.empty() && !(heard.size() == 1 && soundName(host, heard[0]) == e.soundName)) {
-            text += "\nheard as ";
-            for (size_t i = 0; i < heard.size(); ++i) text += (i ? ", " : "") + soundName(host, heard[i]);
-        }
+        const std::string heard = heardAsText(run, scenery, p);
+        if (!heard.empty()) text += "\n" + heard.substr(2);
         text += "\nclosest " + fixed(static_cast<double>(run.distance[closest * P + p]), 0) + " ft";
         placeLabels.push_back({p, {xs[closest], ys[closest]}, text});
     }
@@ -304,14 +289,14 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     if (run.steps == 0) notes.push_back({"", "note: the run has no steps"});
     else if (!stepInside) notes.push_back({"", "note: no step falls in this window"});
     if (!neverMeasured.empty()) {
-        std::string text = "note: " + std::string(neverMeasured.size() == 1 ? "place " : "places ") + placeList(neverMeasured) +
+        std::string text = "note: " + std::string(neverMeasured.size() == 1 ? "place " : "places ") + placeRanges(neverMeasured) +
                            " never measured by the plug-in";
         if (notServed.size() == neverMeasured.size())
             text += ": it serves only the last object it created (object " + std::to_string(lastCreated + 1) + ")";
         notes.push_back({"", text});
     }
     if (!noPlace.empty())
-        notes.push_back({"", "note: " + std::string(noPlace.size() == 1 ? "entry " : "entries ") + placeList(noPlace) +
+        notes.push_back({"", "note: " + std::string(noPlace.size() == 1 ? "entry " : "entries ") + placeRanges(noPlace) +
                                  (noPlace.size() == 1 ? " holds" : " hold") + " no place the preview reads: measured as NaN, never in range"});
     bool everInRange = false;
     for (size_t k = 0; k < run.steps && !everInRange; ++k) everInRange = inRangeAt(k);
@@ -325,7 +310,7 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     else
         for (int32_t d : drivers)
             key.push_back({d >= 0 ? svg::placeColour(static_cast<size_t>(d)) : kNoPlaceColour,
-                           d >= 0 ? "standing volume as set by " + placeName(scenery, static_cast<size_t>(d)) +
+                           d >= 0 ? "standing volume as set by " + placeHeard(run, scenery, static_cast<size_t>(d)) +
                                             (run.loadRadiusNm > 0 ? " of object " + std::to_string(scenery.entries[static_cast<size_t>(d)].object + 1) : "")
                                   : "standing volume as set by a text that is no listed place",
                            true});
