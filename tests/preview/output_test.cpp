@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calls_text.h"
+#include "html_report.h"
 #include "map.h"
 #include "module_run.h"
 #include "summary.h"
@@ -282,6 +283,50 @@ TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange)
     const std::vector<std::string> lines = allMatches(part, "class=\"distance\" data-place=\"4\"[^>]*points=\"([^\"]*)\"");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(pointsOf(lines[0]).size(), 13u);
+}
+
+TEST(Outputs, NameTheSoundHeardWhereverAPlaceIsNamed) {
+    // A river's three ferry landings in one object: the north one comes in range first and
+    // its file serves all three.
+    const Scenery scenery = readScenery(ZP_FIXTURES "/ferry.scn");
+    ASSERT_TRUE(scenery.diagnostics.empty());
+    const RunResult run = runOf(scenery, readPathCsv(ZP_FIXTURES "/ferry-path.csv"));
+    ASSERT_EQ(run.soundNames, std::vector<std::string>{"ferry-north.wav"});
+    for (size_t p = 0; p < 3; ++p) EXPECT_EQ(run.placeSounds[p], std::vector<SoundHandle>{1}) << p;
+
+    const std::string map = mapSvg(run, scenery, "t");
+    for (const char* label : {"1 ferry-north.wav<", "2 ferry-mill.wav, heard as ferry-north.wav<", "3 ferry-south.wav, heard as ferry-north.wav<"})
+        EXPECT_NE(map.find(label), std::string::npos) << label;
+    EXPECT_EQ(map.find("data-unheard"), std::string::npos);  // each was heard
+
+    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
+    for (const char* key : {"standing volume as set by place 1 (ferry-north.wav)<",
+                            "standing volume as set by place 2 (ferry-mill.wav, heard as ferry-north.wav)<",
+                            "standing volume as set by place 3 (ferry-south.wav, heard as ferry-north.wav)<"})
+        EXPECT_NE(plot.find(key), std::string::npos) << key;
+
+    // The page's step row names the setter from these.
+    const std::string json = reportTableJson(run, scenery, mapProjection(run, scenery), "t");
+    EXPECT_NE(json.find("\"places\":[{\"object\":1,\"sound\":\"ferry-north.wav\",\"heard\":\"\"},"
+                        "{\"object\":1,\"sound\":\"ferry-mill.wav\",\"heard\":\"ferry-north.wav\"},"
+                        "{\"object\":1,\"sound\":\"ferry-south.wav\",\"heard\":\"ferry-north.wav\"}]"),
+              std::string::npos)
+        << json.substr(0, 300);
+}
+
+TEST(Map, MarksAPlaceNeverHeardWithTheReason) {
+    // Object 1's place is never measured (object 2 is served); object 2's second place is
+    // measured all along but never in range.
+    const Scenery scenery = sceneryOf(
+        "object wobj @snd\n  dist 0.3\n  num_ 1\n  arry \"50.0,-5.0=a.wav\"\nend\n"
+        "object wobj @snd\n  dist 0.3\n  num_ 2\n  arry \"50.0,-4.995=b.wav\" \"50.05,-4.99=c.wav\"\nend\n");
+    const RunResult run = runOf(scenery, passAlong(60, 1));
+    const std::string map = mapSvg(run, scenery, "t");
+    const std::vector<std::string> unheard = allMatches(map, "data-place=\"(\\d+)\"[^>]*fill=\"white\"[^>]*data-unheard=");
+    EXPECT_EQ(unheard, (std::vector<std::string>{"1", "3"}));
+    for (const char* label : {"1 a.wav, never heard: its object never served<", "2 b.wav<", "3 c.wav, never heard: never in range<",
+                              "open ring: a place never heard"})
+        EXPECT_NE(map.find(label), std::string::npos) << label;
 }
 
 TEST(Outputs, TellAnEntryWithoutAReadablePlaceApart) {
