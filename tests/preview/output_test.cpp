@@ -18,6 +18,8 @@
 #include "summary.h"
 #include "svg.h"
 #include "time_plot.h"
+#include "wav.h"
+#include "wav_render.h"
 
 namespace zp {
 namespace {
@@ -279,10 +281,17 @@ TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange)
     EXPECT_NE(part.find("data-t0=\"20\" data-t1=\"30\""), std::string::npos);
     std::vector<std::string> labels = allMatches(part, "<text class=\"tick\" x=\"[^\"]*\" y=\"506.0\"[^>]*>([^<]*)<");
     EXPECT_EQ(labels, (std::vector<std::string>{"20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30"}));
-    // The distance line holds the steps in the window and one beyond each edge.
+    // The distance line holds the steps in the window and one beyond each edge, each at
+    // (t - t0) / (t1 - t0) of the plot's width from its left edge.
     const std::vector<std::string> lines = allMatches(part, "class=\"distance\" data-place=\"4\"[^>]*points=\"([^\"]*)\"");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(pointsOf(lines[0]).size(), 13u);
+    const std::vector<svg::Point> points = pointsOf(lines[0]);
+    ASSERT_EQ(points.size(), 13u);
+    const double left = attribute(part, "data-left"), right = attribute(part, "data-right");
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double t = run.time[19 + i];
+        EXPECT_NEAR(points[i].x, left + (t - 20.0) / (30.0 - 20.0) * (right - left), 0.06) << "at " << t << " s";
+    }
 }
 
 TEST(Outputs, NameTheSoundHeardWhereverAPlaceIsNamed) {
@@ -327,6 +336,61 @@ TEST(Map, MarksAPlaceNeverHeardWithTheReason) {
     for (const char* label : {"1 a.wav, never heard: its object never served<", "2 b.wav<", "3 c.wav, never heard: never in range<",
                               "open ring: a place never heard"})
         EXPECT_NE(map.find(label), std::string::npos) << label;
+}
+
+TEST(Map, ANorthSouthPassIsAVerticalLineThroughItsStepsProjectedPoints) {
+    const Scenery scenery = sceneryOf(kThreePlaces);
+    const RunResult run = runOf(scenery, straightPass({49.996, -4.995, 100}, {50.004, -4.995, 100}, 60, 1, 1000));
+    const MapProjection m = mapProjection(run, scenery);
+    const std::string map = mapSvg(run, scenery, "t");
+    const std::string group = map.substr(map.find("<g class=\"path\""));
+    std::vector<svg::Point> drawn;
+    for (const std::string& l : allMatches(group.substr(0, group.find("</g>")), "points=\"([^\"]*)\"")) {
+        const std::vector<svg::Point> points = pointsOf(l);
+        drawn.insert(drawn.end(), points.begin(), points.end());
+    }
+    ASSERT_GE(drawn.size(), run.steps);
+    const double x = m.x(run.user[0]);
+    double top = INFINITY, bottom = -INFINITY;
+    for (const svg::Point& p : drawn) {
+        EXPECT_NEAR(p.x, x, 0.06);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // North up: from the first step's point at the bottom to the last's at the top.
+    EXPECT_NEAR(bottom, m.y(run.user.front()), 0.06);
+    EXPECT_NEAR(top, m.y(run.user.back()), 0.06);
+    EXPECT_GT(bottom - top, 100);
+    EXPECT_NEAR(drawn.front().y, m.y(run.user.front()), 0.06);
+    EXPECT_NEAR(drawn.back().y, m.y(run.user.back()), 0.06);
+}
+
+TEST(Wav, AToneHeldAtHalfVolumeRendersAtHalfItsAmplitude) {
+    // A 1000 Hz tone of amplitude 16000 at 8000 Hz, heard from a hover halfway to the edge of
+    // its range, rendered at the tone's own rate: no resampling between the samples.
+    WavSound tone;
+    tone.sampleRate = 8000;
+    tone.channels = 1;
+    tone.bitsPerSample = 16;
+    for (int i = 0; i < 8000; ++i) tone.samples.push_back(static_cast<int16_t>(std::lround(16000 * std::sin(2 * 3.14159265358979 * i / 8))));
+    const Scenery scenery = parseScenery("object wobj @snd\n  dist 0.3\n  num_ 1\n  arry \"50.0,-5.0,0=tone.wav\"\nend\n", "t.scn", "dir/",
+                                         [&](const std::string&) { return tone; });
+    // 0.15 nm north at the plug-in's 6076 ft to the mile.
+    const double halfway = 0.15 * kPluginFeetPerNm / kEarthMeanRadiusFt * 180 / 3.14159265358979;
+    const RunResult run = runOf(scenery, hover({50.0 + halfway, -5.0, 0}, 2, 1, 100));
+    ASSERT_EQ(run.steps, 3u);
+    const double volume = static_cast<double>(run.standing[0]);
+    ASSERT_NEAR(volume, 0.5, 0.001);
+    std::FILE* file = std::tmpfile();
+    ASSERT_TRUE(renderWav(file, run, host(), 8000));
+    const std::string bytes = contentsAndClose(file);
+    const WavSound out = parseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(out.samples.size(), 16000u);
+    int peak = 0;
+    for (int16_t v : out.samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    EXPECT_NEAR(peak, volume * 16000 * 32767 / 32768, 1.5);
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(out.samples[i], volume * tone.samples[i] * 32767 / 32768, 1.0) << i;
 }
 
 TEST(Outputs, TellAnEntryWithoutAReadablePlaceApart) {
