@@ -268,6 +268,31 @@ TEST(TimePlot, TagsOfLabelsWithoutRoomRunOnWithoutAGap) {
     for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], svg::letterTag(i));
 }
 
+TEST(TimePlot, ManyPlacesAreEachNamedOnceAndTheKeySaysWhichShareAColour) {
+    // 22 places along 40 nm of a pass, more than the plot can label and than it has colours.
+    std::string entries;
+    for (int i = 0; i < 22; ++i)
+        entries += " \"" + std::to_string(50 + 0.03 * i) + "," + std::to_string(i % 2 ? -4.996 : -5.004) + "=s" + std::to_string(i % 3) + ".wav\"";
+    const Scenery scenery = sceneryOf("object wobj @snd\n dist 0.3\n num_ 22\n arry" + entries + "\nend\n");
+    const RunResult run = runOf(scenery, straightPass({49.99, -5, 300}, {50.65, -5, 300}, 75, 5, 10000));
+    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
+    std::vector<int> named(23, 0);
+    for (const std::string& n : allMatches(plot, ">(?:[a-z]+: )?place (\\d+) \\(")) ++named[static_cast<size_t>(std::stoi(n))];
+    const size_t inLegend = allMatches(plot, "class=\"legend\"[^>]*>(?:[a-z]+: )?place (\\d+) \\(").size();
+    EXPECT_LE(inLegend, 12u);
+    const std::vector<std::string> note = allMatches(plot, "note: no room to label places ([0-9, -]+) on the plot<");
+    ASSERT_EQ(note.size(), 1u) << plot;
+    std::istringstream spans(note[0]);
+    for (std::string span; std::getline(spans, span, ',');) {
+        const size_t dash = span.find('-');
+        const int from = std::stoi(span), to = dash == std::string::npos ? from : std::stoi(span.substr(dash + 1));
+        for (int p = from; p <= to; ++p) ++named[static_cast<size_t>(p)];
+    }
+    for (size_t p = 1; p <= 22; ++p) EXPECT_EQ(named[p], 1) << "place " << p;
+    for (const char* row : {">colour of places 1, 9, 17<", ">colour of places 6, 14, 22<", ">colour of places 8, 16<"})
+        EXPECT_NE(plot.find(row), std::string::npos) << row;
+}
+
 TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange) {
     // The first object's places are never measured: the plug-in serves the last one created.
     const Scenery scenery = sceneryOf(std::string(kThreePlaces) + "object wobj @snd\n  dist 0.01\n  num_ 1\n  arry \"10,10=far.wav\"\nend\n");
