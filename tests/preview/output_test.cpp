@@ -472,7 +472,19 @@ TEST(Summary, StaysShortForAThousandObjectsOfAHundredEntries) {
     ASSERT_EQ(std::fread(summary.data(), 1, summary.size(), out), summary.size());
     std::fclose(out);
     EXPECT_LT(size, 3000) << summary;
+    // Only the last object is served, and the pass misses its places.
+    EXPECT_NE(summary.find("heard             places 1-99900 never heard: its object never served; places 99901-100000 never "
+                           "heard: never in range\n"),
+              std::string::npos)
+        << summary;
     EXPECT_NE(summary.find("unload            DestroyObject(object 1 to 1000): free x102 (1000 alike)\n"), std::string::npos) << summary;
+}
+
+TEST(Summary, NamesPlacesInCompactRanges) {
+    EXPECT_EQ(numberRanges({3, 4, 5, 6, 7, 8, 12, 15, 16, 17, 18, 19, 20, 21, 22}), "3-8, 12, 15-22");
+    EXPECT_EQ(numberRanges({9, 1, 2, 5, 5}), "1, 2, 5, 9");
+    EXPECT_EQ(numberRanges({}), "");
+    EXPECT_EQ(placeRanges({0, 1, 2, 40}), "1-3, 41");
 }
 
 TEST(Summary, GroupsLinesAlikeButForTheirFirstNumber) {
