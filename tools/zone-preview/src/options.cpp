@@ -32,6 +32,7 @@ const char* const kUsage =
     "  --load-radius NM       create each object when the user comes within NM of its nearest\n"
     "                         place and destroy it beyond 1.1 times that (a model of a host's\n"
     "                         loading radius); with --check, warn where one in range goes unserved\n"
+    "                         and where one is heard with the sound another loaded\n"
     "  --timings              time each phase, on standard error\n"
     "  --check                read the scenery, its sound files and the path if given, run nothing,\n"
     "                         and list every error and warning (file:line:column) and a verdict\n"
