@@ -390,6 +390,18 @@ TEST(Map, ANorthSouthPassIsAVerticalLineThroughItsStepsProjectedPoints) {
     EXPECT_NEAR(drawn.back().y, m.y(run.user.back()), 0.06);
 }
 
+TEST(Map, AHoverIsOnePointWithOneLabelForItsStartAndEnd) {
+    // West of place 1, within its range only.
+    const Scenery scenery = sceneryOf(kThreePlaces);
+    const RunResult run = runOf(scenery, hover({50.0, -5.006, 100}, 10, 1, 100));
+    const std::string map = mapSvg(run, scenery, "t");
+    EXPECT_NE(map.find("start and end, 0 s and 10 s<"), std::string::npos);
+    EXPECT_EQ(map.find(">end, "), std::string::npos);
+    EXPECT_EQ(map.find("start, "), std::string::npos);
+    for (const char* label : {"1 a.wav<", "2 b.wav, never heard: never in range<", "3 c.wav, never heard: never in range<"})
+        EXPECT_NE(map.find(label), std::string::npos) << label;
+}
+
 TEST(Wav, AToneHeldAtHalfVolumeRendersAtHalfItsAmplitude) {
     // A 1000 Hz tone of amplitude 16000 at 8000 Hz, heard from a hover halfway to the edge of
     // its range, rendered at the tone's own rate: no resampling between the samples.

@@ -236,8 +236,15 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text) {
         labels += svg::labelNear(placer, at, colour, text, tags, unplaced);
     };
-    if (run.steps > 0) placeLabel({xs[0], ys[0]}, "#000000", "start, " + svg::shortNumber(run.time.front(), 2) + " s");
-    if (run.steps > 1) placeLabel({xs.back(), ys.back()}, "#000000", "end, " + svg::shortNumber(run.time.back(), 2) + " s");
+    // A hover, or a path that comes back to where it began, gets one label for both.
+    const bool backAtStart = run.steps > 1 && run.user.front().lat == run.user.back().lat && run.user.front().lon == run.user.back().lon;
+    if (backAtStart)
+        placeLabel({xs[0], ys[0]}, "#000000",
+                   "start and end, " + svg::shortNumber(run.time.front(), 2) + " s and " + svg::shortNumber(run.time.back(), 2) + " s");
+    else {
+        if (run.steps > 0) placeLabel({xs[0], ys[0]}, "#000000", "start, " + svg::shortNumber(run.time.front(), 2) + " s");
+        if (run.steps > 1) placeLabel({xs.back(), ys.back()}, "#000000", "end, " + svg::shortNumber(run.time.back(), 2) + " s");
+    }
     std::vector<size_t> unmapped;
     for (size_t p = 0; p < P; ++p) {
         const SceneryEntry& e = scenery.entries[p];
