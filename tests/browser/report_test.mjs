@@ -240,6 +240,72 @@ async function checkReport(browser, file, pathFile, outdir) {
   check(s.audioTime > 0.2 && s.x > xOf(start), `${name}: while playing for 0.6 s the sound reached ${s.audioTime} s and the cursor x ${s.x}`);
   await expectAt(start + s.audioTime, 'after playing');
 
+  // The keys: the arrows step the cursor a step at a time, within the run; space plays and
+  // pauses. The player loses the focus first, as after a click on the plot.
+  await page.evaluate(() => {
+    const a = document.getElementById('audio');
+    a.pause();
+    a.muted = true;
+    a.currentTime = 0;
+    if (document.activeElement) document.activeElement.blur();
+  });
+  await page.waitForTimeout(50);
+  const last = data.time.length - 1;
+  for (const [keys, want] of [[['ArrowRight', 'ArrowRight', 'ArrowRight'], 3], [['ArrowLeft'], 2],
+    [['ArrowLeft', 'ArrowLeft', 'ArrowLeft'], 0]]) {
+    for (const key of keys) await page.keyboard.press(key);
+    await page.waitForTimeout(50);
+    s = await shown();
+    check(s.step === want, `${name}: after ${keys.join(', ')} the row shows step ${s.step}, expected ${want}`);
+    await expectAt(data.time[want], `after ${keys.join(', ')}`);
+  }
+  await page.evaluate((t) => { document.getElementById('audio').currentTime = t; }, data.time[last] - start);
+  await page.waitForTimeout(50);
+  await page.keyboard.press('ArrowRight');
+  await page.waitForTimeout(50);
+  check((await shown()).step === last, `${name}: ArrowRight at the last step left it`);
+  await page.evaluate(() => { document.getElementById('audio').currentTime = 0; });
+  await page.keyboard.press(' ');
+  await page.waitForTimeout(400);
+  const playing = await page.evaluate(() => !document.getElementById('audio').paused);
+  await page.keyboard.press(' ');
+  await page.waitForTimeout(50);
+  s = await shown();
+  const paused = await page.evaluate(() => document.getElementById('audio').paused);
+  check(playing && paused && s.audioTime > 0.1, `${name}: space did not play (${playing}) and pause (${paused}) the sound, at ${s.audioTime} s`);
+
+  // The step's row: places in range first, in the order the plug-in drove them, then the
+  // nearest; and the place that set the volume named with the sound heard.
+  const rowAt = async (k) => {
+    await page.evaluate((t) => { document.getElementById('audio').currentTime = t; }, data.time[k] - start);
+    await page.waitForTimeout(50);
+    return page.evaluate(() => Object.fromEntries([...document.querySelectorAll('#row-table tr')].map((tr) =>
+      [tr.querySelector('th').textContent, tr.querySelector('td').textContent])));
+  };
+  const places = data.places.length;
+  const ordered = (k) => {
+    const inRange = data.inRange[k] ? data.inRange[k].split(',').map(Number) : [];
+    const rest = [];
+    for (let p = 1; p <= places; p++)
+      if (data.d[k * places + p - 1] !== null && !inRange.includes(p)) rest.push(p);
+    rest.sort((a, b) => data.d[k * places + a - 1] - data.d[k * places + b - 1] || a - b);
+    return inRange.concat(rest).slice(0, 12);
+  };
+  const probe = [...data.time.keys()].find((k) => data.inRange[k] && data.inRange[k].split(',')[0] !== '1');
+  if (probe !== undefined) {
+    const row = await rowAt(probe);
+    const shownOrder = [...row.distances.matchAll(/d(\d+) /g)].map((m) => +m[1]);
+    check(JSON.stringify(shownOrder) === JSON.stringify(ordered(probe)),
+      `${name}: step ${probe}'s row lists the distances of places ${shownOrder}, expected ${ordered(probe)}`);
+  }
+  const heardStep = [...data.time.keys()].find((k) => data.setBy[k] > 0 && data.places[data.setBy[k] - 1].heard);
+  if (check(heardStep !== undefined, `${name}: no step whose volume a place heard as another file set`)) {
+    const by = data.setBy[heardStep], p = data.places[by - 1];
+    const row = await rowAt(heardStep);
+    const want = `set by place ${by}, ${p.sound}, heard as ${p.heard}, object ${p.object}`;
+    check(row.volume.includes(want), `${name}: step ${heardStep}'s volume reads '${row.volume}', without '${want}'`);
+  }
+
   check(errors.length === 0, `${name}: ${errors.join('; ')}`);
   check(requests.length === 0, `${name}: the page asked for something beyond itself: ${requests.join(', ')}`);
   await page.evaluate((t) => { document.getElementById('audio').currentTime = t; window.scrollTo(0, 0); }, 0.45 * (end - start));

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The browser test of zone-preview's report: writes the harbour and coast reports with the
+# The browser test of zone-preview's report: writes the harbour, coast and ferry reports with the
 # preview, installs the pinned playwright-core into WORKDIR (npm ci), and checks the pages in
 # headless Chromium; screenshots land in WORKDIR.
 #   tests/browser/run.sh WORKDIR -- COMMAND...    (COMMAND runs zone-preview.exe)
@@ -16,8 +16,11 @@ work=$(cd "$work" && pwd)
   --no-table --report "$work/harbour.html" >/dev/null
 "$@" "$root/examples/coast/coast.scn" --path "$root/examples/coast/coast-path.csv" --load-radius 1.5 \
   --no-table --report "$work/coast.html" >/dev/null
+# Three landings of one object, all heard with the first one's sound.
+fixtures=$root/tests/preview/fixtures
+"$@" "$fixtures/ferry.scn" --path "$fixtures/ferry-path.csv" --no-table --report "$work/ferry.html" >/dev/null 2>&1
 
 cp "$here/package.json" "$here/package-lock.json" "$here/report_test.mjs" "$work/"
 (cd "$work" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 node "$work/report_test.mjs" "$work" "$work/harbour.html" "$root/examples/harbour/harbour-path.csv" \
-  "$work/coast.html" "$root/examples/coast/coast-path.csv"
+  "$work/coast.html" "$root/examples/coast/coast-path.csv" "$work/ferry.html" "$fixtures/ferry-path.csv"

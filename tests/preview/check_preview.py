@@ -22,7 +22,8 @@
         --check on each fixture NAME.scn with NAME-path.csv in FIXTURES: standard output
         exactly NAME.expected (every finding with its position, then the verdict) and the
         exit status it calls for, with and without --strict; --check of each example in
-        EXAMPLES finds no error; --version and --help say what they should.
+        EXAMPLES finds no error; --at listens at a point with every output; --version and
+        --help say what they should.
 
 COMMAND runs zone-preview.exe (under Wine on Linux) with the arguments appended.
 """
@@ -36,6 +37,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import wave
 import xml.etree.ElementTree as ET
 
@@ -373,13 +375,37 @@ def check(fixtures, examples, command):
                                          os.path.join(directory, example + "-path.csv"), "--check"])
         if status != 0 or not out.splitlines()[-1].startswith("0 errors"):
             failures.append(f"--check of {example}: exit status {status}, {out.strip()!r}")
+    # Listening at one point: a hover over the bell for 10 s, with every output.
+    harbour = os.path.join(examples, "harbour")
+    at_dir = tempfile.mkdtemp(prefix="zp-at-")
+    outputs = {o: os.path.join(at_dir, "at" + ext) for o, ext in
+               (("--svg", ".svg"), ("--map", "-map.svg"), ("--wav", ".wav"), ("--report", ".html"))}
+    status, out, err = run(command, [os.path.join(harbour, "harbour.scn"), "--at", "50.0005,-5,100", "--duration", "10",
+                                     "--no-table"] + [a for pair in outputs.items() for a in pair])
+    problems = []
+    if status != 0 or not re.search(r"^\s*steps\s+11, from 0\.00 s to 10\.00 s$", out, re.M):
+        problems.append(f"exit status {status}, {out!r} {err!r}")
+    elif "place 1 (bell.wav) as bell.wav (sound 1); place 2 (horn.wav) never heard: never in range" not in out:
+        problems.append("the summary does not say what was heard there: " + out)
+    else:
+        with wave.open(outputs["--wav"], "rb") as w:
+            frames = w.getnframes()
+            samples = memoryview(w.readframes(frames)).cast("h")
+        if frames != 10 * 22050 or max(abs(v) for v in samples) < 1000:
+            problems.append(f"the WAV holds {frames} frames peaking at {max(abs(v) for v in samples)}")
+        missing = [o for o, f in outputs.items() if not os.path.getsize(f)]
+        if missing:
+            problems.append(f"empty outputs of {missing}")
+    shutil.rmtree(at_dir, ignore_errors=True)
+    if problems:
+        failures.append("--at: " + "; ".join(problems))
     status, out, err = run(command, ["--version"])
     if status != 0 or not re.match(r"zone-preview \d", out) or 'name "ZoneAmbience DLL"' not in out or "SDK version 200" not in out:
         failures.append(f"--version: exit status {status}, {out!r} {err!r}")
     status, out, err = run(command, ["--help"])
     if status != 0 or "docs/zone-preview.md" not in out:
         failures.append(f"--help: exit status {status}, {out!r}")
-    options = ("--path", "--from", "--to", "--speed", "--step", "--dll", "--table", "--no-table", "--svg", "--window",
+    options = ("--path", "--from", "--to", "--speed", "--step", "--at", "--duration", "--dll", "--table", "--no-table", "--svg", "--window",
                "--map", "--wav", "--rate", "--report", "--load-radius", "--timings", "--check", "--strict", "--version")
     untold = [o for o in options if not re.search(re.escape(o) + r"\b(?!-)", out)]
     if untold:

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 
 #include "lifecycle.h"
 #include "map.h"
 #include "module_run.h"
+#include "summary.h"
 #include "time_plot.h"
 
 namespace zp {
@@ -115,7 +117,7 @@ TEST(LoadRadius, ObjectsComeAndGoTheServedOneChangesWithAGapAndTheSoundCarriesOv
     EXPECT_EQ(rows[destroy2 - 1][10], "p2/o2");
     EXPECT_EQ(rows[create1 - 1][10], "-");
     // The plot's and the map's keys say the same: who is served, and whose volume stands.
-    const std::string plot = timePlotSvg(r, scenery, host(), TimePlotOptions{});
+    const std::string plot = timePlotSvg(r, scenery, TimePlotOptions{});
     EXPECT_NE(plot.find("standing volume as set by place 1 (one.wav) of object 1"), std::string::npos);
     EXPECT_NE(plot.find("band along the top: object 2 served"), std::string::npos);
     EXPECT_NE(plot.find("band along the top: none served"), std::string::npos);
@@ -194,9 +196,10 @@ TEST(LoadRadiusCheck, ARangeBeyondTheLoadRadiusAndAFlightWithNothingToSay) {
     EXPECT_EQ(loadRadiusFindings(wide, path, 1.0),
               (std::vector<std::string>{"p.csv:3:1: warning: from 1.00 s to 1.00 s, object 1 (line 1) has a place in range but is "
                                         "not served: it is not created yet, its range reaches beyond the load radius"}));
-    // Two harbours far enough apart that each is served whenever it is in range.
+    // Two harbours far enough apart that each is served whenever it is in range, with one file.
     const char* const path2 = "time_s,lat,lon,alt_ft\n0,49.95,-5,0\n1,50.00,-5,0\n2,50.05,-5,0\n3,50.10,-5,0\n4,50.15,-5,0\n";
-    EXPECT_TRUE(loadRadiusFindings(kTwoHarbours, path2, 2.0).empty());
+    const std::string oneFile = std::regex_replace(std::string(kTwoHarbours), std::regex("two\\.wav"), "one.wav");
+    EXPECT_TRUE(loadRadiusFindings(oneFile.c_str(), path2, 2.0).empty());
     // Both at one spot: the first written is never served while the second exists.
     const char* const same =
         "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"50.00,-5=one.wav\"\nend\n"
@@ -204,6 +207,48 @@ TEST(LoadRadiusCheck, ARangeBeyondTheLoadRadiusAndAFlightWithNothingToSay) {
     const std::vector<std::string> found = loadRadiusFindings(same, path2, 2.0);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].substr(0, 60), "p.csv:3:1: warning: from 1.00 s to 1.00 s, object 1 (line 1)");
+}
+
+TEST(LoadRadiusCheck, WarnsOnceWhenAnObjectIsHeardWithTheSoundAnEarlierOneLoaded) {
+    // North past both harbours: object 1 loads one.wav, object 2 is then heard with it. The
+    // real module's run of the same pass is the reference for where that begins.
+    const char* const path = "time_s,lat,lon,alt_ft\n0,49.95,-5,0\n1,50.00,-5,0\n2,50.05,-5,0\n3,50.10,-5,0\n4,50.101,-5,0\n5,50.15,-5,0\n";
+    EXPECT_EQ(loadRadiusFindings(kTwoHarbours, path, 2.0),
+              (std::vector<std::string>{"p.csv:5:1: warning: from 3.00 s, object 2 (line 6) is heard with one.wav, the sound object 1 "
+                                        "(line 1) loaded at 1.00 s, not with its own two.wav: the plug-in loads one sound for the "
+                                        "whole run and plays it for every object after"}));
+    const Scenery scenery = sceneryOf(kTwoHarbours);
+    const RunResult run = runWith(scenery, parsePathCsv(path, "p.csv"), 2.0).run;
+    ASSERT_EQ(run.placeSounds[1].size(), 1u);
+    EXPECT_EQ(run.soundNames.at(run.placeSounds[1][0] - 1), "one.wav");
+    EXPECT_EQ(run.inRange[3 * 2 + 1], 1);
+    EXPECT_EQ(run.inRange[2 * 2 + 1], 0);
+    // Going south instead, object 2 loads two.wav first and object 1 is heard with it.
+    const char* const south = "time_s,lat,lon,alt_ft\n0,50.15,-5,0\n1,50.10,-5,0\n2,50.05,-5,0\n3,50.00,-5,0\n";
+    const std::vector<std::string> back = loadRadiusFindings(kTwoHarbours, south, 2.0);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_NE(back[0].find("object 1 (line 1) is heard with two.wav, the sound object 2 (line 6) loaded at 1.00 s"), std::string::npos)
+        << back[0];
+}
+
+TEST(LoadRadius, TheSummaryTellsNeverInRangeFromInRangeButNotServed) {
+    // Objects 1 and 2 at one spot, created together: the later one is served. Object 4 is
+    // created in the step that brings the pass into their range, and is served from then on,
+    // itself never in range: 1 and 2 are in range but never heard. Object 3 is never reached.
+    const Scenery scenery = sceneryOf(
+        "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"50.00,-5=one.wav\"\nend\n"
+        "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"50.00,-5=two.wav\"\nend\n"
+        "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"51.00,-5=far.wav\"\nend\n"
+        "object wobj @snd\n  dist 0.1\n  num_ 1\n  arry \"50.02,-5.03=near.wav\"\nend\n");
+    const ModuleRun out = runWith(scenery, meridian(49.95, 50.05, 0.01), 2.0);
+    std::FILE* file = std::tmpfile();
+    writeSummary(file, out.run, scenery, host());
+    const std::string summary = contentsAndClose(file);
+    EXPECT_NE(summary.find("heard             place 1 (one.wav) never heard: in range, but its object was not the one served; "
+                           "place 2 (two.wav) never heard: in range, but its object was not the one served; place 3 (far.wav) never heard: never in range; "
+                           "place 4 (near.wav) never heard: never in range\n"),
+              std::string::npos)
+        << summary;
 }
 
 }  // namespace

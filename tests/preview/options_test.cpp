@@ -18,6 +18,13 @@ TEST(Options, TakesAPathFileOrAStraightPass) {
     EXPECT_EQ(pass.to->altFt, 300);
     EXPECT_EQ(pass.speedKt, 120);
     EXPECT_EQ(pass.stepS, 0.05);
+    const Options at = parseOptions({"h.scn", "--at", "50,-5,120", "--duration", "30", "--step", "0.5", "--report", "o.html"});
+    ASSERT_TRUE(at.at);
+    EXPECT_EQ(at.at->lat, 50);
+    EXPECT_EQ(at.at->altFt, 120);
+    EXPECT_EQ(at.durationS, 30);
+    EXPECT_EQ(at.stepS, 0.5);
+    EXPECT_TRUE(parseOptions({"h.scn", "--at", "50,-5", "--duration", "9", "--check"}).at);
     EXPECT_TRUE(parseOptions({"--help"}).help);
     EXPECT_TRUE(parseOptions({"--version"}).version);
 }
@@ -54,7 +61,7 @@ TEST_P(OptionsError, SaysWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionsError,
     testing::Values(BadCommandLine{{}, "no scenery file given (see --help)"},
-                    BadCommandLine{{"h.scn"}, "no path: give --path FILE or --from, --to and --speed"},
+                    BadCommandLine{{"h.scn"}, "no path: give --path FILE, --from, --to and --speed, or --at and --duration"},
                     BadCommandLine{{"h.scn", "g.scn"}, "a second scenery file 'g.scn'; one run takes one scenery"},
                     BadCommandLine{{"h.scn", "--path"}, "--path needs a value"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--svg", "--no-table"},
@@ -80,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    "--rate belongs to the sound: give --wav or --report"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--wav", "o.wav", "--rate", "44100.5"},
                                    "--rate must be a whole number of Hz from 1000 to 192000"},
+                    BadCommandLine{{"h.scn", "--at", "50,-5"}, "--at needs --duration SECONDS, how long to listen there"},
+                    BadCommandLine{{"h.scn", "--at", "50,-5", "--duration", "0"}, "--duration must be above 0 seconds"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--duration", "5"}, "--duration belongs to --at"},
+                    BadCommandLine{{"h.scn", "--at", "50,-5", "--duration", "5", "--path", "p.csv"},
+                                   "--at listens at one point, which is a path of its own: leave out --path or --from/--to/--speed"},
+                    BadCommandLine{{"h.scn", "--at", "95,-5", "--duration", "5"}, "--at 95,-5: latitude 95 is outside -90..90"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--table", "t.txt", "--no-table"},
                                    "--table and --no-table contradict each other"}));
 

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "calls_text.h"
+#include "html_report.h"
 #include "map.h"
 #include "module_run.h"
 #include "summary.h"
 #include "svg.h"
 #include "time_plot.h"
+#include "wav.h"
+#include "wav_render.h"
 
 namespace zp {
 namespace {
@@ -194,8 +197,9 @@ TEST(Map, DrawsEachPlaceWithItsRangeAtScaleAndThePathThroughEveryStep) {
     EXPECT_EQ(points - (lines.size() - 1), run.steps);
     EXPECT_GE(lines.size(), 3u);  // silent, in range, out of range with the volume standing
     EXPECT_NE(map.find("data-steps=\"" + std::to_string(run.steps) + "\""), std::string::npos);
-    // Every place labelled with its number and file, start and end marked, a scale bar of a round length.
-    for (const char* label : {">1 a.wav<", ">2 b.wav<", ">3 c.wav<", "class=\"start\"", "class=\"end\""})
+    // Every place labelled, on the map or in its legend, with its number, its file and the one
+    // heard; start and end marked; a scale bar of a round length.
+    for (const char* label : {">1 a.wav<", "2 b.wav, heard as a.wav<", "3 c.wav, heard as a.wav<", "class=\"start\"", "class=\"end\""})
         EXPECT_NE(map.find(label), std::string::npos) << label;
     const std::vector<std::string> scales = allMatches(map, "class=\"scale\" data-feet=\"([^\"]*)\"");
     ASSERT_EQ(scales.size(), 2u);
@@ -222,7 +226,7 @@ TEST(TimePlot, LabelsOnAThirtyMinutePassMeetNoOtherLabelAndNoCurve) {
     const Scenery scenery = sceneryOf(kThreePlaces);
     const RunResult run = runOf(scenery, passAlong(1800, 1));
     ASSERT_EQ(run.steps, 1801u);
-    const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
+    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
     const std::vector<svg::Box> boxes = labelBoxes(plot);
     EXPECT_GE(boxes.size(), 2u);
     std::vector<std::vector<svg::Point>> curves;
@@ -244,7 +248,7 @@ TEST(TimePlot, LabelsOnAThirtyMinutePassMeetNoOtherLabelAndNoCurve) {
     for (size_t p = 0; p < 3; ++p)
         EXPECT_NE(plot.find("class=\"volume\" data-place=\"" + std::to_string(p + 1) + "\" stroke=\"" + svg::placeColour(p)),
                   std::string::npos);
-    EXPECT_NE(plot.find("standing volume as set by place 3 (c.wav)"), std::string::npos);
+    EXPECT_NE(plot.find("standing volume as set by place 3 (c.wav, heard as a.wav)"), std::string::npos);
 }
 
 TEST(TimePlot, TagsOfLabelsWithoutRoomRunOnWithoutAGap) {
@@ -255,7 +259,7 @@ TEST(TimePlot, TagsOfLabelsWithoutRoomRunOnWithoutAGap) {
     const Scenery scenery = sceneryOf("object wobj @snd\n dist 0.05\n num_ 12\n arry" + entries + "\nend\n");
     const GeoPoint from{49.999, -5.003, 0}, to{50.001, -4.996, 0};
     const RunResult run = runOf(scenery, straightPass(from, to, 60, 1, 1000));
-    const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
+    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
     const std::vector<std::string> listed = allMatches(plot, "<text class=\"legend\"[^>]*>([a-z]{1,3}): ");
     const std::vector<std::string> drawn = allMatches(plot, "<text class=\"label\"[^>]*>([a-z]+)</text>");
     ASSERT_GE(listed.size(), 5u);
@@ -264,23 +268,166 @@ TEST(TimePlot, TagsOfLabelsWithoutRoomRunOnWithoutAGap) {
     for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], svg::letterTag(i));
 }
 
+TEST(TimePlot, ManyPlacesAreEachNamedOnceAndTheKeySaysWhichShareAColour) {
+    // 22 places along 40 nm of a pass, more than the plot can label and than it has colours.
+    std::string entries;
+    for (int i = 0; i < 22; ++i)
+        entries += " \"" + std::to_string(50 + 0.03 * i) + "," + std::to_string(i % 2 ? -4.996 : -5.004) + "=s" + std::to_string(i % 3) + ".wav\"";
+    const Scenery scenery = sceneryOf("object wobj @snd\n dist 0.3\n num_ 22\n arry" + entries + "\nend\n");
+    const RunResult run = runOf(scenery, straightPass({49.99, -5, 300}, {50.65, -5, 300}, 75, 5, 10000));
+    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
+    std::vector<int> named(23, 0);
+    for (const std::string& n : allMatches(plot, ">(?:[a-z]+: )?place (\\d+) \\(")) ++named[static_cast<size_t>(std::stoi(n))];
+    const size_t inLegend = allMatches(plot, "class=\"legend\"[^>]*>(?:[a-z]+: )?place (\\d+) \\(").size();
+    EXPECT_LE(inLegend, 12u);
+    const std::vector<std::string> note = allMatches(plot, "note: no room to label places ([0-9, -]+) on the plot<");
+    ASSERT_EQ(note.size(), 1u) << plot;
+    std::istringstream spans(note[0]);
+    for (std::string span; std::getline(spans, span, ',');) {
+        const size_t dash = span.find('-');
+        const int from = std::stoi(span), to = dash == std::string::npos ? from : std::stoi(span.substr(dash + 1));
+        for (int p = from; p <= to; ++p) ++named[static_cast<size_t>(p)];
+    }
+    for (size_t p = 1; p <= 22; ++p) EXPECT_EQ(named[p], 1) << "place " << p;
+    for (const char* row : {">colour of places 1, 9, 17<", ">colour of places 6, 14, 22<", ">colour of places 8, 16<"})
+        EXPECT_NE(plot.find(row), std::string::npos) << row;
+}
+
 TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange) {
     // The first object's places are never measured: the plug-in serves the last one created.
     const Scenery scenery = sceneryOf(std::string(kThreePlaces) + "object wobj @snd\n  dist 0.01\n  num_ 1\n  arry \"10,10=far.wav\"\nend\n");
     const RunResult run = runOf(scenery, passAlong(100, 1));
-    const std::string whole = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
-    EXPECT_NE(whole.find("note: places 1, 2 and 3 never measured by the plug-in: it serves only the last object it created (object 2)"),
+    const std::string whole = timePlotSvg(run, scenery, {"t", std::nullopt});
+    EXPECT_NE(whole.find("note: places 1-3 never measured by the plug-in: it serves only the last object it created (object 2)"),
               std::string::npos);
     EXPECT_NE(whole.find("note: no place was ever in range"), std::string::npos);
 
-    const std::string part = timePlotSvg(run, scenery, host(), {"t", std::make_pair(20.0, 30.0)});
+    const std::string part = timePlotSvg(run, scenery, {"t", std::make_pair(20.0, 30.0)});
     EXPECT_NE(part.find("data-t0=\"20\" data-t1=\"30\""), std::string::npos);
     std::vector<std::string> labels = allMatches(part, "<text class=\"tick\" x=\"[^\"]*\" y=\"506.0\"[^>]*>([^<]*)<");
     EXPECT_EQ(labels, (std::vector<std::string>{"20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30"}));
-    // The distance line holds the steps in the window and one beyond each edge.
+    // The distance line holds the steps in the window and one beyond each edge, each at
+    // (t - t0) / (t1 - t0) of the plot's width from its left edge.
     const std::vector<std::string> lines = allMatches(part, "class=\"distance\" data-place=\"4\"[^>]*points=\"([^\"]*)\"");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(pointsOf(lines[0]).size(), 13u);
+    const std::vector<svg::Point> points = pointsOf(lines[0]);
+    ASSERT_EQ(points.size(), 13u);
+    const double left = attribute(part, "data-left"), right = attribute(part, "data-right");
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double t = run.time[19 + i];
+        EXPECT_NEAR(points[i].x, left + (t - 20.0) / (30.0 - 20.0) * (right - left), 0.06) << "at " << t << " s";
+    }
+}
+
+TEST(Outputs, NameTheSoundHeardWhereverAPlaceIsNamed) {
+    // A river's three ferry landings in one object: the north one comes in range first and
+    // its file serves all three.
+    const Scenery scenery = readScenery(ZP_FIXTURES "/ferry.scn");
+    ASSERT_TRUE(scenery.diagnostics.empty());
+    const RunResult run = runOf(scenery, readPathCsv(ZP_FIXTURES "/ferry-path.csv"));
+    ASSERT_EQ(run.soundNames, std::vector<std::string>{"ferry-north.wav"});
+    for (size_t p = 0; p < 3; ++p) EXPECT_EQ(run.placeSounds[p], std::vector<SoundHandle>{1}) << p;
+
+    const std::string map = mapSvg(run, scenery, "t");
+    for (const char* label : {"1 ferry-north.wav<", "2 ferry-mill.wav, heard as ferry-north.wav<", "3 ferry-south.wav, heard as ferry-north.wav<"})
+        EXPECT_NE(map.find(label), std::string::npos) << label;
+    EXPECT_EQ(map.find("data-unheard"), std::string::npos);  // each was heard
+
+    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
+    for (const char* key : {"standing volume as set by place 1 (ferry-north.wav)<",
+                            "standing volume as set by place 2 (ferry-mill.wav, heard as ferry-north.wav)<",
+                            "standing volume as set by place 3 (ferry-south.wav, heard as ferry-north.wav)<"})
+        EXPECT_NE(plot.find(key), std::string::npos) << key;
+
+    // The page's step row names the setter from these.
+    const std::string json = reportTableJson(run, scenery, mapProjection(run, scenery), "t");
+    EXPECT_NE(json.find("\"places\":[{\"object\":1,\"sound\":\"ferry-north.wav\",\"heard\":\"\"},"
+                        "{\"object\":1,\"sound\":\"ferry-mill.wav\",\"heard\":\"ferry-north.wav\"},"
+                        "{\"object\":1,\"sound\":\"ferry-south.wav\",\"heard\":\"ferry-north.wav\"}]"),
+              std::string::npos)
+        << json.substr(0, 300);
+}
+
+TEST(Map, MarksAPlaceNeverHeardWithTheReason) {
+    // Object 1's place is never measured (object 2 is served); object 2's second place is
+    // measured all along but never in range.
+    const Scenery scenery = sceneryOf(
+        "object wobj @snd\n  dist 0.3\n  num_ 1\n  arry \"50.0,-5.0=a.wav\"\nend\n"
+        "object wobj @snd\n  dist 0.3\n  num_ 2\n  arry \"50.0,-4.995=b.wav\" \"50.05,-4.99=c.wav\"\nend\n");
+    const RunResult run = runOf(scenery, passAlong(60, 1));
+    const std::string map = mapSvg(run, scenery, "t");
+    const std::vector<std::string> unheard = allMatches(map, "data-place=\"(\\d+)\"[^>]*fill=\"white\"[^>]*data-unheard=");
+    EXPECT_EQ(unheard, (std::vector<std::string>{"1", "3"}));
+    for (const char* label : {"1 a.wav, never heard: its object never served<", "2 b.wav<", "3 c.wav, never heard: never in range<",
+                              "open ring: a place never heard"})
+        EXPECT_NE(map.find(label), std::string::npos) << label;
+}
+
+TEST(Map, ANorthSouthPassIsAVerticalLineThroughItsStepsProjectedPoints) {
+    const Scenery scenery = sceneryOf(kThreePlaces);
+    const RunResult run = runOf(scenery, straightPass({49.996, -4.995, 100}, {50.004, -4.995, 100}, 60, 1, 1000));
+    const MapProjection m = mapProjection(run, scenery);
+    const std::string map = mapSvg(run, scenery, "t");
+    const std::string group = map.substr(map.find("<g class=\"path\""));
+    std::vector<svg::Point> drawn;
+    for (const std::string& l : allMatches(group.substr(0, group.find("</g>")), "points=\"([^\"]*)\"")) {
+        const std::vector<svg::Point> points = pointsOf(l);
+        drawn.insert(drawn.end(), points.begin(), points.end());
+    }
+    ASSERT_GE(drawn.size(), run.steps);
+    const double x = m.x(run.user[0]);
+    double top = INFINITY, bottom = -INFINITY;
+    for (const svg::Point& p : drawn) {
+        EXPECT_NEAR(p.x, x, 0.06);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // North up: from the first step's point at the bottom to the last's at the top.
+    EXPECT_NEAR(bottom, m.y(run.user.front()), 0.06);
+    EXPECT_NEAR(top, m.y(run.user.back()), 0.06);
+    EXPECT_GT(bottom - top, 100);
+    EXPECT_NEAR(drawn.front().y, m.y(run.user.front()), 0.06);
+    EXPECT_NEAR(drawn.back().y, m.y(run.user.back()), 0.06);
+}
+
+TEST(Map, AHoverIsOnePointWithOneLabelForItsStartAndEnd) {
+    // West of place 1, within its range only.
+    const Scenery scenery = sceneryOf(kThreePlaces);
+    const RunResult run = runOf(scenery, hover({50.0, -5.006, 100}, 10, 1, 100));
+    const std::string map = mapSvg(run, scenery, "t");
+    EXPECT_NE(map.find("start and end, 0 s and 10 s<"), std::string::npos);
+    EXPECT_EQ(map.find(">end, "), std::string::npos);
+    EXPECT_EQ(map.find("start, "), std::string::npos);
+    for (const char* label : {"1 a.wav<", "2 b.wav, never heard: never in range<", "3 c.wav, never heard: never in range<"})
+        EXPECT_NE(map.find(label), std::string::npos) << label;
+}
+
+TEST(Wav, AToneHeldAtHalfVolumeRendersAtHalfItsAmplitude) {
+    // A 1000 Hz tone of amplitude 16000 at 8000 Hz, heard from a hover halfway to the edge of
+    // its range, rendered at the tone's own rate: no resampling between the samples.
+    WavSound tone;
+    tone.sampleRate = 8000;
+    tone.channels = 1;
+    tone.bitsPerSample = 16;
+    for (int i = 0; i < 8000; ++i) tone.samples.push_back(static_cast<int16_t>(std::lround(16000 * std::sin(2 * 3.14159265358979 * i / 8))));
+    const Scenery scenery = parseScenery("object wobj @snd\n  dist 0.3\n  num_ 1\n  arry \"50.0,-5.0,0=tone.wav\"\nend\n", "t.scn", "dir/",
+                                         [&](const std::string&) { return tone; });
+    // 0.15 nm north at the plug-in's 6076 ft to the mile.
+    const double halfway = 0.15 * kPluginFeetPerNm / kEarthMeanRadiusFt * 180 / 3.14159265358979;
+    const RunResult run = runOf(scenery, hover({50.0 + halfway, -5.0, 0}, 2, 1, 100));
+    ASSERT_EQ(run.steps, 3u);
+    const double volume = static_cast<double>(run.standing[0]);
+    ASSERT_NEAR(volume, 0.5, 0.001);
+    std::FILE* file = std::tmpfile();
+    ASSERT_TRUE(renderWav(file, run, host(), 8000));
+    const std::string bytes = contentsAndClose(file);
+    const WavSound out = parseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(out.samples.size(), 16000u);
+    int peak = 0;
+    for (int16_t v : out.samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    EXPECT_NEAR(peak, volume * 16000 * 32767 / 32768, 1.5);
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(out.samples[i], volume * tone.samples[i] * 32767 / 32768, 1.0) << i;
 }
 
 TEST(Outputs, TellAnEntryWithoutAReadablePlaceApart) {
@@ -293,7 +440,7 @@ TEST(Outputs, TellAnEntryWithoutAReadablePlaceApart) {
     EXPECT_EQ(allMatches(map, "(<circle class=\"range\")").size(), 2u);
     EXPECT_NE(map.find("data-place=\"2\""), std::string::npos);
     EXPECT_NE(map.find("note: not on the map, no readable place: entry 1"), std::string::npos);
-    const std::string plot = timePlotSvg(run, scenery, host(), {"t", std::nullopt});
+    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
     EXPECT_NE(plot.find("note: entry 1 holds no place the preview reads"), std::string::npos);
     EXPECT_EQ(plot.find("never measured"), std::string::npos);
     // An entry without '=' is named as such, not by an empty file name.
@@ -337,7 +484,19 @@ TEST(Summary, StaysShortForAThousandObjectsOfAHundredEntries) {
     ASSERT_EQ(std::fread(summary.data(), 1, summary.size(), out), summary.size());
     std::fclose(out);
     EXPECT_LT(size, 3000) << summary;
+    // Only the last object is served, and the pass misses its places.
+    EXPECT_NE(summary.find("heard             places 1-99900 never heard: its object never served; places 99901-100000 never "
+                           "heard: never in range\n"),
+              std::string::npos)
+        << summary;
     EXPECT_NE(summary.find("unload            DestroyObject(object 1 to 1000): free x102 (1000 alike)\n"), std::string::npos) << summary;
+}
+
+TEST(Summary, NamesPlacesInCompactRanges) {
+    EXPECT_EQ(numberRanges({3, 4, 5, 6, 7, 8, 12, 15, 16, 17, 18, 19, 20, 21, 22}), "3-8, 12, 15-22");
+    EXPECT_EQ(numberRanges({9, 1, 2, 5, 5}), "1, 2, 5, 9");
+    EXPECT_EQ(numberRanges({}), "");
+    EXPECT_EQ(placeRanges({0, 1, 2, 40}), "1-3, 41");
 }
 
 TEST(Summary, GroupsLinesAlikeButForTheirFirstNumber) {

@@ -125,5 +125,20 @@ TEST(StraightPass, RefusesWhatItCannotStep) {
     EXPECT_EQ(straightPass(a, a, 60, 1, 1000).steps.size(), 1u);
 }
 
+TEST(Hover, StaysAtItsPointEveryStepAndEndsAtTheDuration) {
+    const GeoPoint at{50.5, -4.25, 300};
+    const FlightPath p = hover(at, 2.5, 1, 1000);
+    std::vector<double> times;
+    for (const PathStep& s : p.steps) {
+        times.push_back(s.timeS);
+        EXPECT_TRUE(s.user.lat == at.lat && s.user.lon == at.lon && s.user.altFt == at.altFt);
+    }
+    EXPECT_EQ(times, (std::vector<double>{0, 1, 2, 2.5}));
+    EXPECT_EQ(hover(at, 3, 0.5, 1000).steps.size(), 7u);
+    EXPECT_THROW(hover(at, 0, 1, 1000), InputError);
+    EXPECT_THROW(hover(at, 5, 0, 1000), InputError);
+    EXPECT_THROW(hover(at, 5000, 1, 1000), InputError);
+}
+
 }  // namespace
 }  // namespace zp

@@ -34,7 +34,7 @@
     if (t <= data.time[0]) return 0;
     while (lo < hi) {
       var mid = (lo + hi + 1) >> 1;
-      if (data.time[mid] <= t) lo = mid; else hi = mid - 1;
+      if (data.time[mid] <= t + 1e-6) lo = mid; else hi = mid - 1;  // a seek that reads back a hair early
     }
     return lo;
   }
@@ -77,17 +77,26 @@
       var ev = eventsAt(k);
       if (ev) add('objects', ev);
     }
+    // The places in range first, then the nearest: those are the ones that matter here.
+    var inRange = data.inRange[k] ? data.inRange[k].split(',').map(Number) : [];
     var measured = [];
     for (var p = 0; p < places; p++) {
       var d = data.d[k * places + p];
-      if (d !== null) measured.push('d' + (p + 1) + ' ' + (d / 10).toFixed(1) + ' ft');
+      if (d !== null) measured.push({ place: p + 1, d: d, rank: inRange.indexOf(p + 1) });
     }
-    var shownPlaces = measured.length > 12 ? measured.slice(0, 12).concat(['and ' + (measured.length - 12) + ' more']) : measured;
+    measured.sort(function (a, b) {
+      if ((a.rank < 0) !== (b.rank < 0)) return a.rank < 0 ? 1 : -1;
+      return a.rank >= 0 ? a.rank - b.rank : a.d - b.d || a.place - b.place;
+    });
+    var shownPlaces = measured.slice(0, 12).map(function (m) { return 'd' + m.place + ' ' + (m.d / 10).toFixed(1) + ' ft'; });
+    if (measured.length > 12) shownPlaces.push('and ' + (measured.length - 12) + ' farther');
     add('distances', shownPlaces.length ? shownPlaces.join(', ') : '- (none measured)');
     add('in range', data.inRange[k] || '-');
     var by = data.setBy[k];
+    var setter = by > 0 ? data.places[by - 1] : null;
     add('volume', data.volume[k] === null ? '-' :
-      data.volume[k].toFixed(6) + (by > 0 ? ' (set by place ' + by + ', ' + data.places[by - 1].sound + ', object ' + data.places[by - 1].object + ')' : ''));
+      data.volume[k].toFixed(6) + (setter ? ' (set by place ' + by + ', ' + setter.sound + (setter.heard ? ', heard as ' + setter.heard : '') +
+        ', object ' + setter.object + ')' : ''));
     add('calls', data.calls.length > k ? (data.calls[k] || '-') : '');
   }
 
@@ -184,6 +193,22 @@
   }
   draggable(plot, function (p) { return timeOf(p.x); });
   draggable(map, function (p) { return data.time[nearestStep(p.x, p.y)]; });
+
+  // Left and right arrows step the cursor, space plays and pauses; not while typing or
+  // when the player itself has the keys.
+  document.addEventListener('keydown', function (ev) {
+    if (ev.altKey || ev.ctrlKey || ev.metaKey || n === 0) return;
+    var t = ev.target;
+    if (t && (t === audio || /^(INPUT|TEXTAREA|SELECT|BUTTON)$/.test(t.tagName) || t.isContentEditable)) return;
+    if (ev.key === 'ArrowLeft' || ev.key === 'ArrowRight') {
+      var k = shownStep < 0 ? 0 : shownStep;
+      seek(data.time[clamp(k + (ev.key === 'ArrowRight' ? 1 : -1), 0, n - 1)]);
+      ev.preventDefault();
+    } else if (ev.key === ' ' && audio) {
+      if (audio.paused) audio.play(); else audio.pause();
+      ev.preventDefault();
+    }
+  });
 
   show(start);
   window.requestAnimationFrame(tick);

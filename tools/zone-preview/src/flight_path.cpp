@@ -166,4 +166,17 @@ FlightPath straightPass(const GeoPoint& from, const GeoPoint& to, double speedKt
     return path;
 }
 
+FlightPath hover(const GeoPoint& at, double durationS, double stepS, size_t maxSteps) {
+    if (!(durationS > 0)) throw InputError("command line", {}, "--duration must be above 0 seconds");
+    if (!(stepS > 0)) throw InputError("command line", {}, "--step must be above 0 seconds");
+    const double whole = std::floor(durationS / stepS + 1e-9);
+    if (whole + 2 > static_cast<double>(maxSteps))
+        throw InputError("command line", {}, "--duration " + fixed(durationS, 1) + " s is more than " + std::to_string(maxSteps) +
+                                                 " steps of " + fixed(stepS, 3) + " s");
+    FlightPath path;
+    for (size_t i = 0; i <= static_cast<size_t>(whole); ++i) path.steps.push_back({static_cast<double>(i) * stepS, at});
+    if (path.steps.back().timeS < durationS - 1e-9) path.steps.push_back({durationS, at});
+    return path;
+}
+
 }  // namespace zp

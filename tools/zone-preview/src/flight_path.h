@@ -33,4 +33,8 @@ FlightPath readPathCsv(const std::string& path);
 // pass that would need more than maxSteps steps.
 FlightPath straightPass(const GeoPoint& from, const GeoPoint& to, double speedKt, double stepS, size_t maxSteps);
 
+// A hover at one point for durationS seconds: a step every stepS seconds from time 0, and a
+// last one at durationS when it falls between. Throws InputError as straightPass does.
+FlightPath hover(const GeoPoint& at, double durationS, double stepS, size_t maxSteps);
+
 }  // namespace zp

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "report_assets.h"
+#include "summary.h"
 #include "svg.h"
 
 namespace zp {
@@ -145,6 +146,10 @@ std::string reportTableJson(const RunResult& run, const Scenery& scenery, const 
         if (p) data += ',';
         data += "{\"object\":" + std::to_string(scenery.entries[p].object + 1) + ",\"sound\":";
         appendJsonString(data, scenery.entries[p].soundName);
+        // The sound its volume calls drove, when not its own file; empty otherwise.
+        const std::string heard = p < run.placeSounds.size() ? heardAsText(run, scenery, p) : std::string();
+        data += ",\"heard\":";
+        appendJsonString(data, heard.empty() ? heard : heard.substr(std::string_view(", heard as ").size()));
         data += '}';
     }
     data += "],\"loadRadiusNm\":";

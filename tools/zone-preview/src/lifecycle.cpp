@@ -59,6 +59,13 @@ void checkLoadRadius(const Scenery& scenery, const FlightPath& path, const std::
                            ") has a place in range but is not served: " + sinceWhy[o]});
         since[o] = -1;
     };
+    // sound-carries-over: the plug-in loads one sound, for the first entry it finds in range,
+    // and plays it for every entry of every object after; an object whose entry names another
+    // file is heard with that sound.
+    int loader = -1;  // the object whose entry loaded the sound
+    std::string loaded;
+    double loadedAt = 0;
+    std::vector<bool> carried(objects, false);
     for (size_t k = 0; k < path.steps.size(); ++k) {
         const double t = path.steps[k].timeS;
         loadRadiusStep(model, path.steps[k].user, live, destroy, create);
@@ -77,6 +84,31 @@ void checkLoadRadius(const Scenery& scenery, const FlightPath& path, const std::
             ++whyCount;
         }
         const SpherePoint user(path.steps[k].user);
+        if (served >= 0 && !carried[static_cast<size_t>(served)]) {
+            const SceneryObject& object = scenery.objects[static_cast<size_t>(served)];
+            const double rangeFt = static_cast<double>(object.rangeNm) * kPluginFeetPerNm;
+            for (int i : object.entries) {
+                const SceneryEntry& e = scenery.entries[static_cast<size_t>(i)];
+                if (!e.hasPlace || !(rangeFt > static_cast<double>(static_cast<float>(slantDistanceFt(SpherePoint(e.place), user)))))
+                    continue;
+                if (loader < 0) {
+                    if (!e.hasEquals) continue;  // loads nothing: the next entry in range tries
+                    loader = served;
+                    loaded = e.soundName;
+                    loadedAt = t;
+                } else if (served != loader && e.hasEquals && e.soundName != loaded) {
+                    carried[static_cast<size_t>(served)] = true;
+                    const SceneryObject& first = scenery.objects[static_cast<size_t>(loader)];
+                    out.push_back({pathFile, SourcePos{path.steps[k].line, 1}, Severity::Warning,
+                                   "from " + fixed(t, 2) + " s, object " + std::to_string(served + 1) + " (line " +
+                                       std::to_string(object.pos.line) + ") is heard with " + loaded + ", the sound object " +
+                                       std::to_string(loader + 1) + " (line " + std::to_string(first.pos.line) + ") loaded at " +
+                                       fixed(loadedAt, 2) + " s, not with its own " + e.soundName +
+                                       ": the plug-in loads one sound for the whole run and plays it for every object after"});
+                    break;
+                }
+            }
+        }
         for (size_t o = 0; o < objects; ++o) {
             const double rangeFt = static_cast<double>(scenery.objects[o].rangeNm) * kPluginFeetPerNm;
             bool inRange = false;

@@ -134,9 +134,10 @@ int run(const std::vector<std::string>& args) {
     zp::Diagnostics found = zp::findings(scenery, options.pathCsv.empty() ? nullptr : &path, options.pathCsv);
     if (path.steps.size() > kMaxSteps)
         found.push_back({options.pathCsv, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
-    if (options.pathCsv.empty() && options.from) {
+    if (options.pathCsv.empty() && (options.from || options.at)) {
         try {
-            path = zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, kMaxSteps);
+            path = options.at ? zp::hover(*options.at, options.durationS, options.stepS, kMaxSteps)
+                              : zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, kMaxSteps);
         } catch (const zp::InputError& e) {
             found.push_back({e.file(), e.pos(), zp::Severity::Error, e.message()});
         }
@@ -214,7 +215,7 @@ int run(const std::vector<std::string>& args) {
         zp::TimePlotOptions plot;
         plot.title = title;
         plot.window = options.window;
-        plotSvg = zp::timePlotSvg(result, scenery, zp::host(), plot);
+        plotSvg = zp::timePlotSvg(result, scenery, plot);
     }
     if (!options.svg.empty()) {
         std::fwrite(plotSvg.data(), 1, plotSvg.size(), svgFile.stream());

@@ -178,12 +178,19 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
             placer.addCurve(outline);
         }
     }
+    // A place never heard is an open ring, its label saying why.
+    std::vector<std::string> unheard(P);
+    bool anyUnheard = false;
     for (size_t p = 0; p < P; ++p) {
         const SceneryEntry& e = scenery.entries[p];
         if (!hasPlace(e)) continue;
+        unheard[p] = whyNeverHeard(run, scenery, p);
+        anyUnheard = anyUnheard || !unheard[p].empty();
         const double x = m.x(e.place), y = m.y(e.place);
         marks += "<circle class=\"place\" data-place=\"" + std::to_string(p + 1) + "\" cx=\"" + px(x) + "\" cy=\"" + px(y) +
-                 "\" r=\"3.5\" fill=\"" + svg::placeColour(p) + "\" stroke=\"white\" stroke-width=\"1\"/>\n";
+                 (unheard[p].empty() ? "\" r=\"3.5\" fill=\"" + std::string(svg::placeColour(p)) + "\" stroke=\"white\" stroke-width=\"1\"/>\n"
+                                     : "\" r=\"3.5\" fill=\"white\" stroke=\"" + std::string(svg::placeColour(p)) +
+                                           "\" stroke-width=\"2\" data-unheard=\"" + svg::esc(unheard[p]) + "\"/>\n");
         placer.addObstacle({x - 4, y - 4, x + 4, y + 4});
     }
 
@@ -229,8 +236,15 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     const auto placeLabel = [&](Point at, const std::string& colour, const std::string& text) {
         labels += svg::labelNear(placer, at, colour, text, tags, unplaced);
     };
-    if (run.steps > 0) placeLabel({xs[0], ys[0]}, "#000000", "start, " + svg::shortNumber(run.time.front(), 2) + " s");
-    if (run.steps > 1) placeLabel({xs.back(), ys.back()}, "#000000", "end, " + svg::shortNumber(run.time.back(), 2) + " s");
+    // A hover, or a path that comes back to where it began, gets one label for both.
+    const bool backAtStart = run.steps > 1 && run.user.front().lat == run.user.back().lat && run.user.front().lon == run.user.back().lon;
+    if (backAtStart)
+        placeLabel({xs[0], ys[0]}, "#000000",
+                   "start and end, " + svg::shortNumber(run.time.front(), 2) + " s and " + svg::shortNumber(run.time.back(), 2) + " s");
+    else {
+        if (run.steps > 0) placeLabel({xs[0], ys[0]}, "#000000", "start, " + svg::shortNumber(run.time.front(), 2) + " s");
+        if (run.steps > 1) placeLabel({xs.back(), ys.back()}, "#000000", "end, " + svg::shortNumber(run.time.back(), 2) + " s");
+    }
     std::vector<size_t> unmapped;
     for (size_t p = 0; p < P; ++p) {
         const SceneryEntry& e = scenery.entries[p];
@@ -239,12 +253,15 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
             continue;
         }
         if (P <= kMostLabelled)
-            placeLabel({m.x(e.place), m.y(e.place)}, svg::placeColour(p), std::to_string(p + 1) + " " + soundLabel(e));
+            placeLabel({m.x(e.place), m.y(e.place)}, svg::placeColour(p),
+                       std::to_string(p + 1) + " " + soundLabel(e) + heardAsText(run, scenery, p) +
+                           (unheard[p].empty() ? "" : ", never heard: " + unheard[p]));
     }
 
     if (seen[kIn]) key.push_back({kInRange, "path where a place is in range: the plug-in sets the volume", true});
     if (seen[kOut]) key.push_back({kStanding, "path out of range: the last volume stands, the sound goes on", true});
     if (seen[kNothing]) key.push_back({kSilent, "path where nothing is heard yet", true});
+    if (anyUnheard) key.push_back({"", "open ring: a place never heard, its label says why"});
     for (svg::LegendItem& row : lifecycleLegend(run, scenery, true)) key.push_back(std::move(row));
     if (!jumps.empty()) key.push_back({"", "dashed path: a jump faster than " + fixed(kFastestAircraftKt, 0) + " knots (a slew or a teleport)"});
     // Objects of one range share a line of the key.
@@ -260,10 +277,8 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
         key.push_back({"", std::string(objects.size() == 1 ? "circles of object " : "circles of objects ") + numberSpans(objects) +
                                ": the range, " + fixed(r, 0) + " ft (" + svg::shortNumber(r / kPluginFeetPerNm, 4) + " nm)"});
     if (!unmapped.empty()) {
-        std::string text = "note: not on the map, no readable place: entr" + std::string(unmapped.size() == 1 ? "y" : "ies");
-        for (size_t i = 0; i < unmapped.size() && i < 12; ++i) text += (i ? ", " : " ") + std::to_string(unmapped[i] + 1);
-        if (unmapped.size() > 12) text += " and " + std::to_string(unmapped.size() - 12) + " more";
-        notes.push_back({"", text});
+        notes.push_back({"", "note: not on the map, no readable place: entr" + std::string(unmapped.size() == 1 ? "y " : "ies ") +
+                                 placeRanges(unmapped)});
     }
     if (P > kMostLabelled)
         notes.push_back({"", "note: " + std::to_string(P) + " places, too many to label; each point's data-place holds its number"});

@@ -16,6 +16,8 @@ const char* const kUsage =
     "  --path FILE            CSV with a header: time_s,lat,lon,alt_ft; one time step per row\n"
     "  --from LAT,LON[,ALT] --to LAT,LON[,ALT] --speed KNOTS [--step SECONDS]\n"
     "                         a straight pass along the great circle (step 1 s by default)\n"
+    "  --at LAT,LON[,ALT] --duration SECONDS [--step SECONDS]\n"
+    "                         listen at one point: a hover there, every output as for a path\n"
     "\n"
     "other options:\n"
     "  --dll FILE             the plug-in (default: KOVA_SCENE_OBJECTS_SOUND_v10.dll beside the program)\n"
@@ -30,6 +32,7 @@ const char* const kUsage =
     "  --load-radius NM       create each object when the user comes within NM of its nearest\n"
     "                         place and destroy it beyond 1.1 times that (a model of a host's\n"
     "                         loading radius); with --check, warn where one in range goes unserved\n"
+    "                         and where one is heard with the sound another loaded\n"
     "  --timings              time each phase, on standard error\n"
     "  --check                read the scenery, its sound files and the path if given, run nothing,\n"
     "                         and list every error and warning (file:line:column) and a verdict\n"
@@ -72,7 +75,7 @@ bool isOption(const std::string& arg) {
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
-    bool haveStep = false, haveRate = false;
+    bool haveStep = false, haveRate = false, haveDuration = false;
     for (size_t i = 0; i < args.size(); ++i) {
         // "--option=value" is "--option value".
         std::string a = args[i];
@@ -101,6 +104,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (a == "--to") o.to = point(a, value());
         else if (a == "--speed") o.speedKt = number(a, value());
         else if (a == "--step") { o.stepS = number(a, value()); haveStep = true; }
+        else if (a == "--at") o.at = point(a, value());
+        else if (a == "--duration") { o.durationS = number(a, value()); haveDuration = true; }
         else if (a == "--dll") o.dll = value();
         else if (a == "--table") o.table = value();
         else if (a == "--no-table") o.noTable = true;
@@ -148,9 +153,18 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (o.window && o.svg.empty() && o.report.empty()) fail("--window belongs to the plot: give --svg or --report");
     if (haveRate && o.wav.empty() && o.report.empty()) fail("--rate belongs to the sound: give --wav or --report");
     const bool pass = o.from || o.to || o.speedKt != 0;
+    if (haveDuration && !o.at) fail("--duration belongs to --at");
+    if (o.at) {
+        if (pass || !o.pathCsv.empty()) fail("--at listens at one point, which is a path of its own: leave out --path or --from/--to/--speed");
+        if (!haveDuration) fail("--at needs --duration SECONDS, how long to listen there");
+        if (!(o.durationS > 0)) fail("--duration must be above 0 seconds");
+        if (!(o.stepS > 0)) fail("--step must be above 0 seconds");
+        if (o.noTable && !o.table.empty()) fail("--table and --no-table contradict each other");
+        return o;
+    }
     if (o.check && !pass) return o;  // a check reads the path only when one is given
     if (pass && !o.pathCsv.empty()) fail("--path and --from/--to/--speed are two kinds of path; give one");
-    if (!pass && o.pathCsv.empty()) fail("no path: give --path FILE or --from, --to and --speed");
+    if (!pass && o.pathCsv.empty()) fail("no path: give --path FILE, --from, --to and --speed, or --at and --duration");
     if (pass && (!o.from || !o.to)) fail("a straight pass needs both --from and --to");
     if (pass && !(o.speedKt > 0)) fail("a straight pass needs --speed above 0 knots");
     if (haveStep && !pass) fail("--step belongs to a straight pass; a CSV path has a step per row");

@@ -17,6 +17,8 @@ struct Options {
     std::optional<GeoPoint> from, to;
     double speedKt = 0;
     double stepS = 1.0;
+    std::optional<GeoPoint> at;  // --at: a hover at one point for --duration seconds
+    double durationS = 0;
     std::string dll;  // empty: beside the program
     std::string table;
     bool noTable = false;

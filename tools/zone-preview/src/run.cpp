@@ -365,6 +365,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
         }
     }
     r.slotCallsDuringSteps = otherCalls() - otherBefore;
+    for (const MixerSound& sound : h.sounds()) r.soundNames.push_back(sound.name);
 
     // Unloading: every object still there is destroyed, then DLLKill.
     for (size_t o = 0; o < r.objects.size(); ++o)

@@ -71,6 +71,8 @@ struct RunResult {
 
     // Per place, the sound handles that its SetSoundVolume calls drove, in the order first seen.
     std::vector<std::vector<SoundHandle>> placeSounds;
+    // Per mixer sound (handle - 1), the file it was loaded from.
+    std::vector<std::string> soundNames;
 
     // The object whose places the update measured in each step (-1: it served none).
     std::vector<int> served;

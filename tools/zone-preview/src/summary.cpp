@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geo.h"
 #include "lifecycle.h"
 #include "numbers.h"
 #include "wav.h"
@@ -93,6 +94,66 @@ std::string numberSpans(std::vector<long long> n) {
     }
     if (j < n.size()) spans += " and " + std::to_string(n.size() - j) + " more";
     return spans;
+}
+
+std::string numberRanges(std::vector<long long> n) {
+    std::sort(n.begin(), n.end());
+    n.erase(std::unique(n.begin(), n.end()), n.end());
+    std::string text;
+    for (size_t j = 0; j < n.size();) {
+        size_t k = j;
+        while (k + 1 < n.size() && n[k + 1] == n[k] + 1) ++k;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(n[j]);
+        if (k >= j + 2) text += "-" + std::to_string(n[k]);
+        else if (k == j + 1) text += ", " + std::to_string(n[k]);
+        j = k + 1;
+    }
+    return text;
+}
+
+std::string placeRanges(const std::vector<size_t>& places) {
+    std::vector<long long> numbers;
+    for (size_t p : places) numbers.push_back(static_cast<long long>(p) + 1);
+    return numberRanges(std::move(numbers));
+}
+
+std::string heardAsText(const RunResult& run, const Scenery& scenery, size_t p) {
+    const std::vector<SoundHandle>& heard = run.placeSounds[p];
+    const auto name = [&](SoundHandle h) { return h >= 1 && h <= run.soundNames.size() ? run.soundNames[h - 1] : std::string("no sound"); };
+    if (heard.empty() || (heard.size() == 1 && name(heard[0]) == scenery.entries[p].soundName && scenery.entries[p].hasEquals)) return "";
+    std::string text = ", heard as ";
+    for (size_t i = 0; i < heard.size(); ++i) text += (i ? ", " : "") + name(heard[i]);
+    return text;
+}
+
+std::string whyNeverHeard(const RunResult& run, const Scenery& scenery, size_t p) {
+    if (!run.placeSounds[p].empty()) return "";
+    const SceneryEntry& e = scenery.entries[p];
+    if (!e.hasPlace) return "no place the preview reads";
+    bool measured = false, served = false;
+    for (size_t k = 0; k < run.steps; ++k) {
+        measured = measured || !std::isnan(run.distance[k * run.places + p]);
+        served = served || run.served[k] == e.object;
+    }
+    if (run.loadRadiusNm > 0) {
+        // Where the user was, by the plug-in's own test of range, while another object or
+        // none was served.
+        const SceneryObject& object = scenery.objects[static_cast<size_t>(e.object)];
+        const double rangeFt = static_cast<double>(object.rangeNm) * kPluginFeetPerNm;
+        const SpherePoint place(e.place);
+        bool inRange = false, inRangeUnserved = false;
+        for (size_t k = 0; k < run.steps && !inRangeUnserved; ++k) {
+            const bool in = rangeFt > static_cast<double>(static_cast<float>(slantDistanceFt(place, SpherePoint(run.user[k]))));
+            inRange = inRange || in;
+            inRangeUnserved = in && run.served[k] != e.object;
+        }
+        if (inRangeUnserved) return "in range, but its object was not the one served";
+        if (!inRange) return "never in range";
+    }
+    if (measured) return "never in range";
+    if (!served) return "its object never served";
+    return "never measured";
 }
 
 std::vector<std::string> groupAlike(const std::vector<std::string>& lines) {
@@ -208,26 +269,23 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     }
     item(out, "sound loads", loads.empty() ? "none" : listOf(loads, "; "));
     // What each place was heard as: with one shared sound, not necessarily its own file.
-    // Place by place while the list stays readable; for many places, how many were heard as what.
+    // Place by place while the list stays readable; for many places, which were heard as what.
     std::string heard;
-    std::vector<std::pair<std::string, size_t>> tally;
+    std::vector<std::pair<std::string, std::vector<size_t>>> tally;
     for (size_t p = 0; p < run.places; ++p) {
-        bool measured = false;
-        for (size_t k = 0; k < run.steps && !measured; ++k) measured = !std::isnan(run.distance[k * run.places + p]);
-        const std::string as = !run.placeSounds[p].empty()    ? "as " + heardAs(run.placeSounds[p], host)
-                               : !scenery.entries[p].hasPlace ? "never in range: no place the preview reads"
-                               : measured                    ? "never in range"
-                                                             : "never measured by the plug-in";
+        const std::string as = !run.placeSounds[p].empty() ? "as " + heardAs(run.placeSounds[p], host)
+                                                            : "never heard: " + whyNeverHeard(run, scenery, p);
         if (run.places <= kListed) {
             if (!heard.empty()) heard += "; ";
             heard += "place " + std::to_string(p + 1) + " (" + soundLabel(scenery.entries[p]) + ") " + as;
         }
         auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& t) { return t.first == as; });
-        if (it == tally.end()) tally.emplace_back(as, 1);
-        else ++it->second;
+        if (it == tally.end()) tally.emplace_back(as, std::vector<size_t>{p});
+        else it->second.push_back(p);
     }
     if (run.places > kListed)
-        for (const auto& [as, n] : tally) heard += (heard.empty() ? "" : "; ") + std::to_string(n) + (n == 1 ? " place " : " places ") + as;
+        for (const auto& [as, places] : tally)
+            heard += (heard.empty() ? "" : "; ") + std::string(places.size() == 1 ? "place " : "places ") + placeRanges(places) + " " + as;
     if (!heard.empty()) item(out, "heard", heard);
     std::vector<std::string> unloaded;
     for (const ScenerySound& sound : scenery.sounds) {

@@ -21,6 +21,8 @@ constexpr double kWidth = 1000;
 constexpr double kLeft = 70, kRight = 910, kTop = 50, kBottom = 490;
 constexpr double kFontSize = 12;
 constexpr size_t kLegendRows = 30;
+constexpr size_t kMostPlaceLabelsInLegend = 12;
+constexpr size_t kColours = 8;  // svg::placeColour's
 const char* const kRangeColour = "#b2182b";
 const char* const kNoPlaceColour = "#222222";
 
@@ -29,29 +31,18 @@ std::string line(double x1, double y1, double x2, double y2, const std::string& 
            (attributes.empty() ? "" : " " + attributes) + "/>\n";
 }
 
-std::string soundName(const PreviewHost& host, SoundHandle h) {
-    return h >= 1 && h <= host.sounds().size() ? host.sounds()[h - 1].name : std::string("no sound");
-}
-
 std::string placeName(const Scenery& scenery, size_t p) {
     return "place " + std::to_string(p + 1) + " (" + soundLabel(scenery.entries[p]) + ")";
 }
 
-// A list of place numbers, "1, 2 and 5", shortened past a dozen.
-std::string placeList(const std::vector<size_t>& places) {
-    std::string text;
-    const size_t shown = std::min<size_t>(places.size(), 12);
-    for (size_t i = 0; i < shown; ++i) {
-        if (i) text += i + 1 == places.size() ? " and " : ", ";
-        text += std::to_string(places[i] + 1);
-    }
-    if (shown < places.size()) text += " and " + std::to_string(places.size() - shown) + " more";
-    return text;
+// Named with the sound heard when that is not its own file: "place 2 (b.wav, heard as a.wav)".
+std::string placeHeard(const RunResult& run, const Scenery& scenery, size_t p) {
+    return "place " + std::to_string(p + 1) + " (" + soundLabel(scenery.entries[p]) + heardAsText(run, scenery, p) + ")";
 }
 
 }  // namespace
 
-std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const TimePlotOptions& options) {
+std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const TimePlotOptions& options) {
     const size_t P = run.places;
     const auto inRangeAt = [&](size_t k) {
         for (size_t p = 0; p < P; ++p)
@@ -216,13 +207,9 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
                                          svg::placeColour(p) + "\" stroke-width=\"1.2\"");
         placer.addCurves(runs);
         if (closest == run.steps) continue;
-        const SceneryEntry& e = scenery.entries[p];
         std::string text = placeName(scenery, p);
-        const std::vector<SoundHandle>& heard = run.placeSounds[p];
-        if (!heard.empty() && !(heard.size() == 1 && soundName(host, heard[0]) == e.soundName)) {
-            text += "\nheard as ";
-            for (size_t i = 0; i < heard.size(); ++i) text += (i ? ", " : "") + soundName(host, heard[i]);
-        }
+        const std::string heard = heardAsText(run, scenery, p);
+        if (!heard.empty()) text += "\n" + heard.substr(2);
         text += "\nclosest " + fixed(static_cast<double>(run.distance[closest * P + p]), 0) + " ft";
         placeLabels.push_back({p, {xs[closest], ys[closest]}, text});
     }
@@ -298,20 +285,44 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
         if (exit < run.steps)
             placeLabel({xs[exit], ys[exit]}, kNoPlaceColour, "out of range: stays at " + fixed(static_cast<double>(run.standing[exit]), 3), {});
     }
-    for (const PlaceLabel& l : placeLabels) placeLabel(l.at, svg::placeColour(l.place), l.text, {});
+    // Past a dozen in the legend, a label goes only where it fits whole, or is left out and
+    // named in a note: a legend of every place's closest approach is no longer read.
+    std::vector<size_t> unlabelled;
+    size_t toLegend = 0;
+    for (const PlaceLabel& l : placeLabels) {
+        const char* colour = svg::placeColour(l.place);
+        if (toLegend < kMostPlaceLabelsInLegend) {
+            const size_t before = unplaced.size();
+            placeLabel(l.at, colour, l.text, {});
+            toLegend += unplaced.size() - before;
+            continue;
+        }
+        std::pair<Point, Point> leader;
+        if (const auto box = placer.placeNear(l.at, svg::labelWidth(l.text, kFontSize), svg::labelHeight(l.text), leader)) {
+            if (leader.first.x != leader.second.x || leader.first.y != leader.second.y)
+                marks += line(leader.first.x, leader.first.y, leader.second.x, leader.second.y,
+                              "class=\"leader\" stroke=\"" + std::string(colour) + "\" stroke-width=\"0.8\"");
+            marks += svg::labelText(*box, colour, l.text);
+        } else {
+            unlabelled.push_back(l.place);
+        }
+    }
 
     // The notes and the key, below the plot.
     if (run.steps == 0) notes.push_back({"", "note: the run has no steps"});
     else if (!stepInside) notes.push_back({"", "note: no step falls in this window"});
     if (!neverMeasured.empty()) {
-        std::string text = "note: " + std::string(neverMeasured.size() == 1 ? "place " : "places ") + placeList(neverMeasured) +
+        std::string text = "note: " + std::string(neverMeasured.size() == 1 ? "place " : "places ") + placeRanges(neverMeasured) +
                            " never measured by the plug-in";
         if (notServed.size() == neverMeasured.size())
             text += ": it serves only the last object it created (object " + std::to_string(lastCreated + 1) + ")";
         notes.push_back({"", text});
     }
+    if (!unlabelled.empty())
+        notes.push_back({"", "note: no room to label " + std::string(unlabelled.size() == 1 ? "place " : "places ") +
+                                 placeRanges(unlabelled) + " on the plot"});
     if (!noPlace.empty())
-        notes.push_back({"", "note: " + std::string(noPlace.size() == 1 ? "entry " : "entries ") + placeList(noPlace) +
+        notes.push_back({"", "note: " + std::string(noPlace.size() == 1 ? "entry " : "entries ") + placeRanges(noPlace) +
                                  (noPlace.size() == 1 ? " holds" : " hold") + " no place the preview reads: measured as NaN, never in range"});
     bool everInRange = false;
     for (size_t k = 0; k < run.steps && !everInRange; ++k) everInRange = inRangeAt(k);
@@ -319,16 +330,26 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Prev
     else if (run.steps > 0 && !shaded && stepInside) notes.push_back({"", "note: no place is in range in this window"});
     // One key row per place that set the volume while the colours stay apart; past that,
     // one row for all.
-    if (drivers.size() > 8)
+    if (drivers.size() > kColours)
         key.push_back({kNoPlaceColour, "standing volume, each stretch in the colour of the place that set it (" +
-                                           std::to_string(drivers.size()) + " places did; the colours repeat after 8)", true});
+                                           std::to_string(drivers.size()) + " places did)", true});
     else
         for (int32_t d : drivers)
             key.push_back({d >= 0 ? svg::placeColour(static_cast<size_t>(d)) : kNoPlaceColour,
-                           d >= 0 ? "standing volume as set by " + placeName(scenery, static_cast<size_t>(d)) +
+                           d >= 0 ? "standing volume as set by " + placeHeard(run, scenery, static_cast<size_t>(d)) +
                                             (run.loadRadiusNm > 0 ? " of object " + std::to_string(scenery.entries[static_cast<size_t>(d)].object + 1) : "")
                                   : "standing volume as set by a text that is no listed place",
                            true});
+    // More places than colours: which places share each one.
+    if (P > kColours)
+        for (size_t c = 0; c < kColours; ++c) {
+            std::vector<size_t> sharing;
+            for (size_t p = c; p < P; p += kColours) sharing.push_back(p);
+            std::string text = "colour of places ";
+            for (size_t i = 0; i < sharing.size() && i < 3; ++i) text += (i ? ", " : "") + std::to_string(sharing[i] + 1);
+            if (sharing.size() > 3) text += ", ... " + std::to_string(sharing.back() + 1) + ", every " + std::to_string(kColours) + "th";
+            key.push_back({svg::placeColour(c), text, true});
+        }
     if (shaded) key.push_back({"#c7e9c0", "shaded: a place is in range, the plug-in drives the sound", true});
     for (svg::LegendItem& row : lifecycleLegend(run, scenery, false)) key.push_back(std::move(row));
 
