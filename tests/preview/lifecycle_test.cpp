@@ -183,9 +183,9 @@ TEST(LoadRadiusCheck, WarnsWhereAnObjectInRangeIsNotServedAndWhy) {
     EXPECT_EQ(loadRadiusFindings(scenery, path, 1.0),
               (std::vector<std::string>{
                   "p.csv:3:1: warning: from 1.00 s to 1.00 s, object 1 (line 1) has a place in range but is not served: object 2, "
-                  "created at 1.00 s, is served instead (the plug-in serves only the object created last)",
+                  "created at 1.00 s, is served instead (the plug-in serves only the object created last) [unserved]",
                   "p.csv:4:1: warning: from 2.00 s to 2.00 s, object 1 (line 1) has a place in range but is not served: object 2 was "
-                  "destroyed at 2.00 s and none created since (after any destruction the plug-in serves none)"}));
+                  "destroyed at 2.00 s and none created since (after any destruction the plug-in serves none) [unserved]"}));
 }
 
 TEST(LoadRadiusCheck, ARangeBeyondTheLoadRadiusAndAFlightWithNothingToSay) {
@@ -193,7 +193,7 @@ TEST(LoadRadiusCheck, ARangeBeyondTheLoadRadiusAndAFlightWithNothingToSay) {
     const char* const path = "time_s,lat,lon,alt_ft\n0,50.040,-5,0\n1,50.025,-5,0\n2,50.010,-5,0\n3,50.000,-5,0\n";
     EXPECT_EQ(loadRadiusFindings(wide, path, 1.0),
               (std::vector<std::string>{"p.csv:3:1: warning: from 1.00 s to 1.00 s, object 1 (line 1) has a place in range but is "
-                                        "not served: it is not created yet, its range reaches beyond the load radius"}));
+                                        "not served: it is not created yet, its range reaches beyond the load radius [unserved]"}));
     // Two harbours far enough apart that each is served whenever it is in range.
     const char* const path2 = "time_s,lat,lon,alt_ft\n0,49.95,-5,0\n1,50.00,-5,0\n2,50.05,-5,0\n3,50.10,-5,0\n4,50.15,-5,0\n";
     EXPECT_TRUE(loadRadiusFindings(kTwoHarbours, path2, 2.0).empty());

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "--path and --from/--to/--speed are two kinds of path; give one"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--speed", "9"}, "a straight pass needs both --from and --to"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3"}, "a straight pass needs --speed above 0 knots"},
-                    BadCommandLine{{"h.scn", "--from", "91,2", "--to", "1,3", "--speed", "9"}, "--from 91,2: latitude 91 is outside -90..90"},
+                    BadCommandLine{{"h.scn", "--from", "91,2", "--to", "1,3", "--speed", "9"}, "--from 91,2: latitude 91 is outside -90..90; latitude and longitude swapped? as a place: 2,91"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3", "--speed", "fast"}, "--speed: bad number 'fast'"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3", "--speed", "9", "--step", "0"},
                                    "--step must be above 0 seconds"},

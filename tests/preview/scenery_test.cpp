@@ -106,9 +106,10 @@ TEST(SceneryReader, TakesEntriesThatNameNoSoundOrNoPlaceAndWarns) {
     ASSERT_EQ(s.diagnostics.size(), 3u);
     EXPECT_EQ(s.diagnostics[0].str(),
               "t.scn:4:9: warning: no '=' between the place and the sound file: the plug-in measures this entry but loads no "
-              "sound for it, and in range while no sound is loaded it leaves the sound 0; write PLACE=FILE");
+              "sound for it, and in range while no sound is loaded it leaves the sound 0; write PLACE=FILE [no-equals]");
     EXPECT_EQ(s.diagnostics[1].str(),
-              "t.scn:4:21: warning: bad latitude '5x.0': the preview measures it as not found (NaN), so it is never in range");
+              "t.scn:4:21: warning: bad latitude '5x.0': the preview measures it as not found (NaN), so it is never in range "
+              "[unreadable-place]");
     EXPECT_EQ(s.diagnostics[2].pos.column, 42);
     EXPECT_NE(s.diagnostics[2].message.find("(bad latitude 'no place') and measures it as not found"), std::string::npos);
 }
@@ -124,7 +125,7 @@ TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
     ASSERT_EQ(s.diagnostics.size(), 5u);
     EXPECT_EQ(s.diagnostics[0].str(),
               "t.scn:2:7: warning: the file text has 40 characters; the plug-in keeps only the first 31, \"" + std::string(31, 'f') +
-                  "\"; shorten it");
+                  "\"; shorten it [long-file-text]");
     EXPECT_EQ(s.diagnostics[1].pos.column, 8);
     EXPECT_EQ(s.diagnostics[1].message,
               "the entry has 259 characters and the plug-in reads only the first 255, so it asks for the sound file 'bell', the "
@@ -136,8 +137,8 @@ TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
     EXPECT_TRUE(s.entries[1].hasPlace);
     EXPECT_DOUBLE_EQ(s.entries[1].place.lon, 2.0);
     EXPECT_EQ(s.diagnostics[3].str(), "t.scn:5:2: warning: a second num_: it replaces num_ 2 at line 3, and the plug-in no longer "
-                                      "reads the 2 entries that the arry at line 4 stored; keep one num_, before the arry");
-    EXPECT_EQ(s.diagnostics[4].str(), "t.scn:5:2: warning: num_ 2 has no arry after it; its entries stay empty");
+                                      "reads the 2 entries that the arry at line 4 stored; keep one num_, before the arry [second-num]");
+    EXPECT_EQ(s.diagnostics[4].str(), "t.scn:5:2: warning: num_ 2 has no arry after it; its entries stay empty [num-without-arry]");
     // The list the plug-in ends up with is the last num_'s, which no arry filled.
     EXPECT_TRUE(s.entries.empty());
     // The cut keeps the '=' as the last character: the plug-in asks for an empty name.
@@ -152,20 +153,20 @@ TEST(SceneryReader, TakesAnArryThatTheCountLeavesUnreadAndWarns) {
     const Scenery before = parse("object wobj @snd\n arry \"1,2=bell.wav\"\n num_ 1\nend\n");
     ASSERT_EQ(before.diagnostics.size(), 2u);
     EXPECT_EQ(before.diagnostics[0].str(),
-              "t.scn:2:2: warning: arry comes before any num_: the plug-in reads none of its 1 text; put 'num_ 1' before it");
+              "t.scn:2:2: warning: arry comes before any num_: the plug-in reads none of its 1 text; put 'num_ 1' before it [arry-before-num]");
     EXPECT_TRUE(before.entries.empty());
     // The plug-in takes a record whose arry holds more texts than the count: it reads the first.
     for (const char* count : {"0", "-1"}) {
         const Scenery none = parse(std::string("object wobj @snd\n num_ ") + count + "\n arry \"1,2=bell.wav\"\nend\n");
         ASSERT_EQ(none.diagnostics.size(), 1u) << count;
         EXPECT_EQ(none.diagnostics[0].str(), std::string("t.scn:3:2: warning: arry after num_ ") + count +
-                                                 " at line 2: the plug-in reads none of its 1 text; write 'num_ 1'");
+                                                 " at line 2: the plug-in reads none of its 1 text; write 'num_ 1' [arry-not-read]");
         EXPECT_TRUE(none.entries.empty());
     }
     const Scenery more = parse("object wobj @snd\n num_ 1\n arry \"1,2=bell.wav\" \"3,4=bell.wav\" \"5,6=bell.wav\"\nend\n");
     ASSERT_EQ(more.diagnostics.size(), 1u);
     EXPECT_EQ(more.diagnostics[0].str(), "t.scn:3:22: warning: arry has 3 texts but num_ 1 at line 2: the plug-in reads only the "
-                                         "first 1, none from this one on; write 'num_ 3'");
+                                         "first 1, none from this one on; write 'num_ 3' [arry-longer-than-num]");
     ASSERT_EQ(more.entries.size(), 1u);
     EXPECT_EQ(more.entries[0].place.lat, 1);
 }
@@ -256,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"count not whole", OBJ("  num_ 2.5\n"), 2, 8, "bad count '2.5': num_ needs a whole number in the signed 32-bit range"},
         BadInput{"count beyond 32 bits", OBJ("  num_ 3000000000\n"), 2, 8,
                  "bad count '3000000000': num_ needs a whole number in the signed 32-bit range"},
-        BadInput{"arry with fewer texts than num_", OBJ("  num_ 2\n  arry \"1,2=bell.wav\"\n"), 3, 3, "arry has 1 text but num_ says 2"},
+        BadInput{"arry with fewer texts than num_", OBJ("  num_ 2\n  arry \"1,2=bell.wav\"\n"), 3, 3,
+                 "arry has 1 text but num_ says 2; write 'num_ 1' or add the missing entries"},
         BadInput{"arry with a number", OBJ("  num_ 1\n  arry 5\n"), 3, 8, "arry takes texts in double quotes only"},
         BadInput{"entry without a sound file", OBJ("  num_ 1\n  arry \"50,-5=\"\n"), 3, 15, "no sound file after '='"},
         BadInput{"type missing before end", "object wobj\nend\n", 1, 1, "'object' needs a type of four characters"},
@@ -292,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"bad latitude", OBJ("  num_ 1\n  arry \"5x.0,-5=bell.wav\"\n"), 3, 9, "bad latitude '5x.0'"},
         BadInput{"bad longitude", OBJ("  num_ 1\n  arry \"50, west=bell.wav\"\n"), 3, 13, "bad longitude 'west'"},
         BadInput{"bad altitude", OBJ("  num_ 1\n  arry \"50,-5,high=bell.wav\"\n"), 3, 15, "bad altitude 'high'"},
-        BadInput{"latitude beyond the pole", OBJ("  num_ 1\n  arry \"95,-5=bell.wav\"\n"), 3, 9, "latitude 95 is outside -90..90"},
+        BadInput{"latitude beyond the pole", OBJ("  num_ 1\n  arry \"95,-95=bell.wav\"\n"), 3, 9, "latitude 95 is outside -90..90"},
         BadInput{"longitude beyond 180", OBJ("  num_ 1\n  arry \"50,-185=bell.wav\"\n"), 3, 12, "longitude -185 is outside -180..180"},
         BadInput{"longitude missing", OBJ("  num_ 1\n  arry \"50=bell.wav\"\n"), 3, 11,
                  "a place needs a latitude and a longitude, separated by ','"},

@@ -56,7 +56,8 @@ void checkLoadRadius(const Scenery& scenery, const FlightPath& path, const std::
         out.push_back({pathFile, SourcePos{from.line, 1}, Severity::Warning,
                        "from " + fixed(from.timeS, 2) + " s to " + fixed(path.steps[last].timeS, 2) + " s, object " +
                            std::to_string(o + 1) + " (line " + std::to_string(scenery.objects[o].pos.line) +
-                           ") has a place in range but is not served: " + sinceWhy[o]});
+                           ") has a place in range but is not served: " + sinceWhy[o],
+                       FindingKind::Unserved});
         since[o] = -1;
     };
     for (size_t k = 0; k < path.steps.size(); ++k) {

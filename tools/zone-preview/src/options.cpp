@@ -52,7 +52,7 @@ namespace {
 GeoPoint point(const std::string& option, const std::string& text) {
     // The same form as an entry's place, without the sound file.
     const PlaceParse parsed = parsePlace(text + "=x");
-    if (!parsed.ok) fail(option + " " + text + ": " + parsed.error);
+    if (!parsed.ok) fail(option + " " + text + ": " + parsed.error + (parsed.fix.empty() ? "" : "; " + parsed.fix));
     return parsed.place;
 }
 
