@@ -12,7 +12,8 @@
 namespace zp {
 namespace {
 
-// Sounds that exist: "bell.wav" and "horn.wav" in "dir/"; "broken.wav" is there but no WAV.
+// Sounds that exist: "bell.wav" and "horn.wav" in "dir/"; "broken.wav" is there but no WAV,
+// "float.wav" a sound in a form the reader does not take.
 WavSound fakeLoad(const std::string& path) {
     if (path == "dir/bell.wav" || path == "dir/horn.wav" || path == "/abs/bell.wav") {
         WavSound s;
@@ -23,6 +24,7 @@ WavSound fakeLoad(const std::string& path) {
         return s;
     }
     if (path == "dir/broken.wav") throw WavError("byte 0: not a RIFF file");
+    if (path == "dir/float.wav") throw WavError("byte 20: IEEE float samples", "-b 16 -e signed-integer");
     throw WavError("cannot be opened");
 }
 
@@ -268,6 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "sound file 'gone.wav' (dir/gone.wav): cannot be opened"},
         BadInput{"unreadable sound file", OBJ("  num_ 1\n  arry \"50,-5=broken.wav\"\n"), 3, 15,
                  "sound file 'broken.wav' (dir/broken.wav): byte 0: not a RIFF file"},
+        BadInput{"sound file in another form", OBJ("  num_ 1\n  arry \"50,-5=float.wav\"\n"), 3, 15,
+                 "sound file 'float.wav' (dir/float.wav): byte 20: IEEE float samples; convert it, for example with: sox "
+                 "\"dir/float.wav\" -b 16 -e signed-integer \"dir/float-16bit.wav\", and name that file in the entry"},
+        BadInput{"decimal comma", OBJ("  dist 0,25\n"), 2, 8, "bad number '0,25': the decimal point is '.', so write 0.25"},
         BadInput{"fault in the second object", "object wobj @snd\nend\nobject wobj @snd\n  num_ 1x\nend\n", 4, 8, "bad number '1x'"},
         BadInput{"count as a word", OBJ("  num_ many\n"), 2, 8, "num_ needs one whole number, the count of entries, not 'many'"},
         BadInput{"range as a word", OBJ("  dist nan\n"), 2, 8, "dist needs one number, the range in nautical miles, not 'nan'"}));

@@ -110,6 +110,15 @@ private:
     int line_ = 1;
 };
 
+// How to turn a sound the preview cannot read into one it can, with sox.
+std::string convertWith(const std::string& path, const std::string& soxOptions) {
+    if (soxOptions.empty()) return {};
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+    return "; convert it, for example with: sox \"" + path + "\" " + soxOptions + " \"" + stem + "-16bit.wav\", and name that file in the entry";
+}
+
 bool isFourCharCode(const std::string& word) { return word.size() == 4; }
 
 FourCC codeOf(const std::string& word) {
@@ -538,7 +547,7 @@ private:
             s.wav = loader_(s.path);
         } catch (const WavError& e) {
             failedSounds_[name] = e.what();
-            if (required) error(pos, "sound file '" + name + "' (" + s.path + "): " + e.what());
+            if (required) error(pos, "sound file '" + name + "' (" + s.path + "): " + e.what() + convertWith(s.path, e.soxOptions()));
             return -1;
         }
         scenery_.sounds.push_back(std::move(s));
