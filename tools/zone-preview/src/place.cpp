@@ -159,7 +159,7 @@ void recognise(std::string_view text, size_t placeEnd, PlaceParse& result) {
     while (start < place.size() && isBlank(place[start])) ++start;
     size_t end = place.size();
     while (end > start && isBlank(place[end - 1])) --end;
-    result.error = "'" + std::string(place.substr(start, end - start)) + "' looks like " + form + ", which the preview does not read";
+    result.error = "'" + std::string(place.substr(start, end - start)) + "' looks like " + form;
     result.errorOffset = start;
     result.fix = decimalPlace(lat, lon, altitude);
 }

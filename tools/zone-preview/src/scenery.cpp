@@ -547,13 +547,24 @@ private:
             s.wav = loader_(s.path);
         } catch (const WavError& e) {
             failedSounds_[name] = e.what();
-            if (required) error(pos, "sound file '" + name + "' (" + s.path + "): " + e.what() + convertWith(s.path, e.soxOptions()));
+            if (required) error(pos, "sound file '" + name + "' (" + s.path + "): " + e.what() + convertWith(s.path, e.soxOptions()) + nearName(name, e));
             return -1;
         }
         scenery_.sounds.push_back(std::move(s));
         const int index = static_cast<int>(scenery_.sounds.size() - 1);
         soundIndex_[name] = index;
         return index;
+    }
+
+    // For a file that cannot be opened: a sound of the scenery whose name is near, or where
+    // the name is looked for.
+    std::string nearName(const std::string& name, const WavError& e) const {
+        if (std::string_view(e.what()).substr(0, 16) != "cannot be opened") return {};
+        std::vector<std::string_view> known;
+        for (const ScenerySound& s : scenery_.sounds) known.push_back(s.name);
+        const std::string near = suggestion(name, known);
+        if (!near.empty()) return "; did you mean '" + near + "'?";
+        return "; a name is taken relative to the scenery file's folder";
     }
 
     Scenery scenery_;  // before the lexer, which reports into it
