@@ -13,6 +13,7 @@
 
 #include "check.h"
 #include "finding_kinds.h"
+#include "findings_output.h"
 #include "spelling.h"
 
 namespace zp {
@@ -202,6 +203,38 @@ TEST(CheckFindings, AllowedKindsAreLeftOutAndCounted) {
     // Every kind has a name of its own.
     for (size_t k = 0; k < kFindingKindCount; ++k) EXPECT_EQ(kindNamed(kFindingKinds[k].name), kFindingKinds[k].kind);
     EXPECT_FALSE(kindNamed("error"));
+}
+
+// The machine-readable listings must parse whatever bytes a scenery's names hold; their
+// structure is checked on the program's own output by the end-to-end test.
+TEST(FindingsOutput, FileUrisAndStringsThatAlwaysParse) {
+    const std::pair<const char*, const char*> uris[] = {
+        {"river.scn", "river.scn"},
+        {"my sceneries/a b#1.scn", "my%20sceneries/a%20b%231.scn"},
+        {"C:\\scn\\r.scn", "file:///C:/scn/r.scn"},
+        {"/home/a/r.scn", "file:///home/a/r.scn"},
+        {"caf\xC3\xA9.scn", "caf%C3%A9.scn"},
+    };
+    for (const auto& [path, uri] : uris) EXPECT_EQ(fileUri(path), uri) << path;
+    const Diagnostics list{{"caf\xC3\xA9.scn", {3, 7}, Severity::Warning, "tag '\xFF\xC3' and \"quotes\"\tand \xE2\x82\xAC", FindingKind::UnknownTag},
+                           {"command line", {}, Severity::Error, "bad \xED\xA0\x80"}};
+    const std::string json = findingsJson(list, 2, "1.0.0");
+    EXPECT_NE(json.find("\"file\": \"caf\xC3\xA9.scn\", \"line\": 3, \"column\": 7, \"severity\": \"warning\", \"name\": \"unknown-tag\", "
+                        "\"message\": \"tag '\xEF\xBF\xBD\xEF\xBF\xBD' and \\\"quotes\\\"\\u0009and \xE2\x82\xAC\"}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"file\": \"command line\", \"severity\": \"error\", \"message\": \"bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"errors\": 1, \"warnings\": 1, \"notes\": 0, \"allowed\": 2}"), std::string::npos) << json;
+    // The command line is no file: its finding has no location.
+    const std::string sarif = findingsSarif(list, "1.0.0");
+    EXPECT_NE(sarif.find("{\"ruleId\": \"error\", \"ruleIndex\": 0, \"level\": \"error\", \"message\": {\"text\": \"bad \xEF\xBF\xBD"),
+              std::string::npos)
+        << sarif;
+    EXPECT_NE(sarif.find("\"artifactLocation\": {\"uri\": \"caf%C3%A9.scn\"}, \"region\": {\"startLine\": 3, \"startColumn\": 7}"),
+              std::string::npos)
+        << sarif;
 }
 
 }  // namespace

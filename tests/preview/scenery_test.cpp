@@ -7,6 +7,7 @@
 #include <string>
 
 #include "check.h"
+#include "place.h"
 #include "scenery.h"
 
 namespace zp {
@@ -316,6 +317,58 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Whatever bytes a scenery holds, the reader and the checks either take them or name a
 // position inside the text; they never fail any other way.
+// A place in a form the preview does not read is named with the place as it reads it.
+TEST(PlaceForms, NamesTheFormAndThePlaceToWrite) {
+    struct Case {
+        const char* text;
+        const char* error;  // empty: no other form recognised
+        const char* fix;
+    };
+    const Case cases[] = {
+        {"N47 25.5 W122 18.3", "'N47 25.5 W122 18.3' looks like degrees and minutes", "as a place: 47.425000,-122.305000"},
+        {"47 25.5N, 122 18.3W", "'47 25.5N, 122 18.3W' looks like degrees and minutes", "as a place: 47.425000,-122.305000"},
+        {"47\xC2\xB0" "25.5'N 122\xC2\xB0" "18.3'W, 150", "'47\xC2\xB0" "25.5'N 122\xC2\xB0" "18.3'W' looks like degrees and minutes",
+         "as a place: 47.425000,-122.305000,150"},
+        {"47 25 30 N 122 18 18 W", "'47 25 30 N 122 18 18 W' looks like degrees, minutes and seconds",
+         "as a place: 47.425000,-122.305000"},
+        {"47.425N,122.305W", "'47.425N,122.305W' looks like degrees with hemisphere letters", "as a place: 47.425000,-122.305000"},
+        {"S33 52 E151 12", "'S33 52 E151 12' looks like degrees and minutes", "as a place: -33.866667,151.200000"},
+        {"W122 18.3 N47 25.5", "'W122 18.3 N47 25.5' looks like degrees and minutes", "as a place: 47.425000,-122.305000"},
+        {"-47 25.5, 122 18.3", "'-47 25.5, 122 18.3' looks like degrees and minutes", "as a place: -47.425000,122.305000"},
+        {"-122.3, 47.4,30", "latitude -122.3 is outside -90..90", "latitude and longitude swapped? as a place: 47.4,-122.3,30"},
+        // Not a place in any form: the plain reason, no fix.
+        {"47 61 N 122 0 W", "bad latitude '47 61 N 122 0 W'", ""},
+        {"N47 25.5 N122 18.3", "bad latitude 'N47 25.5 N122 18.3'", ""},
+        {"95,-95", "latitude 95 is outside -90..90", ""},
+        {"harbour", "bad latitude 'harbour'", ""},
+        {"1 2 3", "bad latitude '1 2 3'", ""},
+    };
+    for (const Case& c : cases) {
+        const PlaceParse p = parsePlace(std::string(c.text) + "=bell.wav");
+        EXPECT_FALSE(p.ok) << c.text;
+        EXPECT_EQ(p.error, c.error) << c.text;
+        EXPECT_EQ(p.fix, c.fix) << c.text;
+    }
+    // As the warning says it, at the place's first character.
+    const Scenery s = parse(OBJECT_WITH("1", "\" N47 25.5 W122 18.3=bell.wav\""));
+    ASSERT_EQ(s.diagnostics.size(), 1u);
+    EXPECT_EQ(s.diagnostics[0].str(), "t.scn:4:10: warning: 'N47 25.5 W122 18.3' looks like degrees and minutes: the preview measures "
+                                      "it as not found (NaN), so it is never in range; as a place: 47.425000,-122.305000 "
+                                      "[unreadable-place]");
+}
+
+// A byte-order mark is no character of the file: the first line's columns count from after it.
+TEST(SceneryReader, SkipsAByteOrderMark) {
+    const Scenery s = parse("\xEF\xBB\xBF" "object wobj @snd\r\n\tdsit 1\r\nend\r\n");
+    ASSERT_EQ(s.objects.size(), 1u);
+    EXPECT_EQ(s.objects[0].pos.column, 1);
+    Diagnostics found = s.diagnostics;
+    checkScenery(s, found);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(countOf(found, Severity::Error), 0u);
+    EXPECT_EQ(found[0].str(), "t.scn:2:2: warning: unknown tag 'dsit', which the plug-in does not take; did you mean 'dist'? [unknown-tag]");
+}
+
 TEST(SceneryReader, MutatedFilesAreTakenOrRefusedWithAPosition) {
     const std::string good =
         "object wobj @snd\n  file \"harbour\"\n  dist 0.25\n  colr 1 \"x\"\n  num_ 2\n"

@@ -141,19 +141,20 @@ std::string otherForm(std::string_view text, double& lat, double& lon) {
 void recognise(std::string_view text, size_t placeEnd, PlaceParse& result) {
     std::string_view place = text.substr(0, placeEnd);
     std::string_view altitude;
+    double lat = 0, lon = 0;
+    std::string form = otherForm(place, lat, lon);
     // "PLACE, ALTITUDE": a last field that is a plain number is the altitude.
     const size_t lastComma = place.rfind(',');
-    if (lastComma != std::string_view::npos && std::count(place.begin(), place.end(), ',') == 2) {
+    if (form.empty() && lastComma != std::string_view::npos) {
         std::string_view last = place.substr(lastComma + 1);
         while (!last.empty() && isBlank(last.front())) last.remove_prefix(1);
         while (!last.empty() && isBlank(last.back())) last.remove_suffix(1);
         if (parseDecimal(last)) {
             altitude = last;
             place = place.substr(0, lastComma);
+            form = otherForm(place, lat, lon);
         }
     }
-    double lat = 0, lon = 0;
-    const std::string form = otherForm(place, lat, lon);
     if (form.empty()) return;
     size_t start = 0;
     while (start < place.size() && isBlank(place[start])) ++start;
