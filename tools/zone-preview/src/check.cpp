@@ -117,10 +117,10 @@ struct Checker {
         std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.point.latRad < b.point.latRad; });
         // Places within a foot of each other are one place to an author: there the later entry
         // always wins, which is said instead of the overlap.
+        // At a foot the chord and the arc differ by far less than a hair.
         const auto samePlace = [&](const Place& a, const Place& b) {
             const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z, alt = a.point.altFt - b.point.altFt;
-            if (kEarthMeanRadiusFt * kEarthMeanRadiusFt * (dx * dx + dy * dy + dz * dz) + alt * alt > 4) return false;
-            return slantDistanceFt(a.point, b.point) <= kSamePlaceFt;
+            return kEarthMeanRadiusFt * kEarthMeanRadiusFt * (dx * dx + dy * dy + dz * dz) + alt * alt <= kSamePlaceFt * kSamePlaceFt;
         };
         std::vector<std::vector<size_t>> later(o.entries.size()), same(o.entries.size());
         for (size_t i = 0; i < places.size(); ++i)
@@ -145,18 +145,30 @@ struct Checker {
             std::string who;
             if (!same[i].empty()) {
                 const std::string list = names(same[i], who);
-                warn(FindingKind::SamePlace, pos,
-                     "this place is within a foot of that of " + list + ", so wherever they are in range, " + who +
-                         " sets the volume and this entry never does (the plug-in drives the sound for each entry in range "
-                         "in list order and the last one wins); keep one entry for the place");
+                std::string message;
+                message.reserve(300 + list.size() + who.size());
+                message += "this place is within a foot of that of ";
+                message += list;
+                message += ", so wherever they are in range, ";
+                message += who;
+                message += " sets the volume and this entry never does (the plug-in drives the sound for each entry in range "
+                           "in list order and the last one wins); keep one entry for the place";
+                warn(FindingKind::SamePlace, pos, std::move(message));
             }
             if (later[i].empty()) continue;
             const std::string list = names(later[i], who);
             if (who == "the last of them") who = "the later entry";
-            warn(FindingKind::OverlappingRanges, pos,
-                 "the range of this place overlaps that of " + list + ": where both are in range, the volume of " + who +
-                     " stands, even where this place is nearer, since the plug-in drives the sound for each entry in range in "
-                     "list order and the last one wins");
+            // Built in one buffer: under Wine the growth of a chain of temporaries (a + b + c ...)
+            // took 130 us a message, 13 s for 1,000 objects of 100 places that all overlap.
+            std::string message;
+            message.reserve(300 + list.size() + who.size());
+            message += "the range of this place overlaps that of ";
+            message += list;
+            message += ": where both are in range, the volume of ";
+            message += who;
+            message += " stands, even where this place is nearer, since the plug-in drives the sound for each entry in range in "
+                       "list order and the last one wins";
+            warn(FindingKind::OverlappingRanges, pos, std::move(message));
         }
     }
 
