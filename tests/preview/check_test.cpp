@@ -164,6 +164,9 @@ TEST(CheckFindings, AnObjectWithAnErrorStillGetsItsObjectWarnings) {
               (std::vector<std::string>{"error", "shared-sound"}));
     EXPECT_EQ(namesFound("object wobj @snd\n dist 0.25\n num_ 2x\n arry \"50,-5=a.wav\" \"50,-5 a.wav\"\nend\n"),
               (std::vector<std::string>{"error", "no-equals"}));
+    // A bad number among the texts of an arry hides none of them.
+    EXPECT_EQ(namesFound("object wobj @snd\n dist 0.25\n num_ 2\n arry \"50,-5=gone.wav\" 1x \"50,-5 a.wav\"\nend\n"),
+              (std::vector<std::string>{"error", "error", "no-equals"}));
     // A range with a decimal comma is an error, and the object is judged with the range as meant.
     EXPECT_EQ(namesFound("object wobj @snd\n dist 0,25\n num_ 2\n arry \"50,-5=a.wav\" \"50.001,-5=a.wav\"\nend\n"),
               (std::vector<std::string>{"error", "overlapping-ranges"}));

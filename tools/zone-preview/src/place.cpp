@@ -13,8 +13,15 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string decimalPlace(double lat, double lon, std::string_view altitude) {
-    std::string out = "as a place: " + fixed(lat, 6) + "," + fixed(lon, 6);
-    if (!altitude.empty()) out += "," + std::string(altitude);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "text" + std::string&&.
+    std::string out = "as a place: ";
+    appendFixed(out, lat, 6);
+    out += ',';
+    appendFixed(out, lon, 6);
+    if (!altitude.empty()) {
+        out += ',';
+        out += altitude;
+    }
     return out;
 }
 
@@ -160,7 +167,11 @@ void recognise(std::string_view text, size_t placeEnd, PlaceParse& result) {
     while (start < place.size() && isBlank(place[start])) ++start;
     size_t end = place.size();
     while (end > start && isBlank(place[end - 1])) --end;
-    result.error = "'" + std::string(place.substr(start, end - start)) + "' looks like " + form;
+    std::string error(1, '\'');
+    error += place.substr(start, end - start);
+    error += "' looks like ";
+    error += form;
+    result.error = std::move(error);
     result.errorOffset = start;
     result.fix = decimalPlace(lat, lon, altitude);
 }

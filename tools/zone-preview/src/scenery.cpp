@@ -285,8 +285,8 @@ private:
             object.badRange = true;
         } else if (tag.code == kTagEntryCount) {
             brokenCount(tag, objectIndex, count);
-        } else if (tag.code == kTagEntries && count.broken) {
-            entriesTag(tag, objectIndex, count);
+        } else if (tag.code == kTagEntries) {
+            checkTexts(tag, objectIndex, count);
         }
         scenery_.objects[objectIndex].tags.push_back(std::move(tag));
     }
@@ -351,9 +351,7 @@ private:
     void entriesTag(const SceneryTag& tag, size_t objectIndex, CountState& count) {
         const size_t texts = tag.values.size();
         if (count.broken) {
-            if (count.filled) dropEntries(objectIndex);
-            addEntries(tag, objectIndex, texts);
-            count.filled = true;
+            checkTexts(tag, objectIndex, count);
             return;
         }
         if (!count.have) {
@@ -394,6 +392,14 @@ private:
         addEntries(tag, objectIndex, wanted);
         count.filled = true;
         count.arryPos = tag.pos;
+    }
+
+    // An arry that cannot be judged against its num_, after an error in either: its texts are
+    // still checked as entries.
+    void checkTexts(const SceneryTag& tag, size_t objectIndex, CountState& count) {
+        if (count.filled) dropEntries(objectIndex);
+        addEntries(tag, objectIndex, tag.values.size());
+        count.filled = true;
     }
 
     // The first `taken` texts become the object's entries; a value that is no text is an error.
