@@ -124,7 +124,7 @@ TEST(CheckFindings, EveryFaultOfTheMessyFixtureInTheFirstRunWithItsFix) {
         "messy.scn:10:8: warning: no '='",                             //
         "write PLACE=FILE",                                            //
         "messy.scn:11:26: error: sound file 'gone.wav'",               //
-        "relative to the scenery file's folder",                       //
+        "check the name, which is taken relative to the scenery file's folder",                       //
         "messy.scn:12:8: warning: 'N47 36.9 W122 20.7' looks like degrees and minutes",
         "as a place: 47.615000,-122.345000",
     };

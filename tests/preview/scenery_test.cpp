@@ -90,8 +90,8 @@ TEST(SceneryReader, SoundNameIsEverythingAfterTheFirstEquals) {
     // A second '=' belongs to the file name, which then does not exist.
     const Scenery bad = parse("object wobj @snd\n num_ 1\n arry \"1,2=bell.wav=x\"\nend\n");
     ASSERT_EQ(bad.diagnostics.size(), 1u);
-    EXPECT_EQ(bad.diagnostics[0].message, "sound file 'bell.wav=x' (dir/bell.wav=x): cannot be opened; a name is taken relative to "
-              "the scenery file's folder");
+    EXPECT_EQ(bad.diagnostics[0].message, "sound file 'bell.wav=x' (dir/bell.wav=x): cannot be opened; check the name, which is "
+              "taken relative to the scenery file's folder");
 }
 
 // The plug-in takes these records, so the preview does too: it measures each entry as its
@@ -197,8 +197,8 @@ TEST(SceneryReader, ReportsEveryFaultInOnePass) {
                          "t.scn:3:8: error: num_ needs one whole number, the count of entries, not 'x'",
                          "t.scn:5:8: error: unterminated text: no closing '\"' on this line",
                          "t.scn:7:1: error: unknown word 'objekt'; expected 'object'",
-                         "t.scn:10:13: error: sound file 'gone.wav' (dir/gone.wav): cannot be opened; a name is taken relative to "
-                         "the scenery file's folder",
+                         "t.scn:10:13: error: sound file 'gone.wav' (dir/gone.wav): cannot be opened; check the name, which is taken "
+                         "relative to the scenery file's folder",
                      }));
     EXPECT_EQ(s.objects.size(), 2u);
 }
@@ -270,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"misspelt word in an object", OBJ("  ned\n"), 2, 3,
                  "unknown word 'ned'; expected a tag of four characters or 'end'; did you mean 'end'?"},
         BadInput{"missing sound file", OBJ("  num_ 1\n  arry \"50,-5=gone.wav\"\n"), 3, 15,
-                 "sound file 'gone.wav' (dir/gone.wav): cannot be opened; a name is taken relative to the scenery file's folder"},
+                 "sound file 'gone.wav' (dir/gone.wav): cannot be opened; check the name, which is taken relative to the "
+                 "scenery file's folder"},
         BadInput{"misspelt sound file", OBJ("  num_ 2\n  arry \"50,-5=bell.wav\" \"50,-5=bel.wav\"\n"), 3, 32,
                  "sound file 'bel.wav' (dir/bel.wav): cannot be opened; did you mean 'bell.wav'?"},
         BadInput{"unreadable sound file", OBJ("  num_ 1\n  arry \"50,-5=broken.wav\"\n"), 3, 15,

@@ -570,7 +570,7 @@ private:
         for (const ScenerySound& s : scenery_.sounds) known.push_back(s.name);
         const std::string near = suggestion(name, known);
         if (!near.empty()) return "; did you mean '" + near + "'?";
-        return "; a name is taken relative to the scenery file's folder";
+        return "; check the name, which is taken relative to the scenery file's folder";
     }
 
     Scenery scenery_;  // before the lexer, which reports into it
