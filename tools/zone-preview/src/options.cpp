@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "diagnostic.h"
 #include "numbers.h"
@@ -56,7 +58,7 @@ const char* const kUsage =
     "docs/zone-preview.md\n";
 
 // Every option, for the suggestion when one is misspelt.
-const std::vector<std::string_view> kOptionNames = {
+constexpr std::string_view kOptionNames[] = {
     "--help", "--path", "--from", "--to", "--speed", "--step", "--dll", "--table", "--no-table", "--svg", "--window", "--map",
     "--wav", "--rate", "--report", "--load-radius", "--timings", "--check", "--strict", "--allow", "--format", "--version"};
 
@@ -195,7 +197,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             haveRate = true;
         } else if (a == "--timings") o.timings = true;
         else if (a.size() > 1 && a[0] == '-') {
-            const std::string near = suggestion(a, kOptionNames);
+            const std::string near = suggestion(a, std::vector<std::string_view>(std::begin(kOptionNames), std::end(kOptionNames)));
             fail("unknown option '" + a + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?") + " (see --help)");
         }
         else if (o.scenery.empty()) o.scenery = a;
