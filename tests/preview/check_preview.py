@@ -21,9 +21,12 @@
     check_preview.py check FIXTURES EXAMPLES -- COMMAND...
         --check on each fixture NAME.scn with NAME-path.csv in FIXTURES: standard output
         exactly NAME.expected (every finding with its position, then the verdict) and the
-        exit status it calls for, with and without --strict; --check of each example in
-        EXAMPLES finds no error; --at listens at a point with every output; --version and
-        --help say what they should.
+        exit status it calls for, with and without --strict; the same findings, field by
+        field, in --format json and in --format sarif (SARIF 2.1.0's required structure);
+        --allow leaving out every kind found, so that --strict passes; --check of each
+        example in EXAMPLES finds no error; a run of a single step says that its WAV holds
+        no sound; --at listens at a point with every output; --version and --help say what
+        they should.
 
 COMMAND runs zone-preview.exe (under Wine on Linux) with the arguments appended.
 """
@@ -287,6 +290,12 @@ BAD_INPUT_CASES = [
      ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:3: error: arry has 1 text but num_ says 2"),
     ("unknown option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--volume", "2"], 2, "command line: unknown option '--volume'"),
+    ("misspelt option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--reprot", "{dir}/r.html"], 2,
+     "command line: unknown option '--reprot'; did you mean '--report'?"),
+    ("output with another format's extension", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--map", "{dir}/river.png"], 2,
+     "river.png' ends in .png; give a name that ends in .svg, such as '"),
     ("plug-in that does not load", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH, "fake.dll": "MZ but not really"},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--dll", "{dir}/fake.dll"], 2, "fake.dll: cannot be loaded as a DLL (error 193: "),
     ("output in a directory that does not exist", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
@@ -339,9 +348,91 @@ def bad_input(sounds_dir, outdir, broken_plugin, command):
         fail("\n".join(failures))
 
 
+# A finding of the text listing: file, line, column, severity, name and message.
+FINDING = re.compile(r"^(.*?):(?:(\d+):(\d+):)? (error|warning|note): (.*?)(?: \[([a-z-]+)\])?$")
+
+
+def listed_findings(listing):
+    findings = []
+    for line in listing.splitlines()[:-1]:
+        m = FINDING.match(line)
+        if not m:
+            raise ValueError(f"not a finding: {line!r}")
+        file, row, column, severity, message, name = m.groups()
+        findings.append((file, int(row) if row else None, int(column) if column else None, severity, name, message))
+    return findings
+
+
+def check_json(listing, out, name):
+    """The --format json listing holds the text listing's findings, field by field."""
+    data = json.loads(out)
+    problems = []
+    if data.get("tool") != "zone-preview" or not isinstance(data.get("version"), str):
+        problems.append(f"tool {data.get('tool')!r}, version {data.get('version')!r}")
+    got = [(f["file"], f.get("line"), f.get("column"), f["severity"], f.get("name"), f["message"]) for f in data["findings"]]
+    if got != listed_findings(listing):
+        problems.append("its findings differ from the text listing's")
+    verdict = listing.splitlines()[-1].split()
+    if (data["errors"], data["warnings"]) != (int(verdict[0]), int(verdict[2])):
+        problems.append(f"{data['errors']} errors and {data['warnings']} warnings, the text says {verdict}")
+    return [f"{name} --format json: {p}" for p in problems]
+
+
+def check_sarif(listing, out, name, version):
+    """SARIF 2.1.0's required structure, and one result per finding of the text listing with
+    the same rule, level, message, file, line and column."""
+    problems = []
+    log = json.loads(out)
+
+    def need(condition, what):
+        if not condition:
+            problems.append(what)
+        return condition
+
+    need(log.get("version") == "2.1.0", f"version {log.get('version')!r}, not '2.1.0'")
+    need(isinstance(log.get("$schema"), str) and "sarif" in log["$schema"], "no $schema naming SARIF")
+    if not need(isinstance(log.get("runs"), list) and len(log["runs"]) == 1, "not exactly one run"):
+        return [f"{name} --format sarif: {p}" for p in problems]
+    run_ = log["runs"][0]
+    driver = run_.get("tool", {}).get("driver", {})
+    need(driver.get("name") == "zone-preview", f"tool.driver.name {driver.get('name')!r}")
+    need(driver.get("version") == version, f"tool.driver.version {driver.get('version')!r}, --version says {version!r}")
+    rules = driver.get("rules", [])
+    ids = [r.get("id") for r in rules]
+    need(all(isinstance(i, str) and i for i in ids) and len(set(ids)) == len(ids), "rules without an id, or an id twice")
+    need(all(isinstance(r.get("shortDescription", {}).get("text"), str) for r in rules), "a rule without shortDescription.text")
+    results = run_.get("results")
+    if not need(isinstance(results, list), "no results list"):
+        return [f"{name} --format sarif: {p}" for p in problems]
+    findings = listed_findings(listing)
+    need(len(results) == len(findings), f"{len(results)} results for {len(findings)} findings")
+    for k, (result, (file, row, column, severity, kind, message)) in enumerate(zip(results, findings)):
+        where = f"result {k}"
+        rule = result.get("ruleId")
+        need(rule == (kind or "error"), f"{where}: ruleId {rule!r}, the listing names {kind!r}")
+        index = result.get("ruleIndex")
+        need(isinstance(index, int) and 0 <= index < len(rules) and rules[index]["id"] == rule, f"{where}: ruleIndex {index!r}")
+        need(result.get("level") == severity, f"{where}: level {result.get('level')!r}, not {severity!r}")
+        need(result.get("message", {}).get("text") == message, f"{where}: message.text differs")
+        locations = result.get("locations", [])
+        if not need(len(locations) == 1, f"{where}: {len(locations)} locations"):
+            continue
+        physical = locations[0].get("physicalLocation", {})
+        need(physical.get("artifactLocation", {}).get("uri") == file.replace(" ", "%20"), f"{where}: uri {physical!r}")
+        region = physical.get("region")
+        if row is None:
+            need(region is None, f"{where}: a region for a finding without a line")
+        else:
+            need(isinstance(region, dict) and region.get("startLine") == row and region.get("startColumn") == column,
+                 f"{where}: region {region!r}, the listing says {row}:{column}")
+    return [f"{name} --format sarif: {p}" for p in problems]
+
+
 def check(fixtures, examples, command):
     failures = []
-    for name in ("suspicious", "broken"):
+    status, out, err = run(command, ["--version"])
+    version = out.split()[1] if out.startswith("zone-preview ") else ""
+    for name in ("suspicious", "broken", "messy"):
         with open(os.path.join(fixtures, name + ".expected"), newline="\n") as f:
             expected = f.read()
         errors = int(expected.splitlines()[-1].split()[0])
@@ -355,6 +446,25 @@ def check(fixtures, examples, command):
             if out != expected:
                 diff = difflib.unified_diff(expected.splitlines(True), out.splitlines(True), name + ".expected", "--check")
                 failures.append(f"{' '.join(args)}: the findings differ:\n" + "".join(diff))
+        base = [name + ".scn", "--path", name + "-path.csv", "--check"]
+        for form, checker in (("json", lambda o: check_json(expected, o, name)),
+                              ("sarif", lambda o: check_sarif(expected, o, name, version))):
+            status, out, err = run(command, base + ["--format", form], cwd=fixtures)
+            if status != (2 if errors else 0):
+                failures.append(f"{name} --format {form}: exit status {status}")
+            try:
+                failures += checker(out)
+            except (ValueError, KeyError, TypeError) as e:
+                failures.append(f"{name} --format {form}: {e!r} in {out[:200]!r}")
+        # Every kind found, allowed: nothing is left for --strict to fail on.
+        kinds = sorted({f[4] for f in listed_findings(expected) if f[4]})
+        allow = [a for k in kinds for a in ("--allow", k)]
+        status, out, err = run(command, base + ["--strict"] + allow, cwd=fixtures)
+        last = out.splitlines()[-1] if out else ""
+        named = sum(1 for f in listed_findings(expected) if f[4])  # warnings and notes
+        wanted = f"{errors} error{'' if errors == 1 else 's'}, 0 warnings ({named} allowed)"
+        if status != (2 if errors else 0) or last != wanted or len(out.splitlines()) != errors + 1:
+            failures.append(f"{name} with every kind allowed: exit status {status}, last line {last!r}, expected {wanted!r}")
     # What --check only warns of, a run takes: the suspicious scenery runs through the DLL,
     # its warnings first on standard error.
     with open(os.path.join(fixtures, "suspicious.expected"), newline="\n") as f:
@@ -399,17 +509,36 @@ def check(fixtures, examples, command):
     shutil.rmtree(at_dir, ignore_errors=True)
     if problems:
         failures.append("--at: " + "; ".join(problems))
+    # A run of one step: the WAV is written, empty, and the run says why.
+    with tempfile.TemporaryDirectory() as work:
+        wav = os.path.join(work, "single.wav")
+        status, out, err = run(command, ["suspicious.scn", "--from", "50.0,-5.0", "--to", "50.0,-5.0", "--speed", "100",
+                                         "--no-table", "--wav", wav], cwd=fixtures)
+        frames = None
+        if os.path.exists(wav):
+            with wave.open(wav, "rb") as w:
+                frames = w.getnframes()
+        if status != 0 or frames != 0 or "single.wav: note: the run is a single step, 0 s long, so the WAV holds no sound" not in err:
+            failures.append(f"a run of a single step: exit status {status}, {frames} frames, {err.strip()[-300:]!r}")
     status, out, err = run(command, ["--version"])
     if status != 0 or not re.match(r"zone-preview \d", out) or 'name "ZoneAmbience DLL"' not in out or "SDK version 200" not in out:
         failures.append(f"--version: exit status {status}, {out!r} {err!r}")
     status, out, err = run(command, ["--help"])
     if status != 0 or "docs/zone-preview.md" not in out:
         failures.append(f"--help: exit status {status}, {out!r}")
-    options = ("--path", "--from", "--to", "--speed", "--step", "--at", "--duration", "--dll", "--table", "--no-table", "--svg", "--window",
-               "--map", "--wav", "--rate", "--report", "--load-radius", "--timings", "--check", "--strict", "--version")
+    options = ("--path", "--from", "--to", "--speed", "--step", "--at", "--duration", "--dll", "--table", "--no-table", "--svg",
+               "--window", "--map", "--wav", "--rate", "--report", "--load-radius", "--timings", "--check", "--strict", "--allow",
+               "--format", "--version")
     untold = [o for o in options if not re.search(re.escape(o) + r"\b(?!-)", out)]
     if untold:
         failures.append(f"--help does not name {', '.join(untold)}")
+    kinds = set()
+    for n in ("suspicious", "messy"):
+        with open(os.path.join(fixtures, n + ".expected"), newline="\n") as f:
+            kinds |= {finding[4] for finding in listed_findings(f.read()) if finding[4]}
+    unnamed = [k for k in sorted(kinds) if not re.search(r"^  " + re.escape(k) + r" ", out, re.M)]
+    if unnamed:
+        failures.append(f"--help does not list the warnings {', '.join(unnamed)}")
     if failures:
         fail("\n".join(failures))
     print("check: findings, exit statuses, --version and --help as expected")

@@ -185,9 +185,9 @@ TEST(LoadRadiusCheck, WarnsWhereAnObjectInRangeIsNotServedAndWhy) {
     EXPECT_EQ(loadRadiusFindings(scenery, path, 1.0),
               (std::vector<std::string>{
                   "p.csv:3:1: warning: from 1.00 s to 1.00 s, object 1 (line 1) has a place in range but is not served: object 2, "
-                  "created at 1.00 s, is served instead (the plug-in serves only the object created last)",
+                  "created at 1.00 s, is served instead (the plug-in serves only the object created last) [unserved]",
                   "p.csv:4:1: warning: from 2.00 s to 2.00 s, object 1 (line 1) has a place in range but is not served: object 2 was "
-                  "destroyed at 2.00 s and none created since (after any destruction the plug-in serves none)"}));
+                  "destroyed at 2.00 s and none created since (after any destruction the plug-in serves none) [unserved]"}));
 }
 
 TEST(LoadRadiusCheck, ARangeBeyondTheLoadRadiusAndAFlightWithNothingToSay) {
@@ -195,7 +195,7 @@ TEST(LoadRadiusCheck, ARangeBeyondTheLoadRadiusAndAFlightWithNothingToSay) {
     const char* const path = "time_s,lat,lon,alt_ft\n0,50.040,-5,0\n1,50.025,-5,0\n2,50.010,-5,0\n3,50.000,-5,0\n";
     EXPECT_EQ(loadRadiusFindings(wide, path, 1.0),
               (std::vector<std::string>{"p.csv:3:1: warning: from 1.00 s to 1.00 s, object 1 (line 1) has a place in range but is "
-                                        "not served: it is not created yet, its range reaches beyond the load radius"}));
+                                        "not served: it is not created yet, its range reaches beyond the load radius [unserved]"}));
     // Two harbours far enough apart that each is served whenever it is in range, with one file.
     const char* const path2 = "time_s,lat,lon,alt_ft\n0,49.95,-5,0\n1,50.00,-5,0\n2,50.05,-5,0\n3,50.10,-5,0\n4,50.15,-5,0\n";
     const std::string oneFile = std::regex_replace(std::string(kTwoHarbours), std::regex("two\\.wav"), "one.wav");
@@ -216,7 +216,7 @@ TEST(LoadRadiusCheck, WarnsOnceWhenAnObjectIsHeardWithTheSoundAnEarlierOneLoaded
     EXPECT_EQ(loadRadiusFindings(kTwoHarbours, path, 2.0),
               (std::vector<std::string>{"p.csv:5:1: warning: from 3.00 s, object 2 (line 6) is heard with one.wav, the sound object 1 "
                                         "(line 1) loaded at 1.00 s, not with its own two.wav: the plug-in loads one sound for the "
-                                        "whole run and plays it for every object after"}));
+                                        "whole run and plays it for every object after [sound-carries-over]"}));
     const Scenery scenery = sceneryOf(kTwoHarbours);
     const RunResult run = runWith(scenery, parsePathCsv(path, "p.csv"), 2.0).run;
     ASSERT_EQ(run.placeSounds[1].size(), 1u);

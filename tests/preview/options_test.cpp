@@ -40,6 +40,22 @@ TEST(Options, TakesAValueJoinedByEqualsAndNegativeNumbersAsValues) {
     const Options check = parseOptions({"--check", "--strict", "h.scn"});
     EXPECT_TRUE(check.check && check.strict);
     EXPECT_TRUE(check.pathCsv.empty());
+    EXPECT_EQ(check.format, Options::Format::Text);
+}
+
+TEST(Options, TakesKindsToAllowAFormatAndOutputsWithTheirOwnExtension) {
+    const Options o = parseOptions({"h.scn", "--check", "--allow", "shared-sound", "--allow=overlapping-ranges", "--format", "sarif"});
+    EXPECT_EQ(o.allow, (std::vector<FindingKind>{FindingKind::SharedSound, FindingKind::OverlappingRanges}));
+    EXPECT_EQ(o.format, Options::Format::Sarif);
+    EXPECT_EQ(parseOptions({"h.scn", "--check", "--format", "json"}).format, Options::Format::Json);
+    // Any case of the fitting extension, and a name without one, are taken.
+    const Options outputs = parseOptions({"h.scn", "--path", "p.csv", "--map", "River.SVG", "--wav", "out.d/sound", "--report", "r.htm"});
+    EXPECT_EQ(outputs.map, "River.SVG");
+    EXPECT_EQ(outputs.wav, "out.d/sound");
+    // --help names every kind.
+    const std::string help = usage();
+    for (size_t k = 0; k < kFindingKindCount; ++k)
+        EXPECT_NE(help.find("  " + std::string(kFindingKinds[k].name) + " "), std::string::npos) << kFindingKinds[k].name;
 }
 
 struct BadCommandLine {
@@ -71,12 +87,30 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--no-table=yes"}, "--no-table takes no value"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--strict"}, "--strict belongs to --check"},
                     BadCommandLine{{"h.scn", "--check", "--svg", "o.svg"}, "--check runs nothing and writes no output; leave out --svg"},
-                    BadCommandLine{{"h.scn", "--paht", "p.csv"}, "unknown option '--paht' (see --help)"},
+                    BadCommandLine{{"h.scn", "--paht", "p.csv"}, "unknown option '--paht'; did you mean '--path'? (see --help)"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--reprot", "r.html"},
+                                   "unknown option '--reprot'; did you mean '--report'? (see --help)"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--volume", "2"}, "unknown option '--volume' (see --help)"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--map", "river.png"},
+                                   "--map writes SVG, but 'river.png' ends in .png; give a name that ends in .svg, such as 'river.svg'"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--wav", "out/a.b/sound.mp3"},
+                                   "--wav writes a WAV file, but 'out/a.b/sound.mp3' ends in .mp3; give a name that ends in .wav, such "
+                                   "as 'out/a.b/sound.wav'"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--report", "page.svg"},
+                                   "--report writes an HTML page, but 'page.svg' ends in .svg; give a name that ends in .html, such as "
+                                   "'page.html'"},
+                    BadCommandLine{{"h.scn", "--check", "--allow", "shared-sounds"},
+                                   "--allow shared-sounds: no kind of warning has that name; did you mean 'shared-sound'? (--help lists "
+                                   "them)"},
+                    BadCommandLine{{"h.scn", "--check", "--format", "sarf"},
+                                   "--format sarf: the formats are text, json and sarif; did you mean 'sarif'?"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--format", "json"},
+                                   "--format belongs to --check; a run lists its findings as text on standard error"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--from", "1,2"},
                                    "--path and --from/--to/--speed are two kinds of path; give one"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--speed", "9"}, "a straight pass needs both --from and --to"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3"}, "a straight pass needs --speed above 0 knots"},
-                    BadCommandLine{{"h.scn", "--from", "91,2", "--to", "1,3", "--speed", "9"}, "--from 91,2: latitude 91 is outside -90..90"},
+                    BadCommandLine{{"h.scn", "--from", "91,2", "--to", "1,3", "--speed", "9"}, "--from 91,2: latitude 91 is outside -90..90; latitude and longitude swapped? as a place: 2,91"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3", "--speed", "fast"}, "--speed: bad number 'fast'"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3", "--speed", "9", "--step", "0"},
                                    "--step must be above 0 seconds"},
@@ -92,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--duration", "5"}, "--duration belongs to --at"},
                     BadCommandLine{{"h.scn", "--at", "50,-5", "--duration", "5", "--path", "p.csv"},
                                    "--at listens at one point, which is a path of its own: leave out --path or --from/--to/--speed"},
-                    BadCommandLine{{"h.scn", "--at", "95,-5", "--duration", "5"}, "--at 95,-5: latitude 95 is outside -90..90"},
+                    BadCommandLine{{"h.scn", "--at", "95,-5", "--duration", "5"}, "--at 95,-5: latitude 95 is outside -90..90; latitude and longitude swapped? as a place: -5,95"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--table", "t.txt", "--no-table"},
                                    "--table and --no-table contradict each other"}));
 

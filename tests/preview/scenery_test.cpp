@@ -7,12 +7,14 @@
 #include <string>
 
 #include "check.h"
+#include "place.h"
 #include "scenery.h"
 
 namespace zp {
 namespace {
 
-// Sounds that exist: "bell.wav" and "horn.wav" in "dir/"; "broken.wav" is there but no WAV.
+// Sounds that exist: "bell.wav" and "horn.wav" in "dir/"; "broken.wav" is there but no WAV,
+// "float.wav" a sound in a form the reader does not take.
 WavSound fakeLoad(const std::string& path) {
     if (path == "dir/bell.wav" || path == "dir/horn.wav" || path == "/abs/bell.wav") {
         WavSound s;
@@ -23,6 +25,7 @@ WavSound fakeLoad(const std::string& path) {
         return s;
     }
     if (path == "dir/broken.wav") throw WavError("byte 0: not a RIFF file");
+    if (path == "dir/float.wav") throw WavError("byte 20: IEEE float samples", "-b 16 -e signed-integer");
     throw WavError("cannot be opened");
 }
 
@@ -87,7 +90,8 @@ TEST(SceneryReader, SoundNameIsEverythingAfterTheFirstEquals) {
     // A second '=' belongs to the file name, which then does not exist.
     const Scenery bad = parse("object wobj @snd\n num_ 1\n arry \"1,2=bell.wav=x\"\nend\n");
     ASSERT_EQ(bad.diagnostics.size(), 1u);
-    EXPECT_EQ(bad.diagnostics[0].message, "sound file 'bell.wav=x' (dir/bell.wav=x): cannot be opened");
+    EXPECT_EQ(bad.diagnostics[0].message, "sound file 'bell.wav=x' (dir/bell.wav=x): cannot be opened; check the name, which is "
+              "taken relative to the scenery file's folder");
 }
 
 // The plug-in takes these records, so the preview does too: it measures each entry as its
@@ -106,9 +110,10 @@ TEST(SceneryReader, TakesEntriesThatNameNoSoundOrNoPlaceAndWarns) {
     ASSERT_EQ(s.diagnostics.size(), 3u);
     EXPECT_EQ(s.diagnostics[0].str(),
               "t.scn:4:9: warning: no '=' between the place and the sound file: the plug-in measures this entry but loads no "
-              "sound for it, and in range while no sound is loaded it leaves the sound 0; write PLACE=FILE");
+              "sound for it, and in range while no sound is loaded it leaves the sound 0; write PLACE=FILE [no-equals]");
     EXPECT_EQ(s.diagnostics[1].str(),
-              "t.scn:4:21: warning: bad latitude '5x.0': the preview measures it as not found (NaN), so it is never in range");
+              "t.scn:4:21: warning: bad latitude '5x.0': the preview measures it as not found (NaN), so it is never in range "
+              "[unreadable-place]");
     EXPECT_EQ(s.diagnostics[2].pos.column, 42);
     EXPECT_NE(s.diagnostics[2].message.find("(bad latitude 'no place') and measures it as not found"), std::string::npos);
 }
@@ -124,7 +129,7 @@ TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
     ASSERT_EQ(s.diagnostics.size(), 5u);
     EXPECT_EQ(s.diagnostics[0].str(),
               "t.scn:2:7: warning: the file text has 40 characters; the plug-in keeps only the first 31, \"" + std::string(31, 'f') +
-                  "\"; shorten it");
+                  "\"; shorten it [long-file-text]");
     EXPECT_EQ(s.diagnostics[1].pos.column, 8);
     EXPECT_EQ(s.diagnostics[1].message,
               "the entry has 259 characters and the plug-in reads only the first 255, so it asks for the sound file 'bell', the "
@@ -136,8 +141,8 @@ TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
     EXPECT_TRUE(s.entries[1].hasPlace);
     EXPECT_DOUBLE_EQ(s.entries[1].place.lon, 2.0);
     EXPECT_EQ(s.diagnostics[3].str(), "t.scn:5:2: warning: a second num_: it replaces num_ 2 at line 3, and the plug-in no longer "
-                                      "reads the 2 entries that the arry at line 4 stored; keep one num_, before the arry");
-    EXPECT_EQ(s.diagnostics[4].str(), "t.scn:5:2: warning: num_ 2 has no arry after it; its entries stay empty");
+                                      "reads the 2 entries that the arry at line 4 stored; keep one num_, before the arry [second-num]");
+    EXPECT_EQ(s.diagnostics[4].str(), "t.scn:5:2: warning: num_ 2 has no arry after it; its entries stay empty [num-without-arry]");
     // The list the plug-in ends up with is the last num_'s, which no arry filled.
     EXPECT_TRUE(s.entries.empty());
     // The cut keeps the '=' as the last character: the plug-in asks for an empty name.
@@ -152,20 +157,20 @@ TEST(SceneryReader, TakesAnArryThatTheCountLeavesUnreadAndWarns) {
     const Scenery before = parse("object wobj @snd\n arry \"1,2=bell.wav\"\n num_ 1\nend\n");
     ASSERT_EQ(before.diagnostics.size(), 2u);
     EXPECT_EQ(before.diagnostics[0].str(),
-              "t.scn:2:2: warning: arry comes before any num_: the plug-in reads none of its 1 text; put 'num_ 1' before it");
+              "t.scn:2:2: warning: arry comes before any num_: the plug-in reads none of its 1 text; put 'num_ 1' before it [arry-before-num]");
     EXPECT_TRUE(before.entries.empty());
     // The plug-in takes a record whose arry holds more texts than the count: it reads the first.
     for (const char* count : {"0", "-1"}) {
         const Scenery none = parse(std::string("object wobj @snd\n num_ ") + count + "\n arry \"1,2=bell.wav\"\nend\n");
         ASSERT_EQ(none.diagnostics.size(), 1u) << count;
         EXPECT_EQ(none.diagnostics[0].str(), std::string("t.scn:3:2: warning: arry after num_ ") + count +
-                                                 " at line 2: the plug-in reads none of its 1 text; write 'num_ 1'");
+                                                 " at line 2: the plug-in reads none of its 1 text; write 'num_ 1' [arry-not-read]");
         EXPECT_TRUE(none.entries.empty());
     }
     const Scenery more = parse("object wobj @snd\n num_ 1\n arry \"1,2=bell.wav\" \"3,4=bell.wav\" \"5,6=bell.wav\"\nend\n");
     ASSERT_EQ(more.diagnostics.size(), 1u);
     EXPECT_EQ(more.diagnostics[0].str(), "t.scn:3:22: warning: arry has 3 texts but num_ 1 at line 2: the plug-in reads only the "
-                                         "first 1, none from this one on; write 'num_ 3'");
+                                         "first 1, none from this one on; write 'num_ 3' [arry-longer-than-num]");
     ASSERT_EQ(more.entries.size(), 1u);
     EXPECT_EQ(more.entries[0].place.lat, 1);
 }
@@ -192,7 +197,8 @@ TEST(SceneryReader, ReportsEveryFaultInOnePass) {
                          "t.scn:3:8: error: num_ needs one whole number, the count of entries, not 'x'",
                          "t.scn:5:8: error: unterminated text: no closing '\"' on this line",
                          "t.scn:7:1: error: unknown word 'objekt'; expected 'object'",
-                         "t.scn:10:13: error: sound file 'gone.wav' (dir/gone.wav): cannot be opened",
+                         "t.scn:10:13: error: sound file 'gone.wav' (dir/gone.wav): cannot be opened; check the name, which is taken "
+                         "relative to the scenery file's folder",
                      }));
     EXPECT_EQ(s.objects.size(), 2u);
 }
@@ -256,16 +262,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"count not whole", OBJ("  num_ 2.5\n"), 2, 8, "bad count '2.5': num_ needs a whole number in the signed 32-bit range"},
         BadInput{"count beyond 32 bits", OBJ("  num_ 3000000000\n"), 2, 8,
                  "bad count '3000000000': num_ needs a whole number in the signed 32-bit range"},
-        BadInput{"arry with fewer texts than num_", OBJ("  num_ 2\n  arry \"1,2=bell.wav\"\n"), 3, 3, "arry has 1 text but num_ says 2"},
+        BadInput{"arry with fewer texts than num_", OBJ("  num_ 2\n  arry \"1,2=bell.wav\"\n"), 3, 3,
+                 "arry has 1 text but num_ says 2; write 'num_ 1' or add the missing entries"},
         BadInput{"arry with a number", OBJ("  num_ 1\n  arry 5\n"), 3, 8, "arry takes texts in double quotes only"},
         BadInput{"entry without a sound file", OBJ("  num_ 1\n  arry \"50,-5=\"\n"), 3, 15, "no sound file after '='"},
         BadInput{"type missing before end", "object wobj\nend\n", 1, 1, "'object' needs a type of four characters"},
         BadInput{"misspelt word in an object", OBJ("  ned\n"), 2, 3,
                  "unknown word 'ned'; expected a tag of four characters or 'end'; did you mean 'end'?"},
         BadInput{"missing sound file", OBJ("  num_ 1\n  arry \"50,-5=gone.wav\"\n"), 3, 15,
-                 "sound file 'gone.wav' (dir/gone.wav): cannot be opened"},
+                 "sound file 'gone.wav' (dir/gone.wav): cannot be opened; check the name, which is taken relative to the "
+                 "scenery file's folder"},
+        BadInput{"misspelt sound file", OBJ("  num_ 2\n  arry \"50,-5=bell.wav\" \"50,-5=bel.wav\"\n"), 3, 32,
+                 "sound file 'bel.wav' (dir/bel.wav): cannot be opened; did you mean 'bell.wav'?"},
         BadInput{"unreadable sound file", OBJ("  num_ 1\n  arry \"50,-5=broken.wav\"\n"), 3, 15,
                  "sound file 'broken.wav' (dir/broken.wav): byte 0: not a RIFF file"},
+        BadInput{"sound file in another form", OBJ("  num_ 1\n  arry \"50,-5=float.wav\"\n"), 3, 15,
+                 "sound file 'float.wav' (dir/float.wav): byte 20: IEEE float samples; convert it, for example with: sox "
+                 "\"dir/float.wav\" -b 16 -e signed-integer \"dir/float-16bit.wav\", and name that file in the entry"},
+        BadInput{"decimal comma", OBJ("  dist 0,25\n"), 2, 8, "bad number '0,25': the decimal point is '.', so write 0.25"},
         BadInput{"fault in the second object", "object wobj @snd\nend\nobject wobj @snd\n  num_ 1x\nend\n", 4, 8, "bad number '1x'"},
         BadInput{"count as a word", OBJ("  num_ many\n"), 2, 8, "num_ needs one whole number, the count of entries, not 'many'"},
         BadInput{"range as a word", OBJ("  dist nan\n"), 2, 8, "dist needs one number, the range in nautical miles, not 'nan'"}));
@@ -292,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"bad latitude", OBJ("  num_ 1\n  arry \"5x.0,-5=bell.wav\"\n"), 3, 9, "bad latitude '5x.0'"},
         BadInput{"bad longitude", OBJ("  num_ 1\n  arry \"50, west=bell.wav\"\n"), 3, 13, "bad longitude 'west'"},
         BadInput{"bad altitude", OBJ("  num_ 1\n  arry \"50,-5,high=bell.wav\"\n"), 3, 15, "bad altitude 'high'"},
-        BadInput{"latitude beyond the pole", OBJ("  num_ 1\n  arry \"95,-5=bell.wav\"\n"), 3, 9, "latitude 95 is outside -90..90"},
+        BadInput{"latitude beyond the pole", OBJ("  num_ 1\n  arry \"95,-95=bell.wav\"\n"), 3, 9, "latitude 95 is outside -90..90"},
         BadInput{"longitude beyond 180", OBJ("  num_ 1\n  arry \"50,-185=bell.wav\"\n"), 3, 12, "longitude -185 is outside -180..180"},
         BadInput{"longitude missing", OBJ("  num_ 1\n  arry \"50=bell.wav\"\n"), 3, 11,
                  "a place needs a latitude and a longitude, separated by ','"},
@@ -304,6 +318,58 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Whatever bytes a scenery holds, the reader and the checks either take them or name a
 // position inside the text; they never fail any other way.
+// A place in a form the preview does not read is named with the place as it reads it.
+TEST(PlaceForms, NamesTheFormAndThePlaceToWrite) {
+    struct Case {
+        const char* text;
+        const char* error;  // empty: no other form recognised
+        const char* fix;
+    };
+    const Case cases[] = {
+        {"N47 25.5 W122 18.3", "'N47 25.5 W122 18.3' looks like degrees and minutes", "as a place: 47.425000,-122.305000"},
+        {"47 25.5N, 122 18.3W", "'47 25.5N, 122 18.3W' looks like degrees and minutes", "as a place: 47.425000,-122.305000"},
+        {"47\xC2\xB0" "25.5'N 122\xC2\xB0" "18.3'W, 150", "'47\xC2\xB0" "25.5'N 122\xC2\xB0" "18.3'W' looks like degrees and minutes",
+         "as a place: 47.425000,-122.305000,150"},
+        {"47 25 30 N 122 18 18 W", "'47 25 30 N 122 18 18 W' looks like degrees, minutes and seconds",
+         "as a place: 47.425000,-122.305000"},
+        {"47.425N,122.305W", "'47.425N,122.305W' looks like degrees with hemisphere letters", "as a place: 47.425000,-122.305000"},
+        {"S33 52 E151 12", "'S33 52 E151 12' looks like degrees and minutes", "as a place: -33.866667,151.200000"},
+        {"W122 18.3 N47 25.5", "'W122 18.3 N47 25.5' looks like degrees and minutes", "as a place: 47.425000,-122.305000"},
+        {"-47 25.5, 122 18.3", "'-47 25.5, 122 18.3' looks like degrees and minutes", "as a place: -47.425000,122.305000"},
+        {"-122.3, 47.4,30", "latitude -122.3 is outside -90..90", "latitude and longitude swapped? as a place: 47.4,-122.3,30"},
+        // Not a place in any form: the plain reason, no fix.
+        {"47 61 N 122 0 W", "bad latitude '47 61 N 122 0 W'", ""},
+        {"N47 25.5 N122 18.3", "bad latitude 'N47 25.5 N122 18.3'", ""},
+        {"95,-95", "latitude 95 is outside -90..90", ""},
+        {"harbour", "bad latitude 'harbour'", ""},
+        {"1 2 3", "bad latitude '1 2 3'", ""},
+    };
+    for (const Case& c : cases) {
+        const PlaceParse p = parsePlace(std::string(c.text) + "=bell.wav");
+        EXPECT_FALSE(p.ok) << c.text;
+        EXPECT_EQ(p.error, c.error) << c.text;
+        EXPECT_EQ(p.fix, c.fix) << c.text;
+    }
+    // As the warning says it, at the place's first character.
+    const Scenery s = parse(OBJECT_WITH("1", "\" N47 25.5 W122 18.3=bell.wav\""));
+    ASSERT_EQ(s.diagnostics.size(), 1u);
+    EXPECT_EQ(s.diagnostics[0].str(), "t.scn:4:10: warning: 'N47 25.5 W122 18.3' looks like degrees and minutes: the preview measures "
+                                      "it as not found (NaN), so it is never in range; as a place: 47.425000,-122.305000 "
+                                      "[unreadable-place]");
+}
+
+// A byte-order mark is no character of the file: the first line's columns count from after it.
+TEST(SceneryReader, SkipsAByteOrderMark) {
+    const Scenery s = parse("\xEF\xBB\xBF" "object wobj @snd\r\n\tdsit 1\r\nend\r\n");
+    ASSERT_EQ(s.objects.size(), 1u);
+    EXPECT_EQ(s.objects[0].pos.column, 1);
+    Diagnostics found = s.diagnostics;
+    checkScenery(s, found);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(countOf(found, Severity::Error), 0u);
+    EXPECT_EQ(found[0].str(), "t.scn:2:2: warning: unknown tag 'dsit', which the plug-in does not take; did you mean 'dist'? [unknown-tag]");
+}
+
 TEST(SceneryReader, MutatedFilesAreTakenOrRefusedWithAPosition) {
     const std::string good =
         "object wobj @snd\n  file \"harbour\"\n  dist 0.25\n  colr 1 \"x\"\n  num_ 2\n"

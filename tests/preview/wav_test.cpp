@@ -49,6 +49,18 @@ Bytes riff(const std::vector<Bytes>& chunks, int sizeDelta = 0) {
     b.insert(b.end(), body.begin(), body.end());
     return b;
 }
+// WAVE_FORMAT_EXTENSIBLE: the plain fields, cbSize 22, valid bits, channel mask and the
+// subformat GUID, whose first two bytes are the old format tag.
+Bytes extensible(uint16_t subformat, uint16_t channels, uint16_t bits, uint16_t validBits) {
+    Bytes b = fmt(0xFFFE, channels, 8000, bits);
+    put16(b, 22);
+    put16(b, validBits);
+    put32(b, channels == 1 ? 4 : 3);
+    put16(b, subformat);
+    const Bytes rest{0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
 WavSound parse(const Bytes& b) { return parseWav(b.data(), b.size()); }
 
 TEST(WavReader, RoundTripsWhatTheWriterEncodes) {
@@ -102,6 +114,37 @@ TEST(WavReader, TakesChunksInAnyOrderAndEightBitSamples) {
     Bytes longFmt = fmt(1, 1, 8000, 16);
     put16(longFmt, 0);
     EXPECT_EQ(parse(riff({chunk("fmt ", longFmt), chunk("data", Bytes{1, 0})})).samples, std::vector<int16_t>{1});
+    // PCM inside WAVE_FORMAT_EXTENSIBLE, as many editors write it, 16-bit stereo and 8-bit mono.
+    const WavSound ext = parse(riff({chunk("fmt ", extensible(1, 2, 16, 16)), chunk("data", Bytes{1, 0, 0xFF, 0xFF, 2, 0, 3, 0})}));
+    EXPECT_EQ(ext.channels, 2);
+    EXPECT_EQ(ext.samples, (std::vector<int16_t>{1, -1, 2, 3}));
+    EXPECT_EQ(parse(riff({chunk("fmt ", extensible(1, 1, 8, 8)), chunk("data", Bytes{255, 0})})).samples,
+              (std::vector<int16_t>{32512, -32768}));
+}
+
+// A sound in a form the reader does not take says what it is and how sox makes it one it does.
+TEST(WavReader, NamesASoundInAnotherFormAndTheConversion) {
+    struct Case {
+        const char* what;
+        Bytes image;
+        const char* sox;
+    };
+    const Case cases[] = {
+        {"24-bit", riff({chunk("fmt ", fmt(1, 1, 8000, 24)), chunk("data", Bytes(6, 0))}), "-b 16 -e signed-integer"},
+        {"float", riff({chunk("fmt ", fmt(3, 1, 8000, 32)), chunk("data", Bytes(4, 0))}), "-b 16 -e signed-integer"},
+        {"six channels", riff({chunk("fmt ", fmt(1, 6, 8000, 16)), chunk("data", Bytes(12, 0))}), "-b 16 -e signed-integer -c 2"},
+        {"AIFF", Bytes{'F', 'O', 'R', 'M', 4, 0, 0, 0, 'A', 'I', 'F', 'F'}, "-b 16 -e signed-integer"},
+        {"damaged", riff({chunk("fmt ", fmt(1, 1, 8000, 16)), chunk("data", {})}), ""},
+        {"no sound at all", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}, ""},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse(c.image);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const WavError& e) {
+            EXPECT_EQ(e.soxOptions(), c.sox) << c.what;
+        }
+    }
 }
 
 struct BadWav {
@@ -129,7 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WavRefused,
     testing::Values(
         BadWav{"empty file", {}, "byte 0: too short for a RIFF header (0 bytes)"},
-        BadWav{"not RIFF", Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "byte 0: not a RIFF file"},
+        BadWav{"not RIFF", Bytes{'J', 'U', 'N', 'K', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "byte 0: not a RIFF file"},
+        BadWav{"big-endian RIFF", Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
+               "byte 0: a big-endian RIFF (RIFX) file, which the preview does not read; it reads 8- and 16-bit PCM, mono or stereo"},
+        BadWav{"AIFF", Bytes{'F', 'O', 'R', 'M', 4, 0, 0, 0, 'A', 'I', 'F', 'C'},
+               "byte 0: an AIFF file, which the preview does not read; it reads 8- and 16-bit PCM, mono or stereo"},
         BadWav{"RIFF but not WAVE", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '},
                "byte 8: a RIFF file but not WAVE (form 'AVI ')"},
         BadWav{"RIFF size beyond the file", riff({chunk("fmt ", kFmt16), chunk("data", kData16)}, 10),
@@ -147,15 +194,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadWav{"two fmt", riff({chunk("fmt ", kFmt16), chunk("fmt ", kFmt16), chunk("data", kData16)}), "byte 36: a second 'fmt ' chunk"},
         BadWav{"two data", riff({chunk("fmt ", kFmt16), chunk("data", kData16), chunk("data", kData16)}), "byte 48: a second 'data' chunk"},
         BadWav{"float samples", riff({chunk("fmt ", fmt(3, 1, 8000, 32)), chunk("data", Bytes(4, 0))}),
-               "byte 20: format tag 3 is not supported; only PCM (tag 1) is"},
-        BadWav{"extensible format", riff({chunk("fmt ", fmt(0xFFFE, 1, 8000, 16)), chunk("data", kData16)}),
-               "byte 20: format tag 65534 is not supported; only PCM (tag 1) is"},
+               "byte 20: IEEE float samples (format tag 3), which the preview does not read; it reads 8- and 16-bit PCM, mono or stereo"},
+        BadWav{"mu-law samples", riff({chunk("fmt ", fmt(7, 1, 8000, 8)), chunk("data", Bytes(4, 0))}),
+               "byte 20: mu-law samples (format tag 7), which the preview does not read; it reads 8- and 16-bit PCM, mono or stereo"},
+        BadWav{"extensible without its extension", riff({chunk("fmt ", fmt(0xFFFE, 1, 8000, 16)), chunk("data", kData16)}),
+               "byte 36: WAVE_FORMAT_EXTENSIBLE without its 22-byte extension"},
+        BadWav{"extensible float", riff({chunk("fmt ", extensible(3, 1, 32, 32)), chunk("data", Bytes(4, 0))}),
+               "byte 44: WAVE_FORMAT_EXTENSIBLE with IEEE float samples, which the preview does not read; it reads 8- and 16-bit "
+               "PCM, mono or stereo"},
+        BadWav{"extensible 24-bit", riff({chunk("fmt ", extensible(1, 1, 24, 24)), chunk("data", Bytes(6, 0))}),
+               "byte 34: WAVE_FORMAT_EXTENSIBLE with 24-bit PCM, which the preview does not read; it reads 8- and 16-bit PCM, mono "
+               "or stereo"},
+        BadWav{"extensible 20 bits in 24", riff({chunk("fmt ", extensible(1, 1, 24, 20)), chunk("data", Bytes(6, 0))}),
+               "byte 38: WAVE_FORMAT_EXTENSIBLE with 20-bit PCM in 24-bit samples, which the preview does not read; it reads 8- and "
+               "16-bit PCM, mono or stereo"},
         BadWav{"three channels", riff({chunk("fmt ", fmt(1, 3, 8000, 16)), chunk("data", Bytes(6, 0))}),
-               "byte 22: 3 channels; only mono and stereo are supported"},
-        BadWav{"no channels", riff({chunk("fmt ", fmt(1, 0, 8000, 16)), chunk("data", kData16)}),
-               "byte 22: 0 channels; only mono and stereo are supported"},
+               "byte 22: 3 channels, which the preview does not read; it reads 8- and 16-bit PCM, mono or stereo"},
+        BadWav{"no channels", riff({chunk("fmt ", fmt(1, 0, 8000, 16)), chunk("data", kData16)}), "byte 22: 0 channels"},
         BadWav{"24-bit samples", riff({chunk("fmt ", fmt(1, 1, 8000, 24)), chunk("data", Bytes(6, 0))}),
-               "byte 34: 24 bits per sample; only 8 and 16 are supported"},
+               "byte 34: 24-bit PCM, which the preview does not read; it reads 8- and 16-bit PCM, mono or stereo"},
         BadWav{"sample rate 0", riff({chunk("fmt ", fmt(1, 1, 0, 16)), chunk("data", kData16)}), "byte 24: sample rate 0 Hz is out of range"},
         BadWav{"wrong block align", riff({chunk("fmt ", fmt(1, 2, 8000, 16, 1)), chunk("data", Bytes(8, 0))}),
                "byte 32: block align 5 does not match 4"},

@@ -5,6 +5,7 @@ set(ZP_CORE_SOURCES
   ${ZP_DIR}/calls_text.cpp
   ${ZP_DIR}/check.cpp
   ${ZP_DIR}/diagnostic.cpp
+  ${ZP_DIR}/findings_output.cpp
   ${ZP_DIR}/flight_path.cpp
   ${ZP_DIR}/geo.cpp
   ${ZP_DIR}/html_report.cpp

@@ -10,6 +10,9 @@ namespace zp {
 
 namespace {
 
+// Two places nearer than this are taken for one.
+constexpr double kSamePlaceFt = 1;
+
 std::string lineOf(SourcePos pos) { return "line " + std::to_string(pos.line); }
 
 std::string entryName(const Scenery& s, int e) {
@@ -28,43 +31,46 @@ struct Checker {
     const Scenery& s;
     Diagnostics& out;
 
-    void warn(SourcePos pos, std::string message) { out.push_back({s.file, pos, Severity::Warning, std::move(message)}); }
+    void warn(FindingKind kind, SourcePos pos, std::string message) {
+        out.push_back({s.file, pos, Severity::Warning, std::move(message), kind});
+    }
 
     void spelling(const SceneryObject& o) {
         if (!isProximitySound(o) && !o.className.empty() && !o.typeName.empty()) {
             const std::string cls = o.className == "wobj" ? "wobj" : suggestion(o.className, {"wobj"});
             const std::string type = o.typeName == "@snd" ? "@snd" : suggestion(o.typeName, {"@snd"});
             if (!cls.empty() && !type.empty())
-                warn(o.pos, "the plug-in registers no kind '" + o.className + " " + o.typeName +
+                warn(FindingKind::UnknownKind, o.pos, "the plug-in registers no kind '" + o.className + " " + o.typeName +
                                 "', so this object is never offered to it; did you mean 'wobj @snd'?");
         }
         for (const SceneryTag& t : o.tags) {
             if (t.code == kTagFile || t.code == kTagRange || t.code == kTagEntryCount || t.code == kTagEntries) continue;
             const std::string known = suggestion(t.name, {"file", "dist", "num_", "arry"});
             if (!known.empty())
-                warn(t.pos, "unknown tag '" + t.name + "', which the plug-in does not take; did you mean '" + known + "'?");
+                warn(FindingKind::UnknownTag, t.pos, "unknown tag '" + t.name + "', which the plug-in does not take; did you mean '" + known + "'?");
         }
     }
 
-    // The first reason why the plug-in can never make the object heard, if there is one.
+    // The first reason why the plug-in can never make the object heard, if there is one; a
+    // dist or num_ with an error has its own message.
     void neverHeard(const SceneryObject& o) {
         if (!o.hasRange) {
-            warn(o.pos, "the object has no dist, so its range is 0 and it is never heard; add 'dist RANGE_NM'");
+            if (!o.badRange) warn(FindingKind::NeverHeard, o.pos, "the object has no dist, so its range is 0 and it is never heard; add 'dist RANGE_NM'");
             return;
         }
         if (!(o.rangeNm > 0)) {
-            warn(o.rangePos, "dist " + fixed(static_cast<double>(o.rangeNm), 4) +
+            warn(FindingKind::NeverHeard, o.rangePos, "dist " + fixed(static_cast<double>(o.rangeNm), 4) +
                                  ": a range of 0 or less puts no place in range, so the object is never heard; give the range "
                                  "in nautical miles, above 0");
             return;
         }
         if (!o.hasCount) {
-            warn(o.pos, "the object has no num_ and arry, so it lists no place and is never heard; add 'num_ N' and an arry "
+            if (!o.badCount) warn(FindingKind::NeverHeard, o.pos, "the object has no num_ and arry, so it lists no place and is never heard; add 'num_ N' and an arry "
                         "of N entries");
             return;
         }
         if (o.count <= 0) {
-            warn(o.countPos, "num_ " + std::to_string(o.count) +
+            warn(FindingKind::NeverHeard, o.countPos, "num_ " + std::to_string(o.count) +
                                  ": a count of 0 or less lists no place, so the object is never heard; give the count of entries");
             return;
         }
@@ -73,7 +79,7 @@ struct Checker {
             const SceneryEntry& entry = s.entries[static_cast<size_t>(e)];
             return entry.hasPlace && entry.hasEquals && !entry.soundName.empty();
         });
-        if (!any) warn(o.pos, "no entry has both a place the preview can read and a sound file, so the object is never heard");
+        if (!any) warn(FindingKind::NeverHeard, o.pos, "no entry has both a place the preview can read and a sound file, so the object is never heard");
     }
 
     // Places whose ranges meet: where the user is in both, the later entry's volume stands.
@@ -109,28 +115,60 @@ struct Checker {
         };
         // By latitude: two places farther apart in latitude alone than both ranges cannot meet.
         std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.point.latRad < b.point.latRad; });
-        std::vector<std::vector<size_t>> later(o.entries.size());
+        // Places within a foot of each other are one place to an author: there the later entry
+        // always wins, which is said instead of the overlap.
+        // At a foot the chord and the arc differ by far less than a hair.
+        const auto samePlace = [&](const Place& a, const Place& b) {
+            const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z, alt = a.point.altFt - b.point.altFt;
+            return kEarthMeanRadiusFt * kEarthMeanRadiusFt * (dx * dx + dy * dy + dz * dz) + alt * alt <= kSamePlaceFt * kSamePlaceFt;
+        };
+        std::vector<std::vector<size_t>> later(o.entries.size()), same(o.entries.size());
         for (size_t i = 0; i < places.size(); ++i)
             for (size_t j = i + 1; j < places.size(); ++j) {
                 if ((places[j].point.latRad - places[i].point.latRad) * kEarthMeanRadiusFt >= limit) break;
                 if (!meet(places[i], places[j])) continue;
                 const Place& first = places[i].order < places[j].order ? places[i] : places[j];
                 const Place& second = places[i].order < places[j].order ? places[j] : places[i];
-                later[first.order].push_back(second.order);
+                (samePlace(first, second) ? same : later)[first.order].push_back(second.order);
             }
+        const auto names = [&](std::vector<size_t>& orders, std::string& who) {
+            std::sort(orders.begin(), orders.end());
+            std::vector<std::string> list;
+            for (size_t k = 0; k < orders.size() && k < 3; ++k) list.push_back(entryName(s, o.entries[orders[k]]));
+            if (orders.size() > 3) list.push_back(std::to_string(orders.size() - 3) + " more");
+            who = orders.size() == 1 ? "entry " + std::to_string(s.entries[static_cast<size_t>(o.entries[orders[0]])].indexInObject + 1)
+                                     : "the last of them";
+            return listed(list);
+        };
         for (size_t i = 0; i < later.size(); ++i) {
+            const SourcePos pos = s.entries[static_cast<size_t>(o.entries[i])].pos;
+            std::string who;
+            if (!same[i].empty()) {
+                const std::string list = names(same[i], who);
+                std::string message;
+                message.reserve(300 + list.size() + who.size());
+                message += "this place is within a foot of that of ";
+                message += list;
+                message += ", so wherever they are in range, ";
+                message += who;
+                message += " sets the volume and this entry never does (the plug-in drives the sound for each entry in range "
+                           "in list order and the last one wins); keep one entry for the place";
+                warn(FindingKind::SamePlace, pos, std::move(message));
+            }
             if (later[i].empty()) continue;
-            std::sort(later[i].begin(), later[i].end());
-            std::vector<std::string> names;
-            for (size_t k = 0; k < later[i].size() && k < 3; ++k) names.push_back(entryName(s, o.entries[later[i][k]]));
-            if (later[i].size() > 3) names.push_back(std::to_string(later[i].size() - 3) + " more");
-            const std::string who =
-                later[i].size() == 1 ? "entry " + std::to_string(s.entries[static_cast<size_t>(o.entries[later[i][0]])].indexInObject + 1)
-                                     : "the later entry";
-            warn(s.entries[static_cast<size_t>(o.entries[i])].pos,
-                 "the range of this place overlaps that of " + listed(names) + ": where both are in range, the volume of " + who +
-                     " stands, even where this place is nearer, since the plug-in drives the sound for each entry in range in "
-                     "list order and the last one wins");
+            const std::string list = names(later[i], who);
+            if (who == "the last of them") who = "the later entry";
+            // Built in one buffer: under Wine the growth of a chain of temporaries (a + b + c ...)
+            // took 130 us a message, 13 s for 1,000 objects of 100 places that all overlap.
+            std::string message;
+            message.reserve(300 + list.size() + who.size());
+            message += "the range of this place overlaps that of ";
+            message += list;
+            message += ": where both are in range, the volume of ";
+            message += who;
+            message += " stands, even where this place is nearer, since the plug-in drives the sound for each entry in range in "
+                       "list order and the last one wins";
+            warn(FindingKind::OverlappingRanges, pos, std::move(message));
         }
     }
 
@@ -144,7 +182,7 @@ struct Checker {
             if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(name);
         }
         if (files.size() < 2) return;
-        warn(o.countPos, "the object names " + std::to_string(files.size()) + " sound files (" + listed(files) +
+        warn(FindingKind::SharedSound, o.countPos.line > 0 ? o.countPos : o.pos, "the object names " + std::to_string(files.size()) + " sound files (" + listed(files) +
                              "), but the plug-in drives one sound for all its entries: it loads the file of the first entry it "
                              "finds in range and, while that sound stays valid, plays it for every entry, so the other files are "
                              "never heard as their own");
@@ -163,10 +201,9 @@ void checkScenery(const Scenery& scenery, Diagnostics& out) {
         c.spelling(object);
         if (!isProximitySound(object)) continue;
         if (static_cast<int>(o) != latest)
-            c.warn(object.pos, "the plug-in updates only the latest object created, and the object at " +
+            c.warn(FindingKind::ShadowedObject, object.pos, "the plug-in updates only the latest object created, and the object at " +
                                    lineOf(scenery.objects[static_cast<size_t>(latest)].pos) +
                                    " is created after this one: while it exists, this object is never heard");
-        if (object.faulty) continue;  // what an error spoilt is not judged again
         c.neverHeard(object);
         c.overlaps(object);
         c.sharedSound(object);
@@ -195,7 +232,8 @@ void checkPath(const FlightPath& path, const std::string& file, Diagnostics& out
         out.push_back({file, {path.steps[first].line, 1}, Severity::Note,
                        "the user moves " + fixed(feet, 0) + " ft in " + fixed(seconds, 2) + " s " + where + " (" +
                            fixed(feet / seconds * 3600 / kFeetPerInternationalNm, 0) + " kt), faster than an aircraft flies: a slew "
-                           "or a teleport, which the plug-in sees as a jump from one update to the next"});
+                           "or a teleport, which the plug-in sees as a jump from one update to the next",
+                       FindingKind::Teleport});
         ++k;
     }
 }

@@ -21,6 +21,11 @@ void Diagnostic::appendTo(std::string& out) const {
     out += formatPosition(file, pos);
     out += kWords[static_cast<int>(severity)];
     out += message;
+    if (kind != FindingKind::None) {
+        out += " [";
+        out += kindName(kind);
+        out += ']';
+    }
     out += '\n';
 }
 
@@ -40,10 +45,41 @@ void sortByPosition(Diagnostics& list) {
     });
 }
 
-std::string verdict(const Diagnostics& list) {
+std::string verdict(const Diagnostics& list, size_t allowed) {
     const size_t errors = countOf(list, Severity::Error), warnings = countOf(list, Severity::Warning);
     return std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") + std::to_string(warnings) +
-           (warnings == 1 ? " warning" : " warnings");
+           (warnings == 1 ? " warning" : " warnings") + (allowed > 0 ? " (" + std::to_string(allowed) + " allowed)" : std::string());
+}
+
+size_t allowKinds(Diagnostics& list, const std::vector<FindingKind>& allowed) {
+    if (allowed.empty()) return 0;
+    const size_t before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Diagnostic& d) {
+                                  return d.kind != FindingKind::None &&
+                                         std::find(allowed.begin(), allowed.end(), d.kind) != allowed.end();
+                              }),
+               list.end());
+    return before - list.size();
+}
+
+const FindingKindInfo kFindingKinds[] = {
+#define ZP_KIND_INFO(id, name, about) {FindingKind::id, name, about},
+    ZP_FINDING_KINDS(ZP_KIND_INFO)
+#undef ZP_KIND_INFO
+};
+const size_t kFindingKindCount = sizeof kFindingKinds / sizeof kFindingKinds[0];
+
+std::string_view kindName(FindingKind kind) {
+    for (const FindingKindInfo& k : kFindingKinds)
+        if (k.kind == kind) return k.name;
+    return {};
+}
+
+std::optional<FindingKind> kindNamed(std::string_view name) {
+    for (const FindingKindInfo& k : kFindingKinds)
+        if (k.name == name) return k.kind;
+    return std::nullopt;
 }
 
 }  // namespace zp

@@ -1,6 +1,7 @@
 // What the preview finds in a user's input: errors, warnings and notes, each as
 // "file:line:column: error: message" (or "file: error: message" when no position applies),
-// the form editors already jump to. The readers collect every finding and go on reading;
+// the form editors already jump to; a warning or a note ends with its kind's name in brackets,
+// as compilers print their warnings' flags. The readers collect every finding and go on reading;
 // a run stops before loading the plug-in when any error was found.
 //
 // InputError is for what cannot be collected: a bad command line or a DLL that cannot load.
@@ -9,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "finding_kinds.h"
 
 namespace zp {
 
@@ -41,6 +44,7 @@ struct Diagnostic {
     SourcePos pos;
     Severity severity = Severity::Error;
     std::string message;
+    FindingKind kind = FindingKind::None;  // a warning's or a note's, printed after it as "[name]"
     std::string str() const;
     void appendTo(std::string& out) const;  // str() and a line feed
 };
@@ -50,7 +54,9 @@ using Diagnostics = std::vector<Diagnostic>;
 size_t countOf(const Diagnostics& list, Severity severity);
 // By file in the order first seen, then line and column; findings at one place keep their order.
 void sortByPosition(Diagnostics& list);
-// "2 errors, 1 warning"
-std::string verdict(const Diagnostics& list);
+// "2 errors, 1 warning", and "(3 allowed)" when some were left out.
+std::string verdict(const Diagnostics& list, size_t allowed = 0);
+// Leaves out the findings of the given kinds; how many it left out.
+size_t allowKinds(Diagnostics& list, const std::vector<FindingKind>& allowed);
 
 }  // namespace zp

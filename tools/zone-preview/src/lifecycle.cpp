@@ -56,10 +56,11 @@ void checkLoadRadius(const Scenery& scenery, const FlightPath& path, const std::
         out.push_back({pathFile, SourcePos{from.line, 1}, Severity::Warning,
                        "from " + fixed(from.timeS, 2) + " s to " + fixed(path.steps[last].timeS, 2) + " s, object " +
                            std::to_string(o + 1) + " (line " + std::to_string(scenery.objects[o].pos.line) +
-                           ") has a place in range but is not served: " + sinceWhy[o]});
+                           ") has a place in range but is not served: " + sinceWhy[o],
+                       FindingKind::Unserved});
         since[o] = -1;
     };
-    // sound-carries-over: the plug-in loads one sound, for the first entry it finds in range,
+    // The plug-in loads one sound, for the first entry it finds in range,
     // and plays it for every entry of every object after; an object whose entry names another
     // file is heard with that sound.
     int loader = -1;  // the object whose entry loaded the sound
@@ -104,7 +105,8 @@ void checkLoadRadius(const Scenery& scenery, const FlightPath& path, const std::
                                        std::to_string(object.pos.line) + ") is heard with " + loaded + ", the sound object " +
                                        std::to_string(loader + 1) + " (line " + std::to_string(first.pos.line) + ") loaded at " +
                                        fixed(loadedAt, 2) + " s, not with its own " + e.soundName +
-                                       ": the plug-in loads one sound for the whole run and plays it for every object after"});
+                                       ": the plug-in loads one sound for the whole run and plays it for every object after",
+                                   FindingKind::SoundCarriesOver});
                     break;
                 }
             }

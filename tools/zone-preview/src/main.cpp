@@ -14,6 +14,7 @@
 
 #include "check.h"
 #include "diagnostic.h"
+#include "findings_output.h"
 #include "flight_path.h"
 #include "html_report.h"
 #include "lifecycle.h"
@@ -121,7 +122,7 @@ int printVersion(const zp::Options& options) {
 int run(const std::vector<std::string>& args) {
     const zp::Options options = zp::parseOptions(args);
     if (options.help) {
-        std::fputs(zp::kUsage, stdout);
+        std::fputs(zp::usage().c_str(), stdout);
         return 0;
     }
     if (options.version) return printVersion(options);
@@ -144,18 +145,25 @@ int run(const std::vector<std::string>& args) {
     }
     if (options.loadRadiusNm && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
         zp::checkLoadRadius(scenery, path, options.pathCsv.empty() ? "command line" : options.pathCsv, *options.loadRadiusNm, found);
+    const size_t allowed = zp::allowKinds(found, options.allow);
     const size_t errors = zp::countOf(found, zp::Severity::Error);
     if (options.check) timer.lap("check");
     // In one write: standard error is unbuffered, and a large scenery can have many findings.
     std::string listing;
-    for (const zp::Diagnostic& d : found) d.appendTo(listing);
+    if (options.check && options.format == zp::Options::Format::Json) {
+        listing = zp::findingsJson(found, allowed, ZA_VERSION);
+    } else if (options.check && options.format == zp::Options::Format::Sarif) {
+        listing = zp::findingsSarif(found, ZA_VERSION);
+    } else {
+        for (const zp::Diagnostic& d : found) d.appendTo(listing);
+        if (options.check) listing += zp::verdict(found, allowed) + "\n";
+    }
     if (options.check) {
-        listing += zp::verdict(found) + "\n";
         std::fwrite(listing.data(), 1, listing.size(), stdout);
         if (errors > 0) return kExitBadInput;
         return options.strict && zp::countOf(found, zp::Severity::Warning) > 0 ? kExitFailure : 0;
     }
-    if (errors > 0) listing += zp::verdict(found) + "; nothing was run\n";
+    if (errors > 0) listing += zp::verdict(found, allowed) + "; nothing was run\n";
     std::fwrite(listing.data(), 1, listing.size(), stderr);
     // Some C libraries buffer standard error when it is not a console: without this the
     // warnings would come out after the table and the summary.
@@ -227,6 +235,10 @@ int run(const std::vector<std::string>& args) {
         timer.lap("map");
     }
     if (!options.wav.empty()) {
+        if (result.steps < 2)
+            std::fprintf(stderr, "%s: note: the run is a single step, 0 s long, so the WAV holds no sound; give --from and --to "
+                                 "at different places, or a path of two rows or more\n",
+                         options.wav.c_str());
         if (!zp::renderWav(wavFile.stream(), result, zp::host(), options.rate)) {
             std::fprintf(stderr, "%s: writing failed\n", options.wav.c_str());
             return kExitFailure;

@@ -1,12 +1,19 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "diagnostic.h"
 #include "numbers.h"
 #include "place.h"
+#include "spelling.h"
 
 namespace zp {
+
+namespace {
 
 const char* const kUsage =
     "usage: zone-preview [options] SCENERY\n"
@@ -37,6 +44,8 @@ const char* const kUsage =
     "  --check                read the scenery, its sound files and the path if given, run nothing,\n"
     "                         and list every error and warning (file:line:column) and a verdict\n"
     "  --strict               with --check: warnings fail too (exit status 1)\n"
+    "  --allow NAME           leave out the warnings of one kind (below); repeatable\n"
+    "  --format FORMAT        with --check: text (default), json, or sarif (SARIF 2.1.0, for CI)\n"
     "  --version              the preview's version and the plug-in's identification\n"
     "  --help                 this text\n"
     "An option's value follows it (--svg out.svg) or is joined to it by '=' (--svg=out.svg).\n"
@@ -45,17 +54,40 @@ const char* const kUsage =
     "failed or an output could not be written; no output file is left behind on failure.\n"
     "--check: 0 no errors, 2 errors, 1 warnings with --strict.\n"
     "\n"
+    "Each warning ends with the name of its kind, [name], which --allow takes:\n"
+    "@KINDS@"
+    "\n"
     "The scenery and path formats, every option and what the preview host answers:\n"
     "docs/zone-preview.md\n";
 
-namespace {
+// Every option, for the suggestion when one is misspelt.
+constexpr std::string_view kOptionNames[] = {
+    "--help", "--path", "--from", "--to", "--speed", "--step", "--dll", "--table", "--no-table", "--svg", "--window", "--map",
+    "--wav", "--rate", "--report", "--load-radius", "--timings", "--check", "--strict", "--allow", "--format", "--version"};
 
 [[noreturn]] void fail(const std::string& message) { throw InputError("command line", {}, message); }
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// An output whose name ends in another format's extension is most likely a slip.
+void checkExtension(const char* option, const std::string& file, std::initializer_list<const char*> fitting, const char* what) {
+    const size_t slash = file.find_last_of("/\\");
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == file.size()) return;
+    const std::string extension = lowerCase(file.substr(dot));
+    for (const char* e : fitting)
+        if (extension == e) return;
+    fail(std::string(option) + " writes " + what + ", but '" + file + "' ends in " + file.substr(dot) +
+         "; give a name that ends in " + *fitting.begin() + ", such as '" + file.substr(0, dot) + *fitting.begin() + "'");
+}
 
 GeoPoint point(const std::string& option, const std::string& text) {
     // The same form as an entry's place, without the sound file.
     const PlaceParse parsed = parsePlace(text + "=x");
-    if (!parsed.ok) fail(option + " " + text + ": " + parsed.error);
+    if (!parsed.ok) fail(option + " " + text + ": " + parsed.error + (parsed.fix.empty() ? "" : "; " + parsed.fix));
     return parsed.place;
 }
 
@@ -73,9 +105,21 @@ bool isOption(const std::string& arg) {
 
 }  // namespace
 
+std::string usage() {
+    std::string kinds;
+    for (size_t k = 0; k < kFindingKindCount; ++k) {
+        std::string line = "  " + std::string(kFindingKinds[k].name);
+        line.resize(std::max<size_t>(line.size() + 1, 25), ' ');
+        kinds += line + std::string(kFindingKinds[k].about) + "\n";
+    }
+    std::string text = kUsage;
+    text.replace(text.find("@KINDS@"), 7, kinds);
+    return text;
+}
+
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
-    bool haveStep = false, haveRate = false, haveDuration = false;
+    bool haveStep = false, haveRate = false, haveDuration = false, haveFormat = false;
     for (size_t i = 0; i < args.size(); ++i) {
         // "--option=value" is "--option value".
         std::string a = args[i];
@@ -126,6 +170,28 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (!(radius > 0)) fail("--load-radius must be above 0 nautical miles");
             o.loadRadiusNm = radius;
         } else if (a == "--check") o.check = true;
+        else if (a == "--allow") {
+            const std::string name = value();
+            const auto kind = kindNamed(name);
+            if (!kind) {
+                std::vector<std::string_view> names;
+                for (size_t k = 0; k < kFindingKindCount; ++k) names.push_back(kFindingKinds[k].name);
+                const std::string near = suggestion(name, names);
+                fail("--allow " + name + ": no kind of warning has that name" + (near.empty() ? "" : "; did you mean '" + near + "'?") +
+                     " (--help lists them)");
+            }
+            o.allow.push_back(*kind);
+        } else if (a == "--format") {
+            const std::string format = value();
+            if (format == "text") o.format = Options::Format::Text;
+            else if (format == "json") o.format = Options::Format::Json;
+            else if (format == "sarif") o.format = Options::Format::Sarif;
+            else {
+                const std::string near = suggestion(format, {"text", "json", "sarif"});
+                fail("--format " + format + ": the formats are text, json and sarif" + (near.empty() ? "" : "; did you mean '" + near + "'?"));
+            }
+            haveFormat = true;
+        }
         else if (a == "--strict") o.strict = true;
         else if (a == "--version") o.version = true;
         else if (a == "--rate") {
@@ -135,7 +201,10 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.rate = static_cast<uint32_t>(r);
             haveRate = true;
         } else if (a == "--timings") o.timings = true;
-        else if (a.size() > 1 && a[0] == '-') fail("unknown option '" + a + "' (see --help)");
+        else if (a.size() > 1 && a[0] == '-') {
+            const std::string near = suggestion(a, std::vector<std::string_view>(std::begin(kOptionNames), std::end(kOptionNames)));
+            fail("unknown option '" + a + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?") + " (see --help)");
+        }
         else if (o.scenery.empty()) o.scenery = a;
         else fail("a second scenery file '" + a + "'; one run takes one scenery");
         if (joined && !valueTaken) fail(a + " takes no value");
@@ -143,12 +212,17 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (o.help || o.version) return o;
     if (o.scenery.empty()) fail("no scenery file given (see --help)");
     if (o.strict && !o.check) fail("--strict belongs to --check");
+    if (haveFormat && !o.check) fail("--format belongs to --check; a run lists its findings as text on standard error");
     if (o.check) {
         const std::pair<const std::string*, const char*> outputs[] = {
             {&o.table, "--table"}, {&o.svg, "--svg"}, {&o.wav, "--wav"}, {&o.map, "--map"}, {&o.report, "--report"}};
         for (const auto& [file, option] : outputs)
             if (!file->empty()) fail(std::string("--check runs nothing and writes no output; leave out ") + option);
     }
+    if (!o.svg.empty()) checkExtension("--svg", o.svg, {".svg"}, "SVG");
+    if (!o.map.empty()) checkExtension("--map", o.map, {".svg"}, "SVG");
+    if (!o.wav.empty()) checkExtension("--wav", o.wav, {".wav"}, "a WAV file");
+    if (!o.report.empty()) checkExtension("--report", o.report, {".html", ".htm"}, "an HTML page");
     // Options that shape an output nobody asked for would be dropped without a word.
     if (o.window && o.svg.empty() && o.report.empty()) fail("--window belongs to the plot: give --svg or --report");
     if (haveRate && o.wav.empty() && o.report.empty()) fail("--rate belongs to the sound: give --wav or --report");

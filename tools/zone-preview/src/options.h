@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "finding_kinds.h"
 #include "geo.h"
 
 namespace zp {
@@ -30,13 +31,16 @@ struct Options {
     std::optional<double> loadRadiusNm;  // --load-radius: objects come and go with the user
     bool check = false;   // --check: read and report, run nothing
     bool strict = false;  // --strict: warnings fail a check
+    std::vector<FindingKind> allow;  // --allow NAME: kinds of warning left out
+    enum class Format { Text, Json, Sarif } format = Format::Text;  // --format, of --check's findings
     bool version = false;
     uint32_t rate = 22050;
     bool timings = false;
     bool help = false;
 };
 
-extern const char* const kUsage;
+// The text of --help, with the names of the warnings.
+std::string usage();
 
 // Throws InputError (file "command line") for anything it cannot use.
 Options parseOptions(const std::vector<std::string>& args);

@@ -27,7 +27,10 @@ struct Token {
 class Lexer {
 public:
     Lexer(std::string_view content, const std::string& file, Diagnostics& out, size_t& errors)
-        : s_(content), file_(file), out_(out), errors_(errors) {}
+        : s_(content), file_(file), out_(out), errors_(errors) {
+        // An editor may begin a UTF-8 file with a byte-order mark.
+        if (s_.substr(0, 3) == "\xEF\xBB\xBF") at_ = lineStart_ = 3;
+    }
 
     Token next() {
         skipBlanksAndComments();
@@ -107,6 +110,15 @@ private:
     int line_ = 1;
 };
 
+// How to turn a sound the preview cannot read into one it can, with sox.
+std::string convertWith(const std::string& path, const std::string& soxOptions) {
+    if (soxOptions.empty()) return {};
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+    return "; convert it, for example with: sox \"" + path + "\" " + soxOptions + " \"" + stem + "-16bit.wav\", and name that file in the entry";
+}
+
 bool isFourCharCode(const std::string& word) { return word.size() == 4; }
 
 FourCC codeOf(const std::string& word) {
@@ -134,7 +146,7 @@ struct CountState {
     SourcePos pos;
     bool filled = false;  // an arry followed it
     SourcePos arryPos;
-    bool broken = false;  // a num_ with a fault: what follows it is not judged
+    bool broken = false;  // a num_ with a fault: the arry after it is not judged against it
 };
 
 class Parser {
@@ -170,8 +182,8 @@ private:
         scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Error, std::move(message)});
         ++errors_;
     }
-    void warn(SourcePos pos, std::string message) {
-        scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Warning, std::move(message)});
+    void warn(FindingKind kind, SourcePos pos, std::string message) {
+        scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Warning, std::move(message), kind});
     }
     void advance() { token_ = lexer_.next(); }
     bool atValue() const { return token_.kind == TokenKind::Text || token_.kind == TokenKind::Number; }
@@ -239,7 +251,7 @@ private:
             readTag(objectIndex, count);
         }
         if (count.count > 0 && !count.filled && !count.broken)
-            warn(count.pos, "num_ " + std::to_string(count.count) + " has no arry after it; its entries stay empty");
+            warn(FindingKind::NumWithoutArry, count.pos, "num_ " + std::to_string(count.count) + " has no arry after it; its entries stay empty");
         scenery_.objects[objectIndex].faulty = errors_ > errorsBefore;
     }
 
@@ -251,23 +263,30 @@ private:
         advance();
         bool broken = false;
         while (atValue()) {
-            if (auto v = readValue())
+            // A range written with a decimal comma is taken as it would be read with a point,
+            // so that the object's other checks need not wait for the fix.
+            if (auto v = readValue(tag.code == kTagRange))
                 tag.values.push_back(std::move(*v));
             else
                 broken = true;
             advance();
         }
+        SceneryObject& object = scenery_.objects[objectIndex];
         if (!broken) {
             if (tag.code == kTagFile)
                 fileTag(tag);
             else if (tag.code == kTagRange)
-                rangeTag(tag, scenery_.objects[objectIndex]);
+                object.badRange = !rangeTag(tag, object);
             else if (tag.code == kTagEntryCount)
                 countTag(tag, objectIndex, count);
             else if (tag.code == kTagEntries)
                 entriesTag(tag, objectIndex, count);
+        } else if (tag.code == kTagRange) {
+            object.badRange = true;
         } else if (tag.code == kTagEntryCount) {
-            count = CountState{true, 0, tag.pos, false, {}, true};
+            brokenCount(tag, objectIndex, count);
+        } else if (tag.code == kTagEntries) {
+            checkTexts(tag, objectIndex, count);
         }
         scenery_.objects[objectIndex].tags.push_back(std::move(tag));
     }
@@ -275,27 +294,29 @@ private:
     void fileTag(const SceneryTag& tag) {
         const SceneryValue* v = single(tag, true, "one text in double quotes");
         if (v && v->text.size() > kFileTextLimit)
-            warn(v->pos, "the file text has " + std::to_string(v->text.size()) + " characters; the plug-in keeps only the first " +
+            warn(FindingKind::LongFileText, v->pos, "the file text has " + std::to_string(v->text.size()) + " characters; the plug-in keeps only the first " +
                              std::to_string(kFileTextLimit) + ", \"" + v->text.substr(0, kFileTextLimit) + "\"; shorten it");
     }
 
-    void rangeTag(const SceneryTag& tag, SceneryObject& object) {
+    // False when the tag has a fault that leaves no range to judge.
+    bool rangeTag(const SceneryTag& tag, SceneryObject& object) {
         const SceneryValue* v = single(tag, false, "one number, the range in nautical miles");
-        if (!v) return;
+        if (!v) return false;
         if (!std::isfinite(v->number32) || (v->number != 0 && v->number32 == 0)) {
             error(v->pos, "'" + v->text + "' is out of range for a 32-bit float");
-            return;
+            return false;
         }
         object.hasRange = true;
         object.rangeNm = v->number32;
         object.rangePos = tag.pos;
+        return true;
     }
 
     void countTag(const SceneryTag& tag, size_t objectIndex, CountState& count) {
         const SceneryValue* v = single(tag, false, "one whole number, the count of entries");
         if (v && !v->isInt32) error(v->pos, "bad count '" + v->text + "': num_ needs a whole number in the signed 32-bit range");
         if (!v || !v->isInt32) {
-            count = CountState{true, 0, tag.pos, false, {}, true};
+            brokenCount(tag, objectIndex, count);
             return;
         }
         if (count.have && !count.broken) {
@@ -305,22 +326,36 @@ private:
                         " that the arry at line " + std::to_string(count.arryPos.line) + " stored";
             else if (count.count > 0)
                 what += ", which no arry filled";
-            warn(tag.pos, what + "; keep one num_, before the arry");
+            warn(FindingKind::SecondNum, tag.pos, what + "; keep one num_, before the arry");
         }
         count = CountState{true, v->int32, tag.pos, false, {}, false};
         SceneryObject& object = scenery_.objects[objectIndex];
         object.hasCount = true;
+        object.badCount = false;
         object.count = v->int32;
         object.countPos = tag.pos;
         // The plug-in's list starts afresh: empty for a count above 0, not read for one of 0 or less.
         dropEntries(objectIndex);
     }
 
+    // A num_ that could not be read: its error stops the run, and the texts of the arry after
+    // it are still checked as entries.
+    void brokenCount(const SceneryTag& tag, size_t objectIndex, CountState& count) {
+        count = CountState{true, 0, tag.pos, false, {}, true};
+        SceneryObject& object = scenery_.objects[objectIndex];
+        object.hasCount = false;
+        object.badCount = true;
+        dropEntries(objectIndex);
+    }
+
     void entriesTag(const SceneryTag& tag, size_t objectIndex, CountState& count) {
         const size_t texts = tag.values.size();
-        if (count.broken) return;
+        if (count.broken) {
+            checkTexts(tag, objectIndex, count);
+            return;
+        }
         if (!count.have) {
-            warn(tag.pos, "arry comes before any num_: the plug-in reads none of its " + plural(texts, "text", "texts") +
+            warn(FindingKind::ArryBeforeNum, tag.pos, "arry comes before any num_: the plug-in reads none of its " + plural(texts, "text", "texts") +
                               "; put 'num_ " + std::to_string(texts) + "' before it");
             return;
         }
@@ -328,36 +363,53 @@ private:
         // fewer it would ask for a text that the tag does not hold.
         if (count.count <= 0) {
             if (texts > 0)
-                warn(tag.pos, "arry after num_ " + std::to_string(count.count) + " at line " + std::to_string(count.pos.line) +
+                warn(FindingKind::ArryNotRead, tag.pos, "arry after num_ " + std::to_string(count.count) + " at line " + std::to_string(count.pos.line) +
                                   ": the plug-in reads none of its " + plural(texts, "text", "texts") + "; write 'num_ " +
                                   std::to_string(texts) + "'");
             return;
         }
         const size_t wanted = static_cast<size_t>(count.count);
         if (texts < wanted) {
-            error(tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ says " + std::to_string(count.count));
+            // The plug-in would fail at the first text missing; every text there is checked.
+            error(tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ says " + std::to_string(count.count) +
+                               "; write 'num_ " + std::to_string(texts) + "' or add the missing entries");
+            if (count.filled) dropEntries(objectIndex);
+            addEntries(tag, objectIndex, texts);
             count.filled = true;
             count.arryPos = tag.pos;
             return;
         }
         if (texts > wanted)
-            warn(tag.values[wanted].pos, "arry has " + plural(texts, "text", "texts") + " but num_ " + std::to_string(count.count) +
+            warn(FindingKind::ArryLongerThanNum, tag.values[wanted].pos, "arry has " + plural(texts, "text", "texts") + " but num_ " + std::to_string(count.count) +
                                              " at line " + std::to_string(count.pos.line) + ": the plug-in reads only the first " +
                                              std::to_string(count.count) + ", none from this one on; write 'num_ " +
                                              std::to_string(texts) + "'");
         if (count.filled) {
-            warn(tag.pos, "a second arry for num_ " + std::to_string(count.count) + ": the plug-in stores its texts over those of the arry at line " +
+            warn(FindingKind::SecondArry, tag.pos, "a second arry for num_ " + std::to_string(count.count) + ": the plug-in stores its texts over those of the arry at line " +
                               std::to_string(count.arryPos.line));
             dropEntries(objectIndex);
         }
-        for (size_t i = 0; i < texts; ++i) {
-            if (!tag.values[i].isText)
-                error(tag.values[i].pos, "arry takes texts in double quotes only");
-            else if (i < wanted)
-                addEntry(tag.values[i], objectIndex, static_cast<int>(i));
-        }
+        addEntries(tag, objectIndex, wanted);
         count.filled = true;
         count.arryPos = tag.pos;
+    }
+
+    // An arry that cannot be judged against its num_, after an error in either: its texts are
+    // still checked as entries.
+    void checkTexts(const SceneryTag& tag, size_t objectIndex, CountState& count) {
+        if (count.filled) dropEntries(objectIndex);
+        addEntries(tag, objectIndex, tag.values.size());
+        count.filled = true;
+    }
+
+    // The first `taken` texts become the object's entries; a value that is no text is an error.
+    void addEntries(const SceneryTag& tag, size_t objectIndex, size_t taken) {
+        for (size_t i = 0; i < tag.values.size(); ++i) {
+            if (!tag.values[i].isText)
+                error(tag.values[i].pos, "arry takes texts in double quotes only");
+            else if (i < taken)
+                addEntry(tag.values[i], objectIndex, static_cast<int>(i));
+        }
     }
 
     // The entries that the object's list no longer holds leave the scenery's places; they
@@ -368,7 +420,9 @@ private:
         object.entries.clear();
     }
 
-    std::optional<SceneryValue> readValue() {
+    // Empty after a bad number, unless `correct` lets a number with a decimal comma stand as
+    // it reads with a point (reported all the same).
+    std::optional<SceneryValue> readValue(bool correct) {
         SceneryValue v;
         v.pos = token_.pos;
         v.text = token_.text;
@@ -376,15 +430,28 @@ private:
             v.isText = true;
             return v;
         }
-        const auto number = parseDecimal(token_.text);
+        std::string written = token_.text;
+        auto number = parseDecimal(written);
         if (!number) {
-            error(token_.pos, "bad number '" + token_.text + "'");
-            return std::nullopt;
+            const size_t comma = written.find(',');
+            std::string pointed = written;
+            if (comma != std::string::npos && written.find(',', comma + 1) == std::string::npos && written.find('.') == std::string::npos) {
+                pointed[comma] = '.';
+                number = parseDecimal(pointed);
+            }
+            if (!number) {
+                error(token_.pos, "bad number '" + token_.text + "'");
+                return std::nullopt;
+            }
+            error(token_.pos, "bad number '" + token_.text + "': the decimal point is '.', so write " + pointed);
+            if (!correct) return std::nullopt;
+            written = pointed;
+            v.corrected = true;
         }
         v.number = *number;
-        const auto f = parseFloat32(token_.text);
+        const auto f = parseFloat32(written);
         v.number32 = f ? *f : std::numeric_limits<float>::infinity();
-        if (const auto i = parseInt32(token_.text)) {
+        if (const auto i = parseInt32(written)) {
             v.isInt32 = true;
             v.int32 = *i;
         }
@@ -437,18 +504,19 @@ private:
         const SourcePos namePos = at(equals + 1);
         const std::string measured = "measures it as not found (NaN), so it is never in range";
         const std::string notFound = "the preview " + measured;
-        const std::string noPlace = "; the preview reads no place from it (" + place.error + ") and " + measured;
+        const std::string fix = place.fix.empty() ? std::string() : "; " + place.fix;
+        const std::string noPlace = "; the preview reads no place from it (" + place.error + ") and " + measured + fix;
 
         if (!entry.hasEquals) {
-            warn(textPos, "no '=' between the place and the sound file: the plug-in measures this entry but loads no sound for it, "
+            warn(FindingKind::NoEquals, textPos, "no '=' between the place and the sound file: the plug-in measures this entry but loads no sound for it, "
                           "and in range while no sound is loaded it leaves the sound 0" +
                               (place.ok ? std::string() : noPlace) + "; write PLACE=FILE");
         } else if (cut && place.equals == std::string::npos) {
-            warn(textPos, "the entry has " + std::to_string(value.text.size()) + " characters and the plug-in reads only the first " +
+            warn(FindingKind::LongEntry, textPos, "the entry has " + std::to_string(value.text.size()) + " characters and the plug-in reads only the first " +
                               std::to_string(kEntryTextLimit) + ", which end before the '=': it measures that text as a place and "
                               "loads no sound from it" + (place.ok ? std::string() : noPlace));
         } else {
-            if (!place.ok) warn(at(place.errorOffset), place.error + ": " + notFound);
+            if (!place.ok) warn(FindingKind::UnreadablePlace, at(place.errorOffset), place.error + ": " + notFound + fix);
             if (!cut && entry.soundName.empty()) {
                 error(namePos, "no sound file after '='");
             } else if (!cut) {
@@ -466,7 +534,7 @@ private:
                 entry.sound = asked.empty() ? -1 : sound(asked, namePos, false);
                 what += entry.sound >= 0 ? ", which loads" : ", which does not load";
                 if (entry.sound < 0 && !asked.empty()) what += " (" + failedSounds_[asked] + ")";
-                warn(textPos, what + "; shorten the place or the file name");
+                warn(FindingKind::LongEntry, textPos, what + "; shorten the place or the file name");
             }
         }
         scenery_.objects[objectIndex].entries.push_back(static_cast<int>(scenery_.entries.size()));
@@ -485,13 +553,24 @@ private:
             s.wav = loader_(s.path);
         } catch (const WavError& e) {
             failedSounds_[name] = e.what();
-            if (required) error(pos, "sound file '" + name + "' (" + s.path + "): " + e.what());
+            if (required) error(pos, "sound file '" + name + "' (" + s.path + "): " + e.what() + convertWith(s.path, e.soxOptions()) + nearName(name, e));
             return -1;
         }
         scenery_.sounds.push_back(std::move(s));
         const int index = static_cast<int>(scenery_.sounds.size() - 1);
         soundIndex_[name] = index;
         return index;
+    }
+
+    // For a file that cannot be opened: a sound of the scenery whose name is near, or where
+    // the name is looked for.
+    std::string nearName(const std::string& name, const WavError& e) const {
+        if (std::string_view(e.what()).substr(0, 16) != "cannot be opened") return {};
+        std::vector<std::string_view> known;
+        for (const ScenerySound& s : scenery_.sounds) known.push_back(s.name);
+        const std::string near = suggestion(name, known);
+        if (!near.empty()) return "; did you mean '" + near + "'?";
+        return "; check the name, which is taken relative to the scenery file's folder";
     }
 
     Scenery scenery_;  // before the lexer, which reports into it

@@ -36,6 +36,7 @@ struct SceneryValue {
     float number32 = 0;    // a number rounded once to a 32-bit float
     bool isInt32 = false;  // a number written as a whole number in the signed 32-bit range
     int32_t int32 = 0;
+    bool corrected = false;  // a number with a decimal comma, taken as written with a point
     SourcePos pos;
 };
 
@@ -79,7 +80,9 @@ struct SceneryObject {
     bool hasCount = false;
     int32_t count = 0;  // the last "num_"
     SourcePos countPos;
-    bool faulty = false;  // an error was found inside it
+    bool badRange = false;  // the last dist has an error: hasRange, rangeNm say nothing
+    bool badCount = false;  // the same for num_
+    bool faulty = false;    // an error was found inside it
 };
 
 // An object of the kind the plug-in registers (wobj @snd), which the host hands to it.

@@ -25,6 +25,10 @@ int editDistance(std::string_view a, std::string_view b) {
 }
 
 std::string suggestion(std::string_view word, std::initializer_list<std::string_view> known) {
+    return suggestion(word, std::vector<std::string_view>(known));
+}
+
+std::string suggestion(std::string_view word, const std::vector<std::string_view>& known) {
     const auto lower = [](std::string_view s) {
         std::string out(s);
         for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zp {
 
@@ -15,5 +16,6 @@ int editDistance(std::string_view a, std::string_view b);
 // else the nearest at an edit distance of at most 2 (the first in the list on a tie);
 // empty when there is none, or when the word is itself known.
 std::string suggestion(std::string_view word, std::initializer_list<std::string_view> known);
+std::string suggestion(std::string_view word, const std::vector<std::string_view>& known);
 
 }  // namespace zp

@@ -20,6 +20,42 @@ void put32(uint8_t* p, uint32_t v) { put16(p, v & 0xFFFF); put16(p + 2, v >> 16)
     throw WavError("byte " + std::to_string(offset) + ": " + what);
 }
 
+// A sound that is whole but in a form this reader does not take.
+[[noreturn]] void unsupported(size_t offset, const std::string& what, bool channels = false) {
+    throw WavError("byte " + std::to_string(offset) + ": " + what + ", which the preview does not read; it reads 8- and 16-bit PCM, "
+                   "mono or stereo",
+                   channels ? "-b 16 -e signed-integer -c 2" : "-b 16 -e signed-integer");
+}
+
+// The name of a format tag that is not PCM.
+std::string formatName(uint16_t tag) {
+    switch (tag) {
+        case 2: return "Microsoft ADPCM";
+        case 3: return "IEEE float";
+        case 6: return "A-law";
+        case 7: return "mu-law";
+        case 0x11: return "IMA ADPCM";
+        case 0x55: return "MP3";
+        default: return "format tag " + std::to_string(tag);
+    }
+}
+
+// What a file that is no RIFF/WAVE file is, when its first bytes tell.
+std::string otherContainer(const uint8_t* data, size_t size) {
+    const auto starts = [&](const char* magic, size_t at = 0) {
+        const size_t n = std::strlen(magic);
+        return size >= at + n && std::memcmp(data + at, magic, n) == 0;
+    };
+    if (starts("FORM") && (starts("AIFF", 8) || starts("AIFC", 8))) return "an AIFF file";
+    if (starts("OggS")) return "an Ogg file (Vorbis or Opus)";
+    if (starts("fLaC")) return "a FLAC file";
+    if (starts("ID3") || (size >= 2 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0)) return "an MP3 file";
+    if (starts("RIFX")) return "a big-endian RIFF (RIFX) file";
+    if (starts("RF64")) return "an RF64 file";
+    if (starts(".snd")) return "a Sun/NeXT audio file";
+    return {};
+}
+
 std::string chunkName(const uint8_t* p) {
     std::string name;
     for (int i = 0; i < 4; ++i) {
@@ -49,7 +85,12 @@ void makeHeader(uint8_t* h, uint32_t sampleRate, uint16_t channels, uint32_t dat
 
 WavSound parseWav(const uint8_t* data, size_t size) {
     if (size < 12) fail(0, "too short for a RIFF header (" + std::to_string(size) + " bytes)");
-    if (std::memcmp(data, "RIFF", 4) != 0) fail(0, "not a RIFF file");
+    static const uint8_t kPcmSubformat[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    if (std::memcmp(data, "RIFF", 4) != 0) {
+        const std::string other = otherContainer(data, size);
+        if (!other.empty()) unsupported(0, other);
+        fail(0, "not a RIFF file");
+    }
     if (std::memcmp(data + 8, "WAVE", 4) != 0) fail(8, "a RIFF file but not WAVE (form '" + chunkName(data + 8) + "')");
     const uint64_t riffEnd = 8ull + le32(data + 4);
     if (riffEnd > size) fail(4, "the RIFF size says " + std::to_string(riffEnd) + " bytes, the file has " + std::to_string(size));
@@ -70,19 +111,33 @@ WavSound parseWav(const uint8_t* data, size_t size) {
             if (chunkSize < 16) fail(at, "the 'fmt ' chunk has " + std::to_string(chunkSize) + " bytes, at least 16 are needed");
             const uint8_t* f = data + body;
             const uint16_t formatTag = le16(f);
-            if (formatTag != 1)
-                fail(body, "format tag " + std::to_string(formatTag) + " is not supported; only PCM (tag 1) is");
             sound.channels = le16(f + 2);
             sound.sampleRate = le32(f + 4);
             const uint32_t byteRate = le32(f + 8);
             const uint16_t blockAlign = le16(f + 12);
             sound.bitsPerSample = le16(f + 14);
-            if (sound.channels != 1 && sound.channels != 2)
-                fail(body + 2, std::to_string(sound.channels) + " channels; only mono and stereo are supported");
+            std::string form;  // how the format is named: "WAVE_FORMAT_EXTENSIBLE with ..." or ""
+            if (formatTag == 0xFFFE) {
+                // WAVE_FORMAT_EXTENSIBLE: a 22-byte extension whose subformat GUID starts with the old tag.
+                if (chunkSize < 40 || le16(f + 16) < 22) fail(body + 16, "WAVE_FORMAT_EXTENSIBLE without its 22-byte extension");
+                const uint16_t validBits = le16(f + 18);
+                const uint8_t* guid = f + 24;
+                const uint16_t subformat = le16(guid);
+                if (std::memcmp(guid + 2, kPcmSubformat + 2, 14) != 0)
+                    unsupported(body + 24, "WAVE_FORMAT_EXTENSIBLE with a subformat that is not a standard format tag");
+                form = "WAVE_FORMAT_EXTENSIBLE with ";
+                if (subformat != 1) unsupported(body + 24, form + formatName(subformat) + " samples");
+                if (validBits != 0 && validBits != sound.bitsPerSample)
+                    unsupported(body + 18, form + std::to_string(validBits) + "-bit PCM in " + std::to_string(sound.bitsPerSample) + "-bit samples");
+            } else if (formatTag != 1) {
+                unsupported(body, formatName(formatTag) + " samples (format tag " + std::to_string(formatTag) + ")");
+            }
+            if (sound.bitsPerSample != 8 && sound.bitsPerSample != 16)
+                unsupported(body + 14, form + std::to_string(sound.bitsPerSample) + "-bit PCM");
+            if (sound.channels == 0) fail(body + 2, "0 channels");
+            if (sound.channels > 2) unsupported(body + 2, form + std::to_string(sound.channels) + " channels", true);
             if (sound.sampleRate == 0 || sound.sampleRate > 384000)
                 fail(body + 4, "sample rate " + std::to_string(sound.sampleRate) + " Hz is out of range");
-            if (sound.bitsPerSample != 8 && sound.bitsPerSample != 16)
-                fail(body + 14, std::to_string(sound.bitsPerSample) + " bits per sample; only 8 and 16 are supported");
             const uint32_t expectedAlign = sound.channels * sound.bitsPerSample / 8u;
             if (blockAlign != expectedAlign)
                 fail(body + 12, "block align " + std::to_string(blockAlign) + " does not match " + std::to_string(expectedAlign));

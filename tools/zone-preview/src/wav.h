@@ -12,6 +12,13 @@ namespace zp {
 class WavError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // A sound in a form the reader does not take (24-bit PCM, IEEE float, AIFF, ...), with the
+    // options of sox's output that make it one it does ("-b 16 -e signed-integer").
+    WavError(const std::string& what, std::string soxOptions) : std::runtime_error(what), soxOptions_(std::move(soxOptions)) {}
+    const std::string& soxOptions() const { return soxOptions_; }
+
+private:
+    std::string soxOptions_;  // empty when the file is no sound to convert
 };
 
 struct WavSound {
@@ -25,8 +32,10 @@ struct WavSound {
 };
 
 // Reads a RIFF/WAVE image: chunks in any order (unknown ones skipped, odd sizes padded),
-// exactly one "fmt " before the "data" that it describes, PCM (format tag 1) with 8 or
-// 16 bits, mono or stereo. Anything else is refused with a WavError naming the byte offset.
+// exactly one "fmt " before the "data" that it describes, PCM (format tag 1, or
+// WAVE_FORMAT_EXTENSIBLE with the PCM subformat) with 8 or 16 bits, mono or stereo.
+// Anything else is refused with a WavError naming the byte offset and, for a sound in
+// another form, what it is.
 WavSound parseWav(const uint8_t* data, size_t size);
 WavSound readWavFile(const std::string& path);
 

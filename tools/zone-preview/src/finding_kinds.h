@@ -1,0 +1,53 @@
+// The kinds of warning and note, each under the name printed after it ("[shared-sound]")
+// and taken by --allow. One line each: the enumerator, the name, and what it is about.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zp {
+
+#define ZP_FINDING_KINDS(X)                                                                                             \
+    X(ShadowedObject, "shadowed-object", "an object created before another, which the plug-in then never updates")      \
+    X(UnknownKind, "unknown-kind", "an object's class and type near 'wobj @snd', so it is never offered")               \
+    X(UnknownTag, "unknown-tag", "a tag the plug-in does not take, spelt near one it does")                             \
+    X(NeverHeard, "never-heard", "an object with no range, no count or no usable entry")                                \
+    X(OverlappingRanges, "overlapping-ranges", "places of one object whose ranges meet: the later entry's volume stands") \
+    X(SamePlace, "same-place", "two entries of one object within a foot: the later one always sets the volume")         \
+    X(SharedSound, "shared-sound", "an object naming several sound files, of which one serves every entry")             \
+    X(LongFileText, "long-file-text", "a file text longer than the plug-in reads")                                      \
+    X(LongEntry, "long-entry", "an entry longer than the plug-in reads, which cuts its place or its file name")         \
+    X(NoEquals, "no-equals", "an entry without '=' between the place and the sound file")                               \
+    X(UnreadablePlace, "unreadable-place", "an entry whose place the preview cannot read, so it measures NaN")          \
+    X(ArryBeforeNum, "arry-before-num", "an arry that no num_ comes before, which the plug-in does not read")           \
+    X(ArryNotRead, "arry-not-read", "an arry after a num_ of 0 or less, which the plug-in does not read")               \
+    X(ArryLongerThanNum, "arry-longer-than-num", "more texts in an arry than num_ says, the surplus unread")            \
+    X(SecondArry, "second-arry", "a second arry for one num_, stored over the first")                                  \
+    X(SecondNum, "second-num", "a second num_, which starts the object's list afresh")                                 \
+    X(NumWithoutArry, "num-without-arry", "a num_ above 0 with no arry after it")                                       \
+    X(Unserved, "unserved", "with --load-radius: an object in range that is not the one served")                        \
+    X(SoundCarriesOver, "sound-carries-over", "with --load-radius: an object heard with the sound an earlier object loaded") \
+    X(Teleport, "teleport", "a note: a step of the path faster than an aircraft flies")
+
+enum class FindingKind : uint8_t {
+    None,  // errors, which cannot be allowed
+#define ZP_KIND_ENUM(id, name, about) id,
+    ZP_FINDING_KINDS(ZP_KIND_ENUM)
+#undef ZP_KIND_ENUM
+};
+
+struct FindingKindInfo {
+    FindingKind kind;
+    std::string_view name;
+    std::string_view about;
+};
+
+// Every kind but None, in the order above.
+extern const FindingKindInfo kFindingKinds[];
+extern const size_t kFindingKindCount;
+
+std::string_view kindName(FindingKind kind);  // empty for None
+std::optional<FindingKind> kindNamed(std::string_view name);
+
+}  // namespace zp
