@@ -7,3 +7,4 @@ target_include_directories(zoneambience PUBLIC src)
 target_compile_options(zoneambience PRIVATE ${ZA_MODULE_OPTIONS})
 
 include(fuzz/replay.cmake)  # replay.wasm, the host sessions' replayer
+include(tools/zone-preview/web/web.cmake)  # the preview's engine with the module linked in

@@ -41,7 +41,7 @@ TEST(CheckOverlap, PlacesMeetJustInsideTwoRangesAndNotAtThem) {
         char text[512];
         std::snprintf(text, sizeof text, "object wobj @snd\n dist 0.25\n num_ 2\n arry \"50,-5,0=a.wav\" \"%.17g,%.17g,%.17g=a.wav\"\nend\n",
                       b.lat, b.lon, b.altFt);
-        const Scenery s = parseScenery(text, "t.scn", "", [](const std::string&) {
+        const Scenery s = parseScenery(text, "t.scn", "", [](const std::string&, std::string&) {
             WavSound w;
             w.sampleRate = 8000;
             w.channels = 1;

@@ -118,9 +118,20 @@ TEST(StraightPass, StepsFromStartToArrival) {
 
 TEST(StraightPass, RefusesWhatItCannotStep) {
     const GeoPoint a{50, -5, 0}, b{50.1, -5, 0};
-    EXPECT_THROW(straightPass(a, b, 0, 1, 1000), InputError);
-    EXPECT_THROW(straightPass(a, b, 60, -1, 1000), InputError);
-    EXPECT_THROW(straightPass(a, b, 60, 0.001, 1000), InputError);  // far more than 1000 steps
+    const struct {
+        double speedKt, stepS;
+        const char* message;
+    } refused[] = {
+        {0, 1, "--speed must be above 0 knots"},
+        {60, -1, "--step must be above 0 seconds"},
+        {60, 0.001, "the pass takes 360.2 s, more than 1000 steps of 0.001 s"},
+    };
+    for (const auto& c : refused) {
+        const FlightPath p = straightPass(a, b, c.speedKt, c.stepS, 1000);
+        EXPECT_TRUE(p.steps.empty()) << c.message;
+        ASSERT_EQ(p.diagnostics.size(), 1u) << c.message;
+        EXPECT_EQ(p.diagnostics[0].str(), std::string("command line: error: ") + c.message);
+    }
     // A pass that goes nowhere is one step.
     EXPECT_EQ(straightPass(a, a, 60, 1, 1000).steps.size(), 1u);
 }

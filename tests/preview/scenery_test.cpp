@@ -13,7 +13,7 @@ namespace zp {
 namespace {
 
 // Sounds that exist: "bell.wav" and "horn.wav" in "dir/"; "broken.wav" is there but no WAV.
-WavSound fakeLoad(const std::string& path) {
+WavSound fakeLoad(const std::string& path, std::string& error) {
     if (path == "dir/bell.wav" || path == "dir/horn.wav" || path == "/abs/bell.wav") {
         WavSound s;
         s.sampleRate = 8000;
@@ -22,8 +22,8 @@ WavSound fakeLoad(const std::string& path) {
         s.samples.assign(8, 0);
         return s;
     }
-    if (path == "dir/broken.wav") throw WavError("byte 0: not a RIFF file");
-    throw WavError("cannot be opened");
+    error = path == "dir/broken.wav" ? "byte 0: not a RIFF file" : "cannot be opened";
+    return {};
 }
 
 Scenery parse(const std::string& text) { return parseScenery(text, "t.scn", "dir/", fakeLoad); }

@@ -148,14 +148,19 @@ FlightPath readPathCsv(const std::string& filePath) {
 }
 
 FlightPath straightPass(const GeoPoint& from, const GeoPoint& to, double speedKt, double stepS, size_t maxSteps) {
-    if (!(speedKt > 0)) throw InputError("command line", {}, "--speed must be above 0 knots");
-    if (!(stepS > 0)) throw InputError("command line", {}, "--step must be above 0 seconds");
+    const auto refused = [](const std::string& message) {
+        FlightPath path;
+        path.diagnostics.push_back({"command line", {}, Severity::Error, message});
+        return path;
+    };
+    if (!(speedKt > 0)) return refused("--speed must be above 0 knots");
+    if (!(stepS > 0)) return refused("--step must be above 0 seconds");
     const double groundFt = groundDistanceFt(from, to);
     const double durationS = groundFt / (speedKt * kFeetPerInternationalNm / 3600.0);
     const double whole = std::floor(durationS / stepS + 1e-9);
     if (whole + 2 > static_cast<double>(maxSteps))
-        throw InputError("command line", {}, "the pass takes " + fixed(durationS, 1) + " s, more than " + std::to_string(maxSteps) +
-                                                 " steps of " + fixed(stepS, 3) + " s");
+        return refused("the pass takes " + fixed(durationS, 1) + " s, more than " + std::to_string(maxSteps) + " steps of " +
+                       fixed(stepS, 3) + " s");
     FlightPath path;
     const size_t count = static_cast<size_t>(whole);
     for (size_t i = 0; i <= count; ++i) {

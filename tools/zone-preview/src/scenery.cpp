@@ -481,11 +481,11 @@ private:
         ScenerySound s;
         s.name = name;
         s.path = resolvePath(scenery_.dir, name);
-        try {
-            s.wav = loader_(s.path);
-        } catch (const WavError& e) {
-            failedSounds_[name] = e.what();
-            if (required) error(pos, "sound file '" + name + "' (" + s.path + "): " + e.what());
+        std::string why;
+        s.wav = loader_(s.path, why);
+        if (!why.empty()) {
+            failedSounds_[name] = why;
+            if (required) error(pos, "sound file '" + name + "' (" + s.path + "): " + why);
             return -1;
         }
         scenery_.sounds.push_back(std::move(s));
@@ -518,7 +518,7 @@ Scenery readScenery(const std::string& path) {
         s.diagnostics.push_back({path, {}, Severity::Error, error});
         return s;
     }
-    return parseScenery(content, path, directoryOf(path), [](const std::string& p) { return readWavFile(p); });
+    return parseScenery(content, path, directoryOf(path), [](const std::string& p, std::string& why) { return readWavFile(p, why); });
 }
 
 std::string directoryOf(const std::string& path) {

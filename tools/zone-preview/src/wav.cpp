@@ -16,8 +16,9 @@ uint32_t le32(const uint8_t* p) {
 void put16(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
 void put32(uint8_t* p, uint32_t v) { put16(p, v & 0xFFFF); put16(p + 2, v >> 16); }
 
-[[noreturn]] void fail(size_t offset, const std::string& what) {
-    throw WavError("byte " + std::to_string(offset) + ": " + what);
+WavSound fail(std::string& error, size_t offset, const std::string& what) {
+    error = "byte " + std::to_string(offset) + ": " + what;
+    return {};
 }
 
 std::string chunkName(const uint8_t* p) {
@@ -47,56 +48,57 @@ void makeHeader(uint8_t* h, uint32_t sampleRate, uint16_t channels, uint32_t dat
 
 }  // namespace
 
-WavSound parseWav(const uint8_t* data, size_t size) {
-    if (size < 12) fail(0, "too short for a RIFF header (" + std::to_string(size) + " bytes)");
-    if (std::memcmp(data, "RIFF", 4) != 0) fail(0, "not a RIFF file");
-    if (std::memcmp(data + 8, "WAVE", 4) != 0) fail(8, "a RIFF file but not WAVE (form '" + chunkName(data + 8) + "')");
+WavSound parseWav(const uint8_t* data, size_t size, std::string& error) {
+    error.clear();
+    if (size < 12) return fail(error, 0, "too short for a RIFF header (" + std::to_string(size) + " bytes)");
+    if (std::memcmp(data, "RIFF", 4) != 0) return fail(error, 0, "not a RIFF file");
+    if (std::memcmp(data + 8, "WAVE", 4) != 0) return fail(error, 8, "a RIFF file but not WAVE (form '" + chunkName(data + 8) + "')");
     const uint64_t riffEnd = 8ull + le32(data + 4);
-    if (riffEnd > size) fail(4, "the RIFF size says " + std::to_string(riffEnd) + " bytes, the file has " + std::to_string(size));
-    if (riffEnd < 12) fail(4, "the RIFF size is smaller than its own header");
+    if (riffEnd > size) return fail(error, 4, "the RIFF size says " + std::to_string(riffEnd) + " bytes, the file has " + std::to_string(size));
+    if (riffEnd < 12) return fail(error, 4, "the RIFF size is smaller than its own header");
 
     WavSound sound;
     bool haveFormat = false;
     size_t at = 12;
     while (at < riffEnd) {
-        if (riffEnd - at < 8) fail(at, "a chunk header is cut off by the end of the RIFF data");
+        if (riffEnd - at < 8) return fail(error, at, "a chunk header is cut off by the end of the RIFF data");
         const uint8_t* chunk = data + at;
         const uint64_t chunkSize = le32(chunk + 4);
         const size_t body = at + 8;
         if (body + chunkSize > riffEnd)
-            fail(at, "chunk '" + chunkName(chunk) + "' of " + std::to_string(chunkSize) + " bytes runs past the end of the RIFF data");
+            return fail(error, at, "chunk '" + chunkName(chunk) + "' of " + std::to_string(chunkSize) + " bytes runs past the end of the RIFF data");
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (haveFormat) fail(at, "a second 'fmt ' chunk");
-            if (chunkSize < 16) fail(at, "the 'fmt ' chunk has " + std::to_string(chunkSize) + " bytes, at least 16 are needed");
+            if (haveFormat) return fail(error, at, "a second 'fmt ' chunk");
+            if (chunkSize < 16) return fail(error, at, "the 'fmt ' chunk has " + std::to_string(chunkSize) + " bytes, at least 16 are needed");
             const uint8_t* f = data + body;
             const uint16_t formatTag = le16(f);
             if (formatTag != 1)
-                fail(body, "format tag " + std::to_string(formatTag) + " is not supported; only PCM (tag 1) is");
+                return fail(error, body, "format tag " + std::to_string(formatTag) + " is not supported; only PCM (tag 1) is");
             sound.channels = le16(f + 2);
             sound.sampleRate = le32(f + 4);
             const uint32_t byteRate = le32(f + 8);
             const uint16_t blockAlign = le16(f + 12);
             sound.bitsPerSample = le16(f + 14);
             if (sound.channels != 1 && sound.channels != 2)
-                fail(body + 2, std::to_string(sound.channels) + " channels; only mono and stereo are supported");
+                return fail(error, body + 2, std::to_string(sound.channels) + " channels; only mono and stereo are supported");
             if (sound.sampleRate == 0 || sound.sampleRate > 384000)
-                fail(body + 4, "sample rate " + std::to_string(sound.sampleRate) + " Hz is out of range");
+                return fail(error, body + 4, "sample rate " + std::to_string(sound.sampleRate) + " Hz is out of range");
             if (sound.bitsPerSample != 8 && sound.bitsPerSample != 16)
-                fail(body + 14, std::to_string(sound.bitsPerSample) + " bits per sample; only 8 and 16 are supported");
+                return fail(error, body + 14, std::to_string(sound.bitsPerSample) + " bits per sample; only 8 and 16 are supported");
             const uint32_t expectedAlign = sound.channels * sound.bitsPerSample / 8u;
             if (blockAlign != expectedAlign)
-                fail(body + 12, "block align " + std::to_string(blockAlign) + " does not match " + std::to_string(expectedAlign));
+                return fail(error, body + 12, "block align " + std::to_string(blockAlign) + " does not match " + std::to_string(expectedAlign));
             if (byteRate != sound.sampleRate * expectedAlign)
-                fail(body + 8, "byte rate " + std::to_string(byteRate) + " does not match " + std::to_string(sound.sampleRate * expectedAlign));
+                return fail(error, body + 8, "byte rate " + std::to_string(byteRate) + " does not match " + std::to_string(sound.sampleRate * expectedAlign));
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) fail(at, "the 'data' chunk comes before any 'fmt ' chunk");
-            if (!sound.samples.empty()) fail(at, "a second 'data' chunk");
+            if (!haveFormat) return fail(error, at, "the 'data' chunk comes before any 'fmt ' chunk");
+            if (!sound.samples.empty()) return fail(error, at, "a second 'data' chunk");
             const uint32_t blockAlign = sound.channels * sound.bitsPerSample / 8u;
             if (chunkSize % blockAlign != 0)
-                fail(at, "the 'data' chunk holds " + std::to_string(chunkSize) + " bytes, not a whole number of " +
+                return fail(error, at, "the 'data' chunk holds " + std::to_string(chunkSize) + " bytes, not a whole number of " +
                              std::to_string(blockAlign) + "-byte frames");
-            if (chunkSize == 0) fail(at, "the 'data' chunk is empty");
+            if (chunkSize == 0) return fail(error, at, "the 'data' chunk is empty");
             const uint8_t* d = data + body;
             if (sound.bitsPerSample == 8) {
                 sound.samples.resize(static_cast<size_t>(chunkSize));
@@ -110,24 +112,33 @@ WavSound parseWav(const uint8_t* data, size_t size) {
         }
         at = body + static_cast<size_t>(chunkSize) + static_cast<size_t>(chunkSize & 1);
     }
-    if (!haveFormat) fail(12, "no 'fmt ' chunk");
-    if (sound.samples.empty()) fail(12, "no 'data' chunk");
+    if (!haveFormat) return fail(error, 12, "no 'fmt ' chunk");
+    if (sound.samples.empty()) return fail(error, 12, "no 'data' chunk");
     return sound;
 }
 
-WavSound readWavFile(const std::string& path) {
+WavSound readWavFile(const std::string& path, std::string& error) {
     errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw WavError(std::string("cannot be opened (") + (errno ? std::strerror(errno) : "reason unknown") + ")");
+    if (!file) {
+        error = std::string("cannot be opened (") + (errno ? std::strerror(errno) : "reason unknown") + ")";
+        return {};
+    }
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         bytes.insert(bytes.end(), buffer, buffer + got);
-        if (bytes.size() > (256u << 20)) throw WavError("larger than 256 MiB");
+        if (bytes.size() > (256u << 20)) {
+            error = "larger than 256 MiB";
+            return {};
+        }
     }
-    if (std::ferror(file.get())) throw WavError("cannot be read");
-    return parseWav(bytes.data(), bytes.size());
+    if (std::ferror(file.get())) {
+        error = "cannot be read";
+        return {};
+    }
+    return parseWav(bytes.data(), bytes.size(), error);
 }
 
 std::vector<uint8_t> encodeWav16(uint32_t sampleRate, uint16_t channels, const std::vector<int16_t>& samples) {

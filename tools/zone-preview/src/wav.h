@@ -3,16 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zp {
-
-class WavError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct WavSound {
     uint32_t sampleRate = 0;
@@ -26,9 +20,10 @@ struct WavSound {
 
 // Reads a RIFF/WAVE image: chunks in any order (unknown ones skipped, odd sizes padded),
 // exactly one "fmt " before the "data" that it describes, PCM (format tag 1) with 8 or
-// 16 bits, mono or stereo. Anything else is refused with a WavError naming the byte offset.
-WavSound parseWav(const uint8_t* data, size_t size);
-WavSound readWavFile(const std::string& path);
+// 16 bits, mono or stereo. Anything else is refused: an empty sound, and error says why,
+// naming the byte offset (error is empty when the sound was read).
+WavSound parseWav(const uint8_t* data, size_t size, std::string& error);
+WavSound readWavFile(const std::string& path, std::string& error);
 
 // The 44-byte canonical header followed by 16-bit little-endian samples.
 std::vector<uint8_t> encodeWav16(uint32_t sampleRate, uint16_t channels, const std::vector<int16_t>& samples);

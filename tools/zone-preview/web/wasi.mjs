@@ -34,6 +34,7 @@ export function wasiImports(getMemory, sinks = {}) {
       return ESUCCESS;
     },
     fd_close: () => ESUCCESS,
+    fd_prestat_get: () => EBADF,  // no directory is open to the program
     fd_seek: () => ESUCCESS,
     fd_fdstat_get(fd, stat) {
       if (fd > 2) return EBADF;

@@ -1,0 +1,15 @@
+# The preview's engine for wasm32 with the module linked in, and its exported interface
+# (engine.cpp, wrapped by engine.mjs): build/wasm/zone-preview-engine.wasm. The command line's
+# parser (options.cpp) stays with zone-preview.exe.
+include(${CMAKE_SOURCE_DIR}/tools/zone-preview/sources.cmake)
+set(ZP_ENGINE_SOURCES ${ZP_CORE_SOURCES})
+list(REMOVE_ITEM ZP_ENGINE_SOURCES ${ZP_DIR}/options.cpp)
+add_executable(zone-preview-engine ${ZP_ENGINE_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
+                                   ${CMAKE_SOURCE_DIR}/fuzz/native_module.cpp)
+target_include_directories(zone-preview-engine PRIVATE ${ZP_DIR} ${ZP_GEN_DIR} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
+target_compile_options(zone-preview-engine PRIVATE ${ZP_OPTIONS})
+# WASI has no process ids; the temporary output files' names take a placeholder.
+target_compile_definitions(zone-preview-engine PRIVATE _WASI_EMULATED_GETPID)
+target_link_libraries(zone-preview-engine PRIVATE zoneambience)
+target_link_options(zone-preview-engine PRIVATE -lwasi-emulated-getpid -Wl,-z,stack-size=1048576 -Wl,--strip-all)
+set_target_properties(zone-preview-engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
