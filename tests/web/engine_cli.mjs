@@ -39,6 +39,7 @@ const lap = (what) => {
   start = now;
 };
 const engine = new Engine(new WebAssembly.Module(readFileSync(wasmPath)));
+lap('compile');
 const slash = options.scenery.lastIndexOf('/');
 const dir = slash < 0 ? '' : options.scenery.slice(0, slash + 1);
 for (const name of readdirSync(dir || '.')) {
@@ -46,7 +47,7 @@ for (const name of readdirSync(dir || '.')) {
 }
 if (options.path) engine.addFile(options.path, readFileSync(options.path));
 if (from) engine.setPass({ from, to, speedKt, stepS });
-lap('load');
+lap('files');
 const out = engine.run(options);
 lap('run');
 if (options.check) {
