@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "geo.h"
+#include "geo_digest.h"
 
 namespace zp {
 namespace {
@@ -130,29 +131,9 @@ TEST(OwnTrigonometry, Atan2TakesItsQuadrantFromBothSigns) {
 
 // The distances' bits, pinned: every build of the preview (Windows, Linux, WebAssembly)
 // computes them by the same IEEE operations, so they are these in each; a C library's sin or
-// atan2 in their place changes about one in eight.
+// atan2 in their place changes about one in eight. geo_digest.cpp checks the other builds.
 TEST(OwnTrigonometry, DistancesHaveTheSameBitsInEveryBuild) {
-    uint32_t state = 12345;
-    const auto uniform = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<double>(state >> 8) / 16777216.0;
-    };
-    uint64_t digest = 1469598103934665603ull;
-    const auto mix = [&digest](double d) {
-        uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        digest = (digest ^ bits) * 1099511628211ull;
-    };
-    for (int i = 0; i < 20000; ++i) {
-        const GeoPoint a{-60 + 120 * uniform(), -180 + 360 * uniform(), 1000 * uniform()};
-        GeoPoint b{a.lat + 0.2 * (uniform() - 0.5), a.lon + 0.2 * (uniform() - 0.5), 1000 * uniform()};
-        if (i % 4 == 0) b = GeoPoint{-60 + 120 * uniform(), -180 + 360 * uniform(), 0};
-        const GeoPoint on = interpolate(a, b, uniform());
-        mix(slantDistanceFt(a, b));
-        mix(on.lat);
-        mix(on.lon);
-    }
-    EXPECT_EQ(digest, 0x1ee2304e57c72662ull) << std::hex << digest;
+    EXPECT_EQ(geoDigest(), kGeoDigest) << std::hex << geoDigest();
 }
 
 }  // namespace

@@ -21,3 +21,8 @@ set_target_properties(zone-preview-engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${
 find_program(ZA_NODE node REQUIRED)
 add_test(NAME web.engine
   COMMAND ${ZA_NODE} ${CMAKE_SOURCE_DIR}/tests/web/engine_test.mjs $<TARGET_FILE:zone-preview-engine> ${CMAKE_SOURCE_DIR}/examples)
+# The distances' bits as the unit tests pin them, from the wasm build of the geo code.
+add_executable(geo_digest ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.cpp ${ZP_DIR}/geo.cpp)
+target_include_directories(geo_digest PRIVATE ${ZP_DIR})
+target_compile_options(geo_digest PRIVATE ${ZP_OPTIONS})
+add_test(NAME web.geo_digest COMMAND ${ZA_NODE} ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.mjs $<TARGET_FILE:geo_digest>)
