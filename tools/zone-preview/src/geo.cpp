@@ -83,7 +83,10 @@ double halfChordAsin(double x) {
 
 }  // namespace
 
+// Below 0.78 the reduction would take k = 0 and leave x as it is: the haversine's half
+// differences and most angles of a scene skip it.
 double sinOf(double x) {
+    if (std::fabs(x) < 0.78) return sinNearZero(x);
     if (!(std::fabs(x) < 1e9)) return std::numeric_limits<double>::quiet_NaN();
     int quadrant;
     const double r = reduced(x, quadrant);
@@ -96,6 +99,7 @@ double sinOf(double x) {
 }
 
 double cosOf(double x) {
+    if (std::fabs(x) < 0.78) return cosNearZero(x);
     if (!(std::fabs(x) < 1e9)) return std::numeric_limits<double>::quiet_NaN();
     int quadrant;
     const double r = reduced(x, quadrant);
