@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Compares the traces of the native replayer (expected) and of the real DLL (actual), input
-by input, and prints as its last line "replay: N inputs, N identical traces" or how many
-differ with the first difference. Exit status 1 on any difference or missing trace.
+"""Compares the traces of the native replayer (expected) with those of the other sides (the
+real DLL, the module compiled to wasm), input by input, and prints as its last line
+"replay: N inputs, N identical traces (native, DLL, wasm)" or how many inputs differ on some
+side with the first difference. Exit status 1 on any difference or missing trace.
 
-    compare_traces.py INPUT_LIST EXPECTED_TRACE ACTUAL_TRACE"""
+    compare_traces.py INPUT_LIST EXPECTED_TRACE NAME=ACTUAL_TRACE..."""
 import sys
 
 
@@ -43,11 +44,12 @@ def event_at(lines, index):
 
 
 def main():
-    list_path, expected_path, actual_path = sys.argv[1:4]
+    list_path, expected_path = sys.argv[1:3]
+    sides = [arg.split("=", 1) for arg in sys.argv[3:]]
     with open(list_path, encoding="utf-8") as listing:
         inputs = [line.rstrip("\n") for line in listing if line.strip()]
     expected = sessions(expected_path)
-    actual = sessions(actual_path)
+    actual = {side: sessions(path) for side, path in sides}
 
     identical = 0
     calls = 0
@@ -55,30 +57,34 @@ def main():
     first = None
     for name in inputs:
         want = expected.get(name)
-        got = actual.get(name)
         if want is None:
             print(f"replay: no expected trace for {name}: the native replay stopped")
             return 1
         calls += sum(1 for line in want if line.startswith("  > "))
         lines += len(want)
-        if got is None:
-            got = ["(no trace: the replay through the DLL stopped before this input)"]
-        index = first_difference(want, got)
-        if index is None:
-            identical += 1
-        elif first is None:
-            first = (name, index, want, got)
+        same = True
+        for side, _ in sides:
+            got = actual[side].get(name)
+            if got is None:
+                got = [f"(no trace: the replay through the {side} stopped before this input)"]
+            index = first_difference(want, got)
+            if index is not None:
+                same = False
+                if first is None:
+                    first = (side, name, index, want, got)
+        identical += same
 
-    print(f"compared {calls} host calls in {lines} trace lines")
+    names = ", ".join(["native"] + [side for side, _ in sides])
+    print(f"compared {calls} host calls in {lines} trace lines on each side")
     if first is None:
-        print(f"replay: {len(inputs)} inputs, {identical} identical traces")
+        print(f"replay: {len(inputs)} inputs, {identical} identical traces ({names})")
         return 0
-    name, index, want, got = first
-    print(f"first difference: input {name}, line {index + 1} of its trace, in {event_at(want, index)}")
+    side, name, index, want, got = first
+    print(f"first difference: the {side}, input {name}, line {index + 1} of its trace, in {event_at(want, index)}")
     print(f"  expected: {want[index] if index < len(want) else '(trace ends)'}")
     print(f"  actual:   {got[index] if index < len(got) else '(trace ends)'}")
     differ = len(inputs) - identical
-    print(f"replay: {len(inputs)} inputs, {differ} traces differ; first: {name}, {event_at(want, index)}: "
+    print(f"replay: {len(inputs)} inputs, {differ} traces differ ({names}); first: the {side}, {name}, {event_at(want, index)}: "
           f"expected {want[index].strip() if index < len(want) else '(trace ends)'}, "
           f"actual {got[index].strip() if index < len(got) else '(trace ends)'}")
     return 1

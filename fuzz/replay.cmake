@@ -1,19 +1,30 @@
-# The replayer of host sessions (fuzz/replay.cpp): natively against the module's sources, or
-# as a Windows program that loads the real DLL. scripts/replay runs both and compares.
+# The replayer of host sessions (fuzz/replay.cpp): natively against the module's sources, as
+# a Windows program that loads the real DLL, or compiled to WebAssembly with the module built
+# in (fuzz/wasm_replay.cpp, run by fuzz/replay.mjs). scripts/replay runs all three and compares.
 set(ZA_REPLAY_SOURCES ${CMAKE_SOURCE_DIR}/fuzz/replay.cpp ${CMAKE_SOURCE_DIR}/fuzz/session.cpp)
-if(NOT WIN32)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "wasm32")
+  # OUTDIR/replay.wasm, with the module of the object library MODULE.
+  function(za_wasm_replay target outdir module)
+    add_executable(${target} ${CMAKE_SOURCE_DIR}/fuzz/wasm_replay.cpp ${CMAKE_SOURCE_DIR}/fuzz/session.cpp
+                             ${CMAKE_SOURCE_DIR}/fuzz/native_module.cpp)
+    target_link_libraries(${target} PRIVATE ${module})
+    target_compile_options(${target} PRIVATE ${ZA_TEST_OPTIONS})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME replay RUNTIME_OUTPUT_DIRECTORY ${outdir})
+  endfunction()
+  za_wasm_replay(replay_wasm ${CMAKE_BINARY_DIR} zoneambience)
+elseif(NOT WIN32)
   add_executable(replay ${ZA_REPLAY_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/native_module.cpp)
   target_link_libraries(replay PRIVATE zoneambience)
   target_compile_options(replay PRIVATE ${ZA_TEST_OPTIONS})
   set_target_properties(replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   return()
+else()
+  za_windows_program(replay ${ZA_REPLAY_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/dll_module.cpp)
 endif()
 
-za_windows_program(replay ${ZA_REPLAY_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/dll_module.cpp)
-
-# Deliberately wrong builds of the DLL, each with one source changed, that the replay must
-# tell from the module: build/dll/mutants/NAME/KOVA_SCENE_OBJECTS_SOUND_v10.dll, built by
-# the target mutant_NAME only.
+# Deliberately wrong builds of the module, each with one source changed, that the replay must
+# tell from the module: build/dll/mutants/NAME/KOVA_SCENE_OBJECTS_SOUND_v10.dll, or
+# build/wasm/mutants/NAME/replay.wasm, built by the target mutant_NAME only.
 #   volume_through_float  the quotient d / R rounded to a float before 1 - d / R is formed
 #   entry_text_one_short  an entry text copied without its NUL
 #   load_at_the_equals    LoadSound given the "=" itself rather than the text after it
@@ -32,7 +43,15 @@ function(za_mutant name source original mutated)
   file(CONFIGURE OUTPUT ${copy} CONTENT "${text}" @ONLY)
   set(sources ${ZA_MODULE_SOURCES})
   list(REMOVE_ITEM sources ${source})
-  za_plugin_dll(mutant_${name} ${CMAKE_BINARY_DIR}/mutants/${name} ${sources} ${copy})
+  if(WIN32)
+    za_plugin_dll(mutant_${name} ${CMAKE_BINARY_DIR}/mutants/${name} ${sources} ${copy})
+  else()
+    add_library(mutant_${name}_module OBJECT ${sources} ${copy})
+    target_include_directories(mutant_${name}_module PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_compile_options(mutant_${name}_module PRIVATE ${ZA_MODULE_OPTIONS})
+    set_target_properties(mutant_${name}_module PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    za_wasm_replay(mutant_${name} ${CMAKE_BINARY_DIR}/mutants/${name} mutant_${name}_module)
+  endif()
   set_target_properties(mutant_${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endfunction()
 

@@ -45,7 +45,6 @@
 // their bits.
 #include "session.h"
 
-#include <setjmp.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -73,6 +72,14 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#ifdef __wasm__
+// wasm32-wasi has no setjmp: the runner's import unwinds the stack to it, and it plays the
+// next session in a fresh instance.
+extern "C" [[noreturn]] void abandonSession(void) __attribute__((import_module("replay"), import_name("abandon")));
+#else
+#include <setjmp.h>
+#endif
+
 namespace {
 
 // Larger blocks are refused, as a host refuses what it cannot have; it keeps runs fast.
@@ -83,7 +90,9 @@ constexpr TagStream kStream = 0x7A65;
 constexpr uint8_t kRecordPattern = 0xC3;  // the host's bytes in DLLInfo and DLLCallbacks
 
 std::string* trace = nullptr;
+#ifndef __wasm__
 jmp_buf faultExit;
+#endif
 
 [[noreturn]] void fault(const std::string& what) {
     if (!trace) {
@@ -91,7 +100,11 @@ jmp_buf faultExit;
         abort();
     }
     *trace += "  ! fault: " + what + "\n";
+#ifdef __wasm__
+    abandonSession();
+#else
     longjmp(faultExit, 1);
+#endif
 }
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
@@ -887,12 +900,14 @@ bool playSession(const ModuleUnderTest& under, const uint8_t* data, size_t size,
     module = &under;
     trace = out;
     fillTable(host->table);
+#ifndef __wasm__
     if (trace) {
         if (setjmp(faultExit) != 0) {
             releaseHost();
             return false;
         }
     }
+#endif
     Input in(data, size);
     playAll(in);
     releaseHost();

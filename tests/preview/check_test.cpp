@@ -43,7 +43,7 @@ TEST(CheckOverlap, PlacesMeetJustInsideTwoRangesAndNotAtThem) {
         char text[512];
         std::snprintf(text, sizeof text, "object wobj @snd\n dist 0.25\n num_ 2\n arry \"50,-5,0=a.wav\" \"%.17g,%.17g,%.17g=a.wav\"\nend\n",
                       b.lat, b.lon, b.altFt);
-        const Scenery s = parseScenery(text, "t.scn", "", [](const std::string&) {
+        const Scenery s = parseScenery(text, "t.scn", "", [](const std::string&, WavProblem&) {
             WavSound w;
             w.sampleRate = 8000;
             w.channels = 1;
@@ -132,8 +132,11 @@ TEST(CheckFindings, EveryFaultOfTheMessyFixtureInTheFirstRunWithItsFix) {
 }
 
 Scenery parseWithSounds(const std::string& text) {
-    return parseScenery(text, "t.scn", "", [](const std::string& path) {
-        if (path == "gone.wav") throw WavError("cannot be opened");
+    return parseScenery(text, "t.scn", "", [](const std::string& path, WavProblem& problem) {
+        if (path == "gone.wav") {
+            problem.message = "cannot be opened";
+            return WavSound{};
+        }
         WavSound w;
         w.sampleRate = 8000;
         w.channels = 1;

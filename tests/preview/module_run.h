@@ -20,7 +20,7 @@ inline WavSound tinySound() {
 
 // A scenery file "t.scn" in "dir/"; every sound file it names exists.
 inline Scenery sceneryOf(const std::string& text) {
-    return parseScenery(text, "t.scn", "dir/", [](const std::string&) { return tinySound(); });
+    return parseScenery(text, "t.scn", "dir/", [](const std::string&, WavProblem&) { return tinySound(); });
 }
 
 // What was written to a temporary file; the file is closed.

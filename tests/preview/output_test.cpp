@@ -411,7 +411,7 @@ TEST(Wav, AToneHeldAtHalfVolumeRendersAtHalfItsAmplitude) {
     tone.bitsPerSample = 16;
     for (int i = 0; i < 8000; ++i) tone.samples.push_back(static_cast<int16_t>(std::lround(16000 * std::sin(2 * 3.14159265358979 * i / 8))));
     const Scenery scenery = parseScenery("object wobj @snd\n  dist 0.3\n  num_ 1\n  arry \"50.0,-5.0,0=tone.wav\"\nend\n", "t.scn", "dir/",
-                                         [&](const std::string&) { return tone; });
+                                         [&](const std::string&, WavProblem&) { return tone; });
     // 0.15 nm north at the plug-in's 6076 ft to the mile.
     const double halfway = 0.15 * kPluginFeetPerNm / kEarthMeanRadiusFt * 180 / 3.14159265358979;
     const RunResult run = runOf(scenery, hover({50.0 + halfway, -5.0, 0}, 2, 1, 100));
@@ -421,7 +421,9 @@ TEST(Wav, AToneHeldAtHalfVolumeRendersAtHalfItsAmplitude) {
     std::FILE* file = std::tmpfile();
     ASSERT_TRUE(renderWav(file, run, host(), 8000));
     const std::string bytes = contentsAndClose(file);
-    const WavSound out = parseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::string error;
+    const WavSound out = parseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error);
+    ASSERT_EQ(error, "");
     ASSERT_EQ(out.samples.size(), 16000u);
     int peak = 0;
     for (int16_t v : out.samples) peak = std::max(peak, std::abs(static_cast<int>(v)));

@@ -1,6 +1,8 @@
 // The flight path: the CSV reader and the straight pass.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "check.h"
 #include "diagnostic.h"
 #include "flight_path.h"
@@ -118,9 +120,20 @@ TEST(StraightPass, StepsFromStartToArrival) {
 
 TEST(StraightPass, RefusesWhatItCannotStep) {
     const GeoPoint a{50, -5, 0}, b{50.1, -5, 0};
-    EXPECT_THROW(straightPass(a, b, 0, 1, 1000), InputError);
-    EXPECT_THROW(straightPass(a, b, 60, -1, 1000), InputError);
-    EXPECT_THROW(straightPass(a, b, 60, 0.001, 1000), InputError);  // far more than 1000 steps
+    const struct {
+        double speedKt, stepS;
+        const char* message;
+    } refused[] = {
+        {0, 1, "--speed must be above 0 knots"},
+        {60, -1, "--step must be above 0 seconds"},
+        {60, 0.001, "the pass takes 360.2 s, more than 1000 steps of 0.001 s"},
+    };
+    for (const auto& c : refused) {
+        const FlightPath p = straightPass(a, b, c.speedKt, c.stepS, 1000);
+        EXPECT_TRUE(p.steps.empty()) << c.message;
+        ASSERT_EQ(p.diagnostics.size(), 1u) << c.message;
+        EXPECT_EQ(p.diagnostics[0].str(), std::string("command line: error: ") + c.message);
+    }
     // A pass that goes nowhere is one step.
     EXPECT_EQ(straightPass(a, a, 60, 1, 1000).steps.size(), 1u);
 }
@@ -135,9 +148,15 @@ TEST(Hover, StaysAtItsPointEveryStepAndEndsAtTheDuration) {
     }
     EXPECT_EQ(times, (std::vector<double>{0, 1, 2, 2.5}));
     EXPECT_EQ(hover(at, 3, 0.5, 1000).steps.size(), 7u);
-    EXPECT_THROW(hover(at, 0, 1, 1000), InputError);
-    EXPECT_THROW(hover(at, 5, 0, 1000), InputError);
-    EXPECT_THROW(hover(at, 5000, 1, 1000), InputError);
+    for (const auto& [duration, step, message] :
+         {std::tuple{0.0, 1.0, "--duration must be above 0 seconds"}, std::tuple{5.0, 0.0, "--step must be above 0 seconds"},
+          std::tuple{5000.0, 1.0, "--duration 5000.0 s is more than 1000 steps of 1.000 s"}}) {
+        const FlightPath refused = hover(at, duration, step, 1000);
+        EXPECT_TRUE(refused.steps.empty()) << message;
+        ASSERT_EQ(refused.diagnostics.size(), 1u) << message;
+        EXPECT_EQ(refused.diagnostics[0].message, message);
+        EXPECT_EQ(refused.diagnostics[0].severity, Severity::Error) << message;
+    }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 // Sounds that exist: "bell.wav" and "horn.wav" in "dir/"; "broken.wav" is there but no WAV,
 // "float.wav" a sound in a form the reader does not take.
-WavSound fakeLoad(const std::string& path) {
+WavSound fakeLoad(const std::string& path, WavProblem& problem) {
     if (path == "dir/bell.wav" || path == "dir/horn.wav" || path == "/abs/bell.wav") {
         WavSound s;
         s.sampleRate = 8000;
@@ -24,9 +24,14 @@ WavSound fakeLoad(const std::string& path) {
         s.samples.assign(8, 0);
         return s;
     }
-    if (path == "dir/broken.wav") throw WavError("byte 0: not a RIFF file");
-    if (path == "dir/float.wav") throw WavError("byte 20: IEEE float samples", "-b 16 -e signed-integer");
-    throw WavError("cannot be opened");
+    if (path == "dir/broken.wav") {
+        problem = WavProblem{"byte 0: not a RIFF file", {}};
+    } else if (path == "dir/float.wav") {
+        problem = WavProblem{"byte 20: IEEE float samples", "-b 16 -e signed-integer"};
+    } else {
+        problem = WavProblem{"cannot be opened", {}};
+    }
+    return {};
 }
 
 Scenery parse(const std::string& text) { return parseScenery(text, "t.scn", "dir/", fakeLoad); }

@@ -61,7 +61,13 @@ Bytes extensible(uint16_t subformat, uint16_t channels, uint16_t bits, uint16_t 
     b.insert(b.end(), rest.begin(), rest.end());
     return b;
 }
-WavSound parse(const Bytes& b) { return parseWav(b.data(), b.size()); }
+// A sound the reader accepts; a refusal fails the test with its reason.
+WavSound parse(const Bytes& b) {
+    std::string error;
+    WavSound s = parseWav(b.data(), b.size(), error);
+    EXPECT_EQ(error, "");
+    return s;
+}
 
 TEST(WavReader, RoundTripsWhatTheWriterEncodes) {
     const std::vector<int16_t> samples{0, 1, -1, 32767, -32768, 1234, -4321, 7};
@@ -138,12 +144,10 @@ TEST(WavReader, NamesASoundInAnotherFormAndTheConversion) {
         {"no sound at all", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}, ""},
     };
     for (const Case& c : cases) {
-        try {
-            parse(c.image);
-            ADD_FAILURE() << c.what << ": accepted";
-        } catch (const WavError& e) {
-            EXPECT_EQ(e.soxOptions(), c.sox) << c.what;
-        }
+        WavProblem problem;
+        const WavSound s = parseWav(c.image.data(), c.image.size(), problem);
+        EXPECT_TRUE(s.samples.empty() && !problem.message.empty()) << c.what << ": accepted";
+        EXPECT_EQ(problem.soxOptions, c.sox) << c.what;
     }
 }
 
@@ -157,12 +161,10 @@ class WavRefused : public testing::TestWithParam<BadWav> {};
 
 TEST_P(WavRefused, WithTheFaultAndWhereItIs) {
     const BadWav& c = GetParam();
-    try {
-        parse(c.image);
-        FAIL() << c.what << ": accepted";
-    } catch (const WavError& e) {
-        EXPECT_STREQ(e.what(), c.message) << c.what;
-    }
+    std::string error;
+    const WavSound s = parseWav(c.image.data(), c.image.size(), error);
+    EXPECT_EQ(error, c.message) << c.what;
+    EXPECT_TRUE(s.samples.empty()) << c.what;
 }
 
 const Bytes kData16{1, 0, 2, 0};
@@ -222,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                "byte 36: the 'data' chunk holds 6 bytes, not a whole number of 4-byte frames"},
         BadWav{"empty data", riff({chunk("fmt ", kFmt16), chunk("data", {})}), "byte 36: the 'data' chunk is empty"}));
 
-// Damaged files are read or refused with a WavError, never read past their end.
+// Damaged files are read or refused with a reason, never read past their end.
 TEST(WavReader, DamagedFilesAreReadOrRefused) {
     const Bytes good = riff({chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'x'}), chunk("fmt ", fmt(1, 2, 8000, 16)),
                              chunk("data", Bytes(64, 3)), chunk("cue ", Bytes(6, 1))});
@@ -241,26 +243,25 @@ TEST(WavReader, DamagedFilesAreReadOrRefused) {
         }
         // A copy of exactly the image's size, so that any read past it is caught by a sanitizer.
         std::vector<uint8_t> exact(image.begin(), image.end());
-        try {
-            const WavSound s = parseWav(exact.data(), exact.size());
-            ASSERT_TRUE(s.channels == 1 || s.channels == 2);
-            ASSERT_EQ(s.samples.size() % s.channels, 0u);
-            ASSERT_FALSE(s.samples.empty());
-        } catch (const WavError&) {
+        std::string error;
+        const WavSound s = parseWav(exact.data(), exact.size(), error);
+        if (!error.empty()) {
+            ASSERT_TRUE(s.samples.empty());
             ++refused;
+            continue;
         }
+        ASSERT_TRUE(s.channels == 1 || s.channels == 2);
+        ASSERT_EQ(s.samples.size() % s.channels, 0u);
+        ASSERT_FALSE(s.samples.empty());
     }
     EXPECT_GT(refused, 1000);
     EXPECT_LT(refused, 20000);
 }
 
 TEST(WavReader, FileThatDoesNotExist) {
-    try {
-        readWavFile("/nonexistent/dir/x.wav");
-        FAIL() << "accepted";
-    } catch (const WavError& e) {
-        EXPECT_STREQ(e.what(), "cannot be opened (No such file or directory)");
-    }
+    std::string error;
+    EXPECT_TRUE(readWavFile("/nonexistent/dir/x.wav", error).samples.empty());
+    EXPECT_EQ(error, "cannot be opened (No such file or directory)");
 }
 
 }  // namespace

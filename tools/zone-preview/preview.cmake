@@ -35,3 +35,7 @@ add_test(NAME preview.example_sounds
 add_test(NAME preview.unicode_names
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/preview/check_unicode.py
           ${CMAKE_SOURCE_DIR}/examples/harbour ${CMAKE_BINARY_DIR}/preview-out -- ${ZP_RUN})
+# The distances' bits as the unit tests pin them, from the Windows build of the geo code.
+za_windows_program(geo_digest ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.cpp ${ZP_DIR}/geo.cpp)
+target_include_directories(geo_digest PRIVATE ${ZP_DIR})
+add_test(NAME preview.geo_digest COMMAND geo_digest)

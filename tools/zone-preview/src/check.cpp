@@ -97,7 +97,7 @@ struct Checker {
             const SceneryEntry& e = s.entries[static_cast<size_t>(o.entries[i])];
             if (!e.hasPlace) continue;
             const SpherePoint p(e.place);
-            places.push_back({o.entries[i], i, p, p.cosLat * std::cos(p.lonRad), p.cosLat * std::sin(p.lonRad), std::sin(p.latRad)});
+            places.push_back({o.entries[i], i, p, p.cosLat * cosOf(p.lonRad), p.cosLat * sinOf(p.lonRad), sinOf(p.latRad)});
         }
         // Whether two places are nearer than both ranges, as MeasureDistance would measure them.
         // The chord c between them bounds the central angle t = 2 asin(c/2) from both sides,

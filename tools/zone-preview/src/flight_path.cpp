@@ -147,15 +147,27 @@ FlightPath readPathCsv(const std::string& filePath) {
     return parsePathCsv(content, filePath);
 }
 
+namespace {
+
+// A path of no step, refused for its command line's fault.
+FlightPath refusedPath(const std::string& message) {
+    FlightPath path;
+    path.diagnostics.push_back({"command line", {}, Severity::Error, message});
+    return path;
+}
+
+}  // namespace
+
 FlightPath straightPass(const GeoPoint& from, const GeoPoint& to, double speedKt, double stepS, size_t maxSteps) {
-    if (!(speedKt > 0)) throw InputError("command line", {}, "--speed must be above 0 knots");
-    if (!(stepS > 0)) throw InputError("command line", {}, "--step must be above 0 seconds");
+    const auto refused = refusedPath;
+    if (!(speedKt > 0)) return refused("--speed must be above 0 knots");
+    if (!(stepS > 0)) return refused("--step must be above 0 seconds");
     const double groundFt = groundDistanceFt(from, to);
     const double durationS = groundFt / (speedKt * kFeetPerInternationalNm / 3600.0);
     const double whole = std::floor(durationS / stepS + 1e-9);
     if (whole + 2 > static_cast<double>(maxSteps))
-        throw InputError("command line", {}, "the pass takes " + fixed(durationS, 1) + " s, more than " + std::to_string(maxSteps) +
-                                                 " steps of " + fixed(stepS, 3) + " s");
+        return refused("the pass takes " + fixed(durationS, 1) + " s, more than " + std::to_string(maxSteps) + " steps of " +
+                       fixed(stepS, 3) + " s");
     FlightPath path;
     const size_t count = static_cast<size_t>(whole);
     for (size_t i = 0; i <= count; ++i) {
@@ -167,12 +179,12 @@ FlightPath straightPass(const GeoPoint& from, const GeoPoint& to, double speedKt
 }
 
 FlightPath hover(const GeoPoint& at, double durationS, double stepS, size_t maxSteps) {
-    if (!(durationS > 0)) throw InputError("command line", {}, "--duration must be above 0 seconds");
-    if (!(stepS > 0)) throw InputError("command line", {}, "--step must be above 0 seconds");
+    if (!(durationS > 0)) return refusedPath("--duration must be above 0 seconds");
+    if (!(stepS > 0)) return refusedPath("--step must be above 0 seconds");
     const double whole = std::floor(durationS / stepS + 1e-9);
     if (whole + 2 > static_cast<double>(maxSteps))
-        throw InputError("command line", {}, "--duration " + fixed(durationS, 1) + " s is more than " + std::to_string(maxSteps) +
-                                                 " steps of " + fixed(stepS, 3) + " s");
+        return refusedPath("--duration " + fixed(durationS, 1) + " s is more than " + std::to_string(maxSteps) + " steps of " +
+                           fixed(stepS, 3) + " s");
     FlightPath path;
     for (size_t i = 0; i <= static_cast<size_t>(whole); ++i) path.steps.push_back({static_cast<double>(i) * stepS, at});
     if (path.steps.back().timeS < durationS - 1e-9) path.steps.push_back({durationS, at});

@@ -29,12 +29,12 @@ FlightPath readPathCsv(const std::string& path);
 
 // From one point to another along the great circle at a ground speed in knots, one step
 // every stepS seconds from time 0, and a last step at the arrival when it falls between.
-// Throws InputError (file "command line") on a speed or step that is not above 0, or on a
-// pass that would need more than maxSteps steps.
+// A speed or step that is not above 0, or a pass that would need more than maxSteps steps,
+// gives no step and an error (file "command line") in its diagnostics.
 FlightPath straightPass(const GeoPoint& from, const GeoPoint& to, double speedKt, double stepS, size_t maxSteps);
 
 // A hover at one point for durationS seconds: a step every stepS seconds from time 0, and a
-// last one at durationS when it falls between. Throws InputError as straightPass does.
+// last one at durationS when it falls between. Refused as straightPass is, in its diagnostics.
 FlightPath hover(const GeoPoint& at, double durationS, double stepS, size_t maxSteps);
 
 }  // namespace zp

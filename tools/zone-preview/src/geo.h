@@ -39,4 +39,12 @@ double slantDistanceFt(const GeoPoint& a, const GeoPoint& b);
 // altitude interpolated linearly.
 GeoPoint interpolate(const GeoPoint& a, const GeoPoint& b, double f);
 
+// sin, cos and atan2 made of + - * / and sqrt alone, within a few units in the last place:
+// the C libraries of Windows, Linux and WebAssembly each round their own a little otherwise,
+// and a distance must come out the same to the bit in every build of the preview. Meant for
+// angles of a few turns at most.
+double sinOf(double x);
+double cosOf(double x);
+double atan2Of(double y, double x);
+
 }  // namespace zp

@@ -136,12 +136,9 @@ int run(const std::vector<std::string>& args) {
     if (path.steps.size() > kMaxSteps)
         found.push_back({options.pathCsv, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
     if (options.pathCsv.empty() && (options.from || options.at)) {
-        try {
-            path = options.at ? zp::hover(*options.at, options.durationS, options.stepS, kMaxSteps)
-                              : zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, kMaxSteps);
-        } catch (const zp::InputError& e) {
-            found.push_back({e.file(), e.pos(), zp::Severity::Error, e.message()});
-        }
+        path = options.at ? zp::hover(*options.at, options.durationS, options.stepS, kMaxSteps)
+                          : zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, kMaxSteps);
+        found.insert(found.end(), path.diagnostics.begin(), path.diagnostics.end());
     }
     if (options.loadRadiusNm && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
         zp::checkLoadRadius(scenery, path, options.pathCsv.empty() ? "command line" : options.pathCsv, *options.loadRadiusNm, found);
@@ -190,11 +187,9 @@ int run(const std::vector<std::string>& args) {
     runOptions.loadRadiusNm = options.loadRadiusNm.value_or(0);
     runOptions.keepCalls = !options.report.empty();
     runOptions.table = options.noTable ? nullptr : options.table.empty() ? stdout : tableFile.stream();
-    zp::RunResult result;
-    try {
-        result = zp::runPreview(plugin, scenery, path, runOptions);
-    } catch (const zp::PluginFault& fault) {
-        std::fprintf(stderr, "%s: %s\n", dllPath.c_str(), fault.message.c_str());
+    const zp::RunResult result = zp::runPreview(plugin, scenery, path, runOptions);
+    if (!result.fault.empty()) {
+        std::fprintf(stderr, "%s: %s\n", dllPath.c_str(), result.fault.c_str());
         return kExitFailure;
     }
     timer.lap("run");

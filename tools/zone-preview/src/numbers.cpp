@@ -1,7 +1,11 @@
 #include "numbers.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
 
 namespace zp {
 
@@ -34,13 +38,32 @@ std::optional<std::string_view> decimalBody(std::string_view text) {
     return text;
 }
 
+// A whole decimal body to the nearest T. A C++ library without floating-point from_chars
+// (wasm's libc++ 16) has strtod and strtof, which round correctly too, and say ERANGE where
+// from_chars says result_out_of_range.
+template <typename T>
+bool fromChars(std::string_view body, T& value) {
+    if constexpr (requires { std::from_chars(body.data(), body.data(), value); }) {
+        const auto result = std::from_chars(body.data(), body.data() + body.size(), value);
+        return result.ec == std::errc() && result.ptr == body.data() + body.size();
+    } else {
+        const std::string copy(body);
+        char* end = nullptr;
+        errno = 0;
+        if constexpr (std::is_same_v<T, float>)
+            value = std::strtof(copy.c_str(), &end);
+        else
+            value = std::strtod(copy.c_str(), &end);
+        return errno != ERANGE && end == copy.c_str() + copy.size();
+    }
+}
+
 template <typename T>
 std::optional<T> parseFloating(std::string_view text) {
     const auto body = decimalBody(text);
     if (!body) return std::nullopt;
     T value = 0;
-    const auto result = std::from_chars(body->data(), body->data() + body->size(), value);
-    if (result.ec != std::errc() || result.ptr != body->data() + body->size()) return std::nullopt;
+    if (!fromChars(*body, value)) return std::nullopt;
     if (!std::isfinite(value)) return std::nullopt;
     return value;
 }

@@ -226,11 +226,13 @@ SoundHandle PreviewHost::loadSound(const char* name) {
         if (!wav) {
             // A name the scenery does not list, such as one cut short by a length limit:
             // try it as the host would, and report why it fails.
-            try {
-                extraSounds_.push_back(readWavFile(resolvePath(scenery_->dir, attempt.name)));
+            std::string why;
+            WavSound read = readWavFile(resolvePath(scenery_->dir, attempt.name), why);
+            if (why.empty()) {
+                extraSounds_.push_back(std::move(read));
                 wav = &extraSounds_.back();
-            } catch (const WavError& e) {
-                attempt.error = e.what();
+            } else {
+                attempt.error = why;
             }
         }
         if (wav) {

@@ -197,9 +197,8 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     void* untouched;
     std::memset(&untouched, kHostFill, sizeof untouched);
     const auto check = [&](void* slot, const char* name, int offset) {
-        if (!slot || slot == untouched)
-            throw PluginFault{std::string("DLLInit left the ") + name + " slot (byte " + std::to_string(offset) +
-                              " of the callback record) empty"};
+        if (r.fault.empty() && (!slot || slot == untouched))
+            r.fault = std::string("DLLInit left the ") + name + " slot (byte " + std::to_string(offset) + " of the callback record) empty";
     };
     check(reinterpret_cast<void*>(callbacks.destroyObject), "DestroyObject", 8);
     check(reinterpret_cast<void*>(callbacks.instantiateObject), "InstantiateObject", 16);
@@ -207,8 +206,9 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     check(reinterpret_cast<void*>(callbacks.readTag), "ReadTag", 32);
     check(reinterpret_cast<void*>(callbacks.prepareObject), "PrepareObject", 60);
     for (const auto& reg : h.registrations())
-        if (reg.context != PreviewHost::kContext)
-            throw PluginFault{"RegisterObjectKind was given the context " + std::to_string(reg.context) + ", not the one DLLInit received"};
+        if (r.fault.empty() && reg.context != PreviewHost::kContext)
+            r.fault = "RegisterObjectKind was given the context " + std::to_string(reg.context) + ", not the one DLLInit received";
+    if (!r.fault.empty()) return r;
 
     // The objects of the scenery, in the order written: those of a registered kind are offered.
     r.places = scenery.entries.size();

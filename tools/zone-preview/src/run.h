@@ -24,11 +24,6 @@ struct PluginExports {
     void(ZA_CDECL* kill)(void) = nullptr;
 };
 
-// A fault of the plug-in that stops the run, such as an empty callback slot.
-struct PluginFault {
-    std::string message;
-};
-
 struct ObjectOutcome {
     bool offered = false;     // its kind was registered, so InstantiateObject saw it
     ObjectHandle handle = nullptr;  // of the latest creation
@@ -48,6 +43,9 @@ struct LifeEvent {
 };
 
 struct RunResult {
+    // A fault of the plug-in that stopped the run, such as an empty callback slot; empty when
+    // it ran. With a fault the rest holds the set-up as far as it went.
+    std::string fault;
     std::string pluginFile;
     int32_t sdkVersion = 0;
     int32_t initPrivateAnswer = 0;
@@ -97,7 +95,7 @@ struct RunOptions {
     bool keepCalls = false;  // for a report that shows each step's calls
 };
 
-// Drives the plug-in; throws PluginFault.
+// Drives the plug-in; a fault that stops it is RunResult::fault.
 RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const FlightPath& path, const RunOptions& options);
 
 // What the plug-in says of itself: DLLGetSDKVersion, then DLLInitPrivate and DLLInit as in a

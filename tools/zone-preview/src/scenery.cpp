@@ -549,11 +549,13 @@ private:
         ScenerySound s;
         s.name = name;
         s.path = resolvePath(scenery_.dir, name);
-        try {
-            s.wav = loader_(s.path);
-        } catch (const WavError& e) {
-            failedSounds_[name] = e.what();
-            if (required) error(pos, "sound file '" + name + "' (" + s.path + "): " + e.what() + convertWith(s.path, e.soxOptions()) + nearName(name, e));
+        WavProblem problem;
+        s.wav = loader_(s.path, problem);
+        if (!problem.message.empty()) {
+            failedSounds_[name] = problem.message;
+            if (required)
+                error(pos, "sound file '" + name + "' (" + s.path + "): " + problem.message + convertWith(s.path, problem.soxOptions) +
+                               nearName(name, problem));
             return -1;
         }
         scenery_.sounds.push_back(std::move(s));
@@ -564,8 +566,8 @@ private:
 
     // For a file that cannot be opened: a sound of the scenery whose name is near, or where
     // the name is looked for.
-    std::string nearName(const std::string& name, const WavError& e) const {
-        if (std::string_view(e.what()).substr(0, 16) != "cannot be opened") return {};
+    std::string nearName(const std::string& name, const WavProblem& problem) const {
+        if (std::string_view(problem.message).substr(0, 16) != "cannot be opened") return {};
         std::vector<std::string_view> known;
         for (const ScenerySound& s : scenery_.sounds) known.push_back(s.name);
         const std::string near = suggestion(name, known);
@@ -597,7 +599,7 @@ Scenery readScenery(const std::string& path) {
         s.diagnostics.push_back({path, {}, Severity::Error, error});
         return s;
     }
-    return parseScenery(content, path, directoryOf(path), [](const std::string& p) { return readWavFile(p); });
+    return parseScenery(content, path, directoryOf(path), [](const std::string& p, WavProblem& problem) { return readWavFile(p, problem); });
 }
 
 std::string directoryOf(const std::string& path) {

@@ -101,8 +101,8 @@ struct Scenery {
     Diagnostics diagnostics;
 };
 
-// Loads a sound by resolved path; throws WavError.
-using SoundLoader = std::function<WavSound(const std::string& path)>;
+// Loads a sound by resolved path; on failure says why in the problem (as readWavFile does).
+using SoundLoader = std::function<WavSound(const std::string& path, WavProblem& problem)>;
 
 // Parses a scenery text to its end, collecting every fault in Scenery::diagnostics.
 Scenery parseScenery(std::string_view content, const std::string& file, const std::string& dir, const SoundLoader& loader);

@@ -353,14 +353,14 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
 void writeLifecycleSummary(std::FILE* out, const RunResult& run, const Scenery& scenery) {
     if (run.loadRadiusNm <= 0) return;
     item(out, "load radius", fixed(run.loadRadiusNm, 3) + " nm (destroyed beyond " + fixed(run.loadRadiusNm * kUnloadFactor, 3) + " nm)");
-    constexpr size_t kListed = 40;
+    constexpr size_t kEventsListed = 40;
     std::string events;
-    for (size_t i = 0; i < run.lifecycle.size() && i < kListed; ++i) {
+    for (size_t i = 0; i < run.lifecycle.size() && i < kEventsListed; ++i) {
         const LifeEvent& e = run.lifecycle[i];
         events += (events.empty() ? "" : "; ") + std::string(e.created ? "+" : "-") + std::to_string(e.object + 1) + " at " +
                   seconds(run.time[e.step]);
     }
-    if (run.lifecycle.size() > kListed) events += "; and " + std::to_string(run.lifecycle.size() - kListed) + " more";
+    if (run.lifecycle.size() > kEventsListed) events += "; and " + std::to_string(run.lifecycle.size() - kEventsListed) + " more";
     item(out, "created/destroyed", events.empty() ? "none: the path never came within the load radius" : events);
 
     // The stretches served, with who set the volume that stood at the end of each.

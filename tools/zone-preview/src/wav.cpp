@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace zp {
 
@@ -16,15 +17,17 @@ uint32_t le32(const uint8_t* p) {
 void put16(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
 void put32(uint8_t* p, uint32_t v) { put16(p, v & 0xFFFF); put16(p + 2, v >> 16); }
 
-[[noreturn]] void fail(size_t offset, const std::string& what) {
-    throw WavError("byte " + std::to_string(offset) + ": " + what);
+WavSound fail(WavProblem& problem, size_t offset, const std::string& what) {
+    problem = WavProblem{"byte " + std::to_string(offset) + ": " + what, {}};
+    return {};
 }
 
 // A sound that is whole but in a form this reader does not take.
-[[noreturn]] void unsupported(size_t offset, const std::string& what, bool channels = false) {
-    throw WavError("byte " + std::to_string(offset) + ": " + what + ", which the preview does not read; it reads 8- and 16-bit PCM, "
-                   "mono or stereo",
-                   channels ? "-b 16 -e signed-integer -c 2" : "-b 16 -e signed-integer");
+WavSound unsupported(WavProblem& problem, size_t offset, const std::string& what, bool channels = false) {
+    problem = WavProblem{"byte " + std::to_string(offset) + ": " + what + ", which the preview does not read; it reads 8- and 16-bit PCM, "
+                         "mono or stereo",
+                         channels ? "-b 16 -e signed-integer -c 2" : "-b 16 -e signed-integer"};
+    return {};
 }
 
 // The name of a format tag that is not PCM.
@@ -83,32 +86,33 @@ void makeHeader(uint8_t* h, uint32_t sampleRate, uint16_t channels, uint32_t dat
 
 }  // namespace
 
-WavSound parseWav(const uint8_t* data, size_t size) {
-    if (size < 12) fail(0, "too short for a RIFF header (" + std::to_string(size) + " bytes)");
+WavSound parseWav(const uint8_t* data, size_t size, WavProblem& problem) {
+    problem = {};
+    if (size < 12) return fail(problem, 0, "too short for a RIFF header (" + std::to_string(size) + " bytes)");
     static const uint8_t kPcmSubformat[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
     if (std::memcmp(data, "RIFF", 4) != 0) {
         const std::string other = otherContainer(data, size);
-        if (!other.empty()) unsupported(0, other);
-        fail(0, "not a RIFF file");
+        if (!other.empty()) return unsupported(problem, 0, other);
+        return fail(problem, 0, "not a RIFF file");
     }
-    if (std::memcmp(data + 8, "WAVE", 4) != 0) fail(8, "a RIFF file but not WAVE (form '" + chunkName(data + 8) + "')");
+    if (std::memcmp(data + 8, "WAVE", 4) != 0) return fail(problem, 8, "a RIFF file but not WAVE (form '" + chunkName(data + 8) + "')");
     const uint64_t riffEnd = 8ull + le32(data + 4);
-    if (riffEnd > size) fail(4, "the RIFF size says " + std::to_string(riffEnd) + " bytes, the file has " + std::to_string(size));
-    if (riffEnd < 12) fail(4, "the RIFF size is smaller than its own header");
+    if (riffEnd > size) return fail(problem, 4, "the RIFF size says " + std::to_string(riffEnd) + " bytes, the file has " + std::to_string(size));
+    if (riffEnd < 12) return fail(problem, 4, "the RIFF size is smaller than its own header");
 
     WavSound sound;
     bool haveFormat = false;
     size_t at = 12;
     while (at < riffEnd) {
-        if (riffEnd - at < 8) fail(at, "a chunk header is cut off by the end of the RIFF data");
+        if (riffEnd - at < 8) return fail(problem, at, "a chunk header is cut off by the end of the RIFF data");
         const uint8_t* chunk = data + at;
         const uint64_t chunkSize = le32(chunk + 4);
         const size_t body = at + 8;
         if (body + chunkSize > riffEnd)
-            fail(at, "chunk '" + chunkName(chunk) + "' of " + std::to_string(chunkSize) + " bytes runs past the end of the RIFF data");
+            return fail(problem, at, "chunk '" + chunkName(chunk) + "' of " + std::to_string(chunkSize) + " bytes runs past the end of the RIFF data");
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (haveFormat) fail(at, "a second 'fmt ' chunk");
-            if (chunkSize < 16) fail(at, "the 'fmt ' chunk has " + std::to_string(chunkSize) + " bytes, at least 16 are needed");
+            if (haveFormat) return fail(problem, at, "a second 'fmt ' chunk");
+            if (chunkSize < 16) return fail(problem, at, "the 'fmt ' chunk has " + std::to_string(chunkSize) + " bytes, at least 16 are needed");
             const uint8_t* f = data + body;
             const uint16_t formatTag = le16(f);
             sound.channels = le16(f + 2);
@@ -119,39 +123,39 @@ WavSound parseWav(const uint8_t* data, size_t size) {
             std::string form;  // how the format is named: "WAVE_FORMAT_EXTENSIBLE with ..." or ""
             if (formatTag == 0xFFFE) {
                 // WAVE_FORMAT_EXTENSIBLE: a 22-byte extension whose subformat GUID starts with the old tag.
-                if (chunkSize < 40 || le16(f + 16) < 22) fail(body + 16, "WAVE_FORMAT_EXTENSIBLE without its 22-byte extension");
+                if (chunkSize < 40 || le16(f + 16) < 22) return fail(problem, body + 16, "WAVE_FORMAT_EXTENSIBLE without its 22-byte extension");
                 const uint16_t validBits = le16(f + 18);
                 const uint8_t* guid = f + 24;
                 const uint16_t subformat = le16(guid);
                 if (std::memcmp(guid + 2, kPcmSubformat + 2, 14) != 0)
-                    unsupported(body + 24, "WAVE_FORMAT_EXTENSIBLE with a subformat that is not a standard format tag");
+                    return unsupported(problem, body + 24, "WAVE_FORMAT_EXTENSIBLE with a subformat that is not a standard format tag");
                 form = "WAVE_FORMAT_EXTENSIBLE with ";
-                if (subformat != 1) unsupported(body + 24, form + formatName(subformat) + " samples");
+                if (subformat != 1) return unsupported(problem, body + 24, form + formatName(subformat) + " samples");
                 if (validBits != 0 && validBits != sound.bitsPerSample)
-                    unsupported(body + 18, form + std::to_string(validBits) + "-bit PCM in " + std::to_string(sound.bitsPerSample) + "-bit samples");
+                    return unsupported(problem, body + 18, form + std::to_string(validBits) + "-bit PCM in " + std::to_string(sound.bitsPerSample) + "-bit samples");
             } else if (formatTag != 1) {
-                unsupported(body, formatName(formatTag) + " samples (format tag " + std::to_string(formatTag) + ")");
+                return unsupported(problem, body, formatName(formatTag) + " samples (format tag " + std::to_string(formatTag) + ")");
             }
             if (sound.bitsPerSample != 8 && sound.bitsPerSample != 16)
-                unsupported(body + 14, form + std::to_string(sound.bitsPerSample) + "-bit PCM");
-            if (sound.channels == 0) fail(body + 2, "0 channels");
-            if (sound.channels > 2) unsupported(body + 2, form + std::to_string(sound.channels) + " channels", true);
+                return unsupported(problem, body + 14, form + std::to_string(sound.bitsPerSample) + "-bit PCM");
+            if (sound.channels == 0) return fail(problem, body + 2, "0 channels");
+            if (sound.channels > 2) return unsupported(problem, body + 2, form + std::to_string(sound.channels) + " channels", true);
             if (sound.sampleRate == 0 || sound.sampleRate > 384000)
-                fail(body + 4, "sample rate " + std::to_string(sound.sampleRate) + " Hz is out of range");
+                return fail(problem, body + 4, "sample rate " + std::to_string(sound.sampleRate) + " Hz is out of range");
             const uint32_t expectedAlign = sound.channels * sound.bitsPerSample / 8u;
             if (blockAlign != expectedAlign)
-                fail(body + 12, "block align " + std::to_string(blockAlign) + " does not match " + std::to_string(expectedAlign));
+                return fail(problem, body + 12, "block align " + std::to_string(blockAlign) + " does not match " + std::to_string(expectedAlign));
             if (byteRate != sound.sampleRate * expectedAlign)
-                fail(body + 8, "byte rate " + std::to_string(byteRate) + " does not match " + std::to_string(sound.sampleRate * expectedAlign));
+                return fail(problem, body + 8, "byte rate " + std::to_string(byteRate) + " does not match " + std::to_string(sound.sampleRate * expectedAlign));
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) fail(at, "the 'data' chunk comes before any 'fmt ' chunk");
-            if (!sound.samples.empty()) fail(at, "a second 'data' chunk");
+            if (!haveFormat) return fail(problem, at, "the 'data' chunk comes before any 'fmt ' chunk");
+            if (!sound.samples.empty()) return fail(problem, at, "a second 'data' chunk");
             const uint32_t blockAlign = sound.channels * sound.bitsPerSample / 8u;
             if (chunkSize % blockAlign != 0)
-                fail(at, "the 'data' chunk holds " + std::to_string(chunkSize) + " bytes, not a whole number of " +
+                return fail(problem, at, "the 'data' chunk holds " + std::to_string(chunkSize) + " bytes, not a whole number of " +
                              std::to_string(blockAlign) + "-byte frames");
-            if (chunkSize == 0) fail(at, "the 'data' chunk is empty");
+            if (chunkSize == 0) return fail(problem, at, "the 'data' chunk is empty");
             const uint8_t* d = data + body;
             if (sound.bitsPerSample == 8) {
                 sound.samples.resize(static_cast<size_t>(chunkSize));
@@ -165,24 +169,48 @@ WavSound parseWav(const uint8_t* data, size_t size) {
         }
         at = body + static_cast<size_t>(chunkSize) + static_cast<size_t>(chunkSize & 1);
     }
-    if (!haveFormat) fail(12, "no 'fmt ' chunk");
-    if (sound.samples.empty()) fail(12, "no 'data' chunk");
+    if (!haveFormat) return fail(problem, 12, "no 'fmt ' chunk");
+    if (sound.samples.empty()) return fail(problem, 12, "no 'data' chunk");
     return sound;
 }
 
-WavSound readWavFile(const std::string& path) {
+WavSound readWavFile(const std::string& path, WavProblem& problem) {
+    problem = {};
     errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw WavError(std::string("cannot be opened (") + (errno ? std::strerror(errno) : "reason unknown") + ")");
+    if (!file) {
+        problem.message = std::string("cannot be opened (") + (errno ? std::strerror(errno) : "reason unknown") + ")";
+        return {};
+    }
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         bytes.insert(bytes.end(), buffer, buffer + got);
-        if (bytes.size() > (256u << 20)) throw WavError("larger than 256 MiB");
+        if (bytes.size() > (256u << 20)) {
+            problem.message = "larger than 256 MiB";
+            return {};
+        }
     }
-    if (std::ferror(file.get())) throw WavError("cannot be read");
-    return parseWav(bytes.data(), bytes.size());
+    if (std::ferror(file.get())) {
+        problem.message = "cannot be read";
+        return {};
+    }
+    return parseWav(bytes.data(), bytes.size(), problem);
+}
+
+WavSound parseWav(const uint8_t* data, size_t size, std::string& error) {
+    WavProblem problem;
+    WavSound sound = parseWav(data, size, problem);
+    error = std::move(problem.message);
+    return sound;
+}
+
+WavSound readWavFile(const std::string& path, std::string& error) {
+    WavProblem problem;
+    WavSound sound = readWavFile(path, problem);
+    error = std::move(problem.message);
+    return sound;
 }
 
 std::vector<uint8_t> encodeWav16(uint32_t sampleRate, uint16_t channels, const std::vector<int16_t>& samples) {

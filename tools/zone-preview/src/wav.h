@@ -3,22 +3,18 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zp {
 
-class WavError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    // A sound in a form the reader does not take (24-bit PCM, IEEE float, AIFF, ...), with the
-    // options of sox's output that make it one it does ("-b 16 -e signed-integer").
-    WavError(const std::string& what, std::string soxOptions) : std::runtime_error(what), soxOptions_(std::move(soxOptions)) {}
-    const std::string& soxOptions() const { return soxOptions_; }
-
-private:
-    std::string soxOptions_;  // empty when the file is no sound to convert
+// Why a sound was not read; an empty message when it was.
+struct WavProblem {
+    std::string message;
+    // For a sound in a form the reader does not take (24-bit PCM, IEEE float, AIFF, ...), the
+    // options of sox's output that make it one it does ("-b 16 -e signed-integer"); empty
+    // when the file is no sound to convert.
+    std::string soxOptions;
 };
 
 struct WavSound {
@@ -34,10 +30,13 @@ struct WavSound {
 // Reads a RIFF/WAVE image: chunks in any order (unknown ones skipped, odd sizes padded),
 // exactly one "fmt " before the "data" that it describes, PCM (format tag 1, or
 // WAVE_FORMAT_EXTENSIBLE with the PCM subformat) with 8 or 16 bits, mono or stereo.
-// Anything else is refused with a WavError naming the byte offset and, for a sound in
-// another form, what it is.
-WavSound parseWav(const uint8_t* data, size_t size);
-WavSound readWavFile(const std::string& path);
+// Anything else is refused: an empty sound, and the problem names the byte offset and, for a
+// sound in another form, what it is.
+WavSound parseWav(const uint8_t* data, size_t size, WavProblem& problem);
+WavSound readWavFile(const std::string& path, WavProblem& problem);
+// The same, with only the problem's message.
+WavSound parseWav(const uint8_t* data, size_t size, std::string& error);
+WavSound readWavFile(const std::string& path, std::string& error);
 
 // The 44-byte canonical header followed by 16-bit little-endian samples.
 std::vector<uint8_t> encodeWav16(uint32_t sampleRate, uint16_t channels, const std::vector<int16_t>& samples);

@@ -1,0 +1,136 @@
+// The engine's exported interface in WebAssembly under Node.js: a run's texts and figures
+// agree, single positions answer what is heard there, bad input comes back as a status and
+// findings (the engine has no exceptions to throw), and runs in one instance do not carry
+// the module's state from one to the next. zone-preview.exe's own outputs are compared in
+// compare_engine.py.
+//
+//   node tests/web/engine_test.mjs ENGINE.wasm EXAMPLES
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { Engine } from '../../tools/zone-preview/web/engine.mjs';
+
+const [wasmPath, examples] = process.argv.slice(2);
+const engine = new Engine(new WebAssembly.Module(readFileSync(wasmPath)));
+const harbour = readFileSync(`${examples}/harbour/harbour.scn`, 'utf8');
+const give = (files) => {
+  engine.clearFiles();
+  for (const [name, content] of Object.entries(files)) engine.addFile(name, content);
+};
+const sounds = {
+  'h/bell.wav': readFileSync(`${examples}/harbour/bell.wav`),
+  'h/horn.wav': readFileSync(`${examples}/harbour/horn.wav`),
+};
+const tests = [];
+const test = (name, body) => tests.push([name, body]);
+
+test('a run along a CSV path: the figures are the table', () => {
+  give({ 'h/harbour.scn': harbour, 'h/path.csv': readFileSync(`${examples}/harbour/harbour-path.csv`), ...sounds });
+  const out = engine.run({ scenery: 'h/harbour.scn', path: 'h/path.csv' });
+  assert.equal(out.status, 0, out.listing);
+  const rows = out.table.split('\n').filter((line) => /^ +\d/.test(line));
+  const f = engine.figures();
+  assert.equal(f.steps, 47);
+  assert.equal(f.places, 2);
+  assert.equal(rows.length, f.steps);
+  rows.forEach((row, k) => {
+    const cells = row.trim().split(/ +/);
+    assert.equal(Number(cells[0]), f.time[k]);
+    assert.equal(Number(cells[1]), Number(f.user[3 * k].toFixed(6)));
+    const d1 = f.distance[2 * k];
+    assert.equal(cells[4], Number.isNaN(d1) ? '-' : d1.toFixed(1), `step ${k}`);
+    if (!Number.isNaN(f.standing[k])) assert.ok(row.includes(f.standing[k].toFixed(6)), `step ${k}: ${row}`);
+  });
+  const peak = Math.max(...f.standing.filter((v) => !Number.isNaN(v)));
+  assert.match(out.summary, new RegExp(`peak volume +${peak.toFixed(6)} at`));
+  assert.equal(out.fault, '');
+});
+
+test('runs in one instance start from a freshly loaded module', () => {
+  const first = engine.run({ scenery: 'h/harbour.scn', path: 'h/path.csv' });
+  const second = engine.run({ scenery: 'h/harbour.scn', path: 'h/path.csv' });
+  assert.equal(second.table, first.table);
+  assert.equal(second.summary, first.summary);
+  assert.match(first.table, /load\(bell\.wav\)=1 /);
+});
+
+test('single positions: what is heard standing there', () => {
+  // On the bell's own place and height the distance is 0 and the volume 1; between the two
+  // places, out of both ranges, nothing plays.
+  const at = engine.hear(50, -5, 30, { scenery: 'h/harbour.scn' });
+  assert.equal(at.status, 0, at.listing);
+  assert.equal(at.volume, 1);
+  assert.equal(at.place, 0);
+  assert.equal(at.distance[0], 0);
+  const near = engine.hear(50.001, -5, 30, { scenery: 'h/harbour.scn' });
+  assert.ok(near.volume > 0.75 && near.volume < 0.76, String(near.volume));  // 364.9 ft of 1519 ft
+  const between = engine.hear(50, -4.99, 30, { scenery: 'h/harbour.scn' });
+  assert.ok(Number.isNaN(between.volume));
+  assert.equal(between.place, -1);
+  engine.setPositions([[0, 50, -5, 30], [1, 50, -4.98, 15], [2, 50, -4.99, 0]]);
+  const walk = engine.run({ scenery: 'h/harbour.scn', table: false });
+  assert.equal(walk.status, 0);
+  assert.deepEqual([...engine.figures().driver], [0, 1, 1]);
+});
+
+test('a straight pass steps along the great circle', () => {
+  engine.setPass({ from: [50.001, -5.01, 200], to: [50.001, -4.97, 200], speedKt: 60, stepS: 2 });
+  const out = engine.run({ scenery: 'h/harbour.scn' });
+  assert.equal(out.status, 0, out.listing);
+  const f = engine.figures();
+  assert.equal(f.time[1], 2);
+  assert.ok(f.user[3 * (f.steps - 1) + 1] === -4.97);
+});
+
+test('bad input is a status and findings, and nothing runs', () => {
+  const cases = [
+    [{ 's.scn': harbour.replace('dist 0.25', 'dist 0.25nm'), ...sounds }, {},
+      "s.scn:5:8: error: bad number '0.25nm'"],
+    [{ 's.scn': harbour }, {}, "s.scn:7:30: error: sound file 'bell.wav' (bell.wav): cannot be opened (No such file or directory); check the name, which is taken relative to the scenery file's folder"],
+    [{ 's.scn': harbour, 'bell.wav': 'not a sound, nor a RIFF file', 'horn.wav': sounds['h/horn.wav'] }, {},
+      "s.scn:7:30: error: sound file 'bell.wav' (bell.wav): byte 0: not a RIFF file"],
+    [{ 'bell.wav': sounds['h/bell.wav'] }, {}, 's.scn: error: cannot be opened (No such file or directory)'],
+    [{ 's.scn': harbour, 'bell.wav': sounds['h/bell.wav'], 'horn.wav': sounds['h/horn.wav'], 'p.csv': 'time_s,lat,lon,alt_ft\n0,50,-5.0.1,0\n' },
+      { path: 'p.csv' }, "p.csv:2:6: error: bad number '-5.0.1' for lon"],
+  ];
+  for (const [files, options, message] of cases) {
+    give(files);
+    engine.setPositions([[0, 50, -5, 0]]);
+    const out = engine.run({ scenery: 's.scn', ...options });
+    assert.equal(out.status, 2, message);
+    assert.ok(out.listing.includes(`${message}\n`), `${message}\n in\n${out.listing}`);
+    assert.match(out.listing, /; nothing was run\n$/);
+    assert.equal(out.table, '');
+    assert.equal(engine.figures().steps, 0);
+  }
+  give({ 's.scn': harbour, 'bell.wav': sounds['h/bell.wav'], 'horn.wav': sounds['h/horn.wav'] });
+  engine.setPass({ from: [50, -5], to: [50.1, -5], speedKt: 0 });
+  assert.ok(engine.run({ scenery: 's.scn' }).listing.includes('\ncommand line: error: --speed must be above 0 knots\n'));
+  engine.setPositions([[0, 50, -5, 0], [0, 50, -5, 0]]);
+  const twice = engine.run({ scenery: 's.scn' });
+  assert.equal(twice.status, 2);
+  assert.ok(twice.listing.includes('\npositions: error: position 2: its time does not come after the one before\n'));
+});
+
+test('a check lists the findings and a verdict, and runs nothing', () => {
+  give({ 's.scn': harbour.replace('dist 0.25', 'dsit 0.25\n  dist 0.25'), 'bell.wav': sounds['h/bell.wav'], 'horn.wav': sounds['h/horn.wav'] });
+  engine.setPositions([]);  // no path: a check of the scenery alone
+  const out = engine.run({ scenery: 's.scn', check: true });
+  assert.equal(out.status, 0);
+  assert.match(out.listing, /^s\.scn:5:3: warning: unknown tag 'dsit', which the plug-in does not take; did you mean 'dist'\? \[unknown-tag\]\n/);
+  assert.match(out.listing, /\n0 errors, 2 warnings\n$/);
+  assert.equal(engine.run({ scenery: 's.scn', check: true, strict: true }).status, 1);
+  assert.equal(out.table + out.summary, '');
+});
+
+let failed = 0;
+for (const [name, body] of tests) {
+  try {
+    body();
+    console.log(`ok: ${name}`);
+  } catch (error) {
+    failed++;
+    console.log(`FAIL: ${name}\n${error.stack}`);
+  }
+}
+console.log(`engine_test: ${tests.length - failed} of ${tests.length} passed`);
+process.exitCode = failed ? 1 : 0;

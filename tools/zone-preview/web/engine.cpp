@@ -1,0 +1,234 @@
+// The preview's engine in WebAssembly with the module linked in: the exported interface that
+// engine.mjs wraps for Node.js and a page. Files are given as bytes under the names the
+// scenery and the path use; a run reads, checks and plays them as zone-preview.exe does, and
+// leaves its texts (diagnostics, table, summary, plot, map) and its per-step figures here to
+// be read until the next run.
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "diagnostic.h"
+#include "flight_path.h"
+#include "lifecycle.h"
+#include "map.h"
+#include "module_loader.h"
+#include "run.h"
+#include "scenery.h"
+#include "summary.h"
+#include "time_plot.h"
+
+#define ZP_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+namespace {
+
+constexpr size_t kMaxSteps = 20'000'000;
+// The run names the module as the host knows it: the plug-in's file.
+constexpr const char* kPluginFile = "KOVA_SCENE_OBJECTS_SOUND_v10.dll";
+
+enum Flags : uint32_t { kCheck = 1, kStrict = 2, kNoTable = 4, kDrawings = 8 };
+// The texts a run leaves, by number (engine.mjs names them).
+enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kTextCount };
+
+std::map<std::string, std::string> files;
+std::optional<zp::FlightPath> pass;  // a straight pass or single positions, when no CSV is named
+zp::Scenery scenery;
+zp::RunResult result;
+std::string texts[kTextCount];
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a writer puts into a FILE, as a string.
+template <typename Write>
+std::string captured(Write write) {
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&data, &size);
+    if (!file) return {};
+    write(file);
+    fclose(file);
+    std::string text(data, size);
+    free(data);
+    return text;
+}
+
+// A file not given is one that is not there, in the words of zone-preview.exe's readers.
+std::string notGiven() { return std::string("cannot be opened (") + strerror(ENOENT) + ")"; }
+
+zp::WavSound loadSound(const std::string& path, zp::WavProblem& problem) {
+    const auto found = files.find(path);
+    if (found == files.end()) {
+        problem = zp::WavProblem{notGiven(), {}};
+        return {};
+    }
+    const std::string& bytes = found->second;
+    return zp::parseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), problem);
+}
+
+// The module as a fresh load: its globals as when a DLL is mapped.
+bool freshModule(zp::PluginExports& plugin) {
+    ModuleUnderTest module;
+    std::string error;
+    if (!loadModule(nullptr, module, error)) return false;
+    plugin = zp::PluginExports{module.getSdkVersion, module.initPrivate, module.getReferenceNumber, module.init, module.kill};
+    return true;
+}
+
+// 0 done, 1 the plug-in failed, 2 bad input (nothing run), as zone-preview.exe's exit status;
+// a check: 0, 2 with errors, 1 with warnings when strict.
+int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_t flags, double loadRadiusNm) {
+    for (std::string& text : texts) text.clear();
+    result = zp::RunResult{};
+    scenery = zp::Scenery{};
+
+    const auto text = files.find(sceneryName);
+    if (text == files.end()) {
+        scenery.file = sceneryName;
+        scenery.diagnostics.push_back({sceneryName, {}, zp::Severity::Error, notGiven()});
+    } else {
+        scenery = zp::parseScenery(text->second, sceneryName, zp::directoryOf(sceneryName), loadSound);
+    }
+    zp::FlightPath path;
+    if (!pathName.empty()) {
+        const auto csv = files.find(pathName);
+        if (csv == files.end())
+            path.diagnostics.push_back({pathName, {}, zp::Severity::Error, notGiven()});
+        else
+            path = zp::parsePathCsv(csv->second, pathName);
+    }
+    zp::Diagnostics found = zp::findings(scenery, pathName.empty() ? nullptr : &path, pathName);
+    if (path.steps.size() > kMaxSteps)
+        found.push_back({pathName, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
+    if (pathName.empty() && pass) {
+        path = *pass;
+        found.insert(found.end(), path.diagnostics.begin(), path.diagnostics.end());
+    }
+    if (loadRadiusNm > 0 && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
+        zp::checkLoadRadius(scenery, path, pathName.empty() ? "command line" : pathName, loadRadiusNm, found);
+    const size_t errors = zp::countOf(found, zp::Severity::Error);
+    std::string& listing = texts[kListing];
+    for (const zp::Diagnostic& d : found) d.appendTo(listing);
+    if (flags & kCheck) {
+        listing += zp::verdict(found) + "\n";
+        if (errors > 0) return 2;
+        return (flags & kStrict) && zp::countOf(found, zp::Severity::Warning) > 0 ? 1 : 0;
+    }
+    if (errors > 0) {
+        listing += zp::verdict(found) + "; nothing was run\n";
+        return 2;
+    }
+    if (path.steps.empty()) {
+        listing += "no path: give a CSV file, a straight pass or positions\n";
+        return 2;
+    }
+
+    zp::PluginExports plugin;
+    if (!freshModule(plugin)) {
+        texts[kFault] = "the module could not be loaded";
+        return 1;
+    }
+    zp::RunOptions options;
+    options.pluginFile = kPluginFile;
+    options.loadRadiusNm = loadRadiusNm;
+    char* tableData = nullptr;
+    size_t tableSize = 0;
+    options.table = (flags & kNoTable) ? nullptr : open_memstream(&tableData, &tableSize);
+    result = zp::runPreview(plugin, scenery, path, options);
+    if (options.table) {
+        fclose(options.table);
+        texts[kTable].assign(tableData, tableSize);
+        free(tableData);
+    }
+    if (!result.fault.empty()) {
+        texts[kFault] = std::string(kPluginFile) + ": " + result.fault;
+        return 1;
+    }
+    texts[kSummary] = captured([](FILE* out) {
+        zp::writeSummary(out, result, scenery, zp::host());
+        zp::writeLifecycleSummary(out, result, scenery);
+    });
+    if (flags & kDrawings) {
+        const std::string title = "zone-preview: " + baseName(sceneryName);
+        zp::TimePlotOptions plot;
+        plot.title = title;
+        texts[kPlot] = zp::timePlotSvg(result, scenery, plot);
+        texts[kMap] = zp::mapSvg(result, scenery, title + ", plan view");
+    }
+    return 0;
+}
+
+std::string textOf(const char* data, uint32_t size) { return size ? std::string(data, size) : std::string(); }
+
+}  // namespace
+
+// Room for SIZE bytes that the caller fills and gives back with zp_free.
+ZP_EXPORT(zp_alloc) uint8_t* zpAlloc(uint32_t size) { return static_cast<uint8_t*>(malloc(size ? size : 1)); }
+ZP_EXPORT(zp_free) void zpFree(uint8_t* block) { free(block); }
+
+// A file under the name the scenery or the path gives it (sound files resolved against the
+// scenery's directory, as "dir/bell.wav"); a second file of one name replaces the first.
+ZP_EXPORT(zp_add_file) void zpAddFile(const char* name, uint32_t nameSize, const char* data, uint32_t size) {
+    files[textOf(name, nameSize)] = textOf(data, size);
+}
+ZP_EXPORT(zp_clear_files) void zpClearFiles(void) { files.clear(); }
+
+// The path of the next runs when they name no CSV file: a straight pass along the great
+// circle, as --from, --to, --speed and --step ...
+ZP_EXPORT(zp_set_pass)
+void zpSetPass(double fromLat, double fromLon, double fromAltFt, double toLat, double toLon, double toAltFt, double speedKt, double stepS) {
+    pass = zp::straightPass({fromLat, fromLon, fromAltFt}, {toLat, toLon, toAltFt}, speedKt, stepS, kMaxSteps);
+}
+// ... or COUNT single positions, each four doubles: time in seconds (increasing), latitude,
+// longitude, altitude in feet. One position answers what is heard standing there.
+ZP_EXPORT(zp_set_positions) void zpSetPositions(const double* values, uint32_t count) {
+    pass = zp::FlightPath{};
+    for (uint32_t i = 0; i < count; ++i) {
+        const double* v = values + 4 * i;
+        if (i > 0 && !(v[0] > pass->steps.back().timeS)) {
+            pass->steps.clear();
+            pass->diagnostics.push_back({"positions", {}, zp::Severity::Error,
+                                         "position " + std::to_string(i + 1) + ": its time does not come after the one before"});
+            return;
+        }
+        pass->steps.push_back({v[0], {v[1], v[2], v[3]}, 0});
+    }
+}
+
+// Reads, checks and runs the scenery along the CSV file PATH (or, when PATH is empty, the pass
+// or positions set last); FLAGS: 1 check only, 2 strict check, 4 no table, 8 the plot and the
+// map. The answer is zone-preview.exe's exit status for the same.
+ZP_EXPORT(zp_run)
+int32_t zpRun(const char* sceneryName, uint32_t sceneryNameSize, const char* pathName, uint32_t pathNameSize, uint32_t flags,
+              double loadRadiusNm) {
+    return run(textOf(sceneryName, sceneryNameSize), textOf(pathName, pathNameSize), flags, loadRadiusNm);
+}
+
+// The last run's texts: 0 the diagnostics as zone-preview.exe lists them (with the verdict of
+// a check, or of a scenery that cannot run), 1 the table, 2 the summary, 3 the plot's SVG,
+// 4 the map's SVG, 5 the plug-in's fault that stopped the run.
+ZP_EXPORT(zp_text) const char* zpText(int32_t which) { return which >= 0 && which < kTextCount ? texts[which].data() : nullptr; }
+ZP_EXPORT(zp_text_size) uint32_t zpTextSize(int32_t which) {
+    return which >= 0 && which < kTextCount ? static_cast<uint32_t>(texts[which].size()) : 0;
+}
+
+// The last run's figures: per step its time, where the user was (latitude, longitude,
+// altitude), the standing volume (NaN before any) and the place that set it (-1 before any);
+// per step and place, what MeasureDistance answered in feet (NaN: not asked).
+ZP_EXPORT(zp_steps) uint32_t zpSteps(void) { return static_cast<uint32_t>(result.steps); }
+ZP_EXPORT(zp_places) uint32_t zpPlaces(void) { return static_cast<uint32_t>(result.places); }
+ZP_EXPORT(zp_time) const double* zpTime(void) { return result.time.data(); }
+static_assert(sizeof(zp::GeoPoint) == 3 * sizeof(double));
+ZP_EXPORT(zp_user) const double* zpUser(void) { return reinterpret_cast<const double*>(result.user.data()); }
+ZP_EXPORT(zp_standing) const float* zpStanding(void) { return result.standing.data(); }
+ZP_EXPORT(zp_driver) const int32_t* zpDriver(void) { return result.driver.data(); }
+ZP_EXPORT(zp_distance) const float* zpDistance(void) { return result.distance.data(); }

@@ -1,0 +1,119 @@
+// The preview's engine in WebAssembly (zone-preview-engine.wasm) for Node.js and a page: give
+// it the scenery's text and its sound files' bytes, a path (a CSV file, a straight pass or
+// single positions), run it, and read what zone-preview.exe would print and the figures of
+// each step.
+//
+//   const engine = await Engine.load(bytes);
+//   engine.addFile('harbour.scn', text); engine.addFile('bell.wav', bytes); ...
+//   const out = engine.run({ scenery: 'harbour.scn', path: 'harbour-path.csv' });
+//   out.status, out.listing, out.table, out.summary; engine.figures().standing[k]
+//   engine.hear(50.362, -4.142, 0).volume
+import { wasiImports, WasiExit } from './wasi.mjs';
+
+const TEXTS = ['listing', 'table', 'summary', 'plot', 'map', 'fault'];
+const FLAGS = { check: 1, strict: 2, noTable: 4, drawings: 8 };
+
+export class Engine {
+  static async load(bytes) {
+    return new Engine(await WebAssembly.compile(bytes));
+  }
+
+  // module: a compiled WebAssembly.Module. sinks: where the program's own standard output and
+  // error go ({ stdout(text), stderr(text) }); it writes there only on a fault of its own.
+  constructor(module, sinks = {}) {
+    let memory = null;
+    const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasiImports(() => memory, sinks) });
+    this.exports = instance.exports;
+    memory = this.exports.memory;
+    this.exports._initialize();
+    this.decoder = new TextDecoder();
+    this.encoder = new TextEncoder();
+  }
+
+  // Bytes into the engine's memory for the length of one call.
+  withBytes(bytes, call) {
+    const e = this.exports;
+    const at = e.zp_alloc(bytes.length);
+    try {
+      new Uint8Array(e.memory.buffer, at, bytes.length).set(bytes);
+      return call(at, bytes.length);
+    } finally {
+      e.zp_free(at);
+    }
+  }
+
+  withText(text, call) {
+    return this.withBytes(this.encoder.encode(text), call);
+  }
+
+  // A file under the name the scenery or the path names it by; text or bytes.
+  addFile(name, content) {
+    const bytes = typeof content === 'string' ? this.encoder.encode(content) : content;
+    this.withText(name, (n, nSize) => this.withBytes(bytes, (d, dSize) => this.exports.zp_add_file(n, nSize, d, dSize)));
+  }
+
+  clearFiles() {
+    this.exports.zp_clear_files();
+  }
+
+  // The path of runs that name no CSV file: from and to as [lat, lon, altFt].
+  setPass({ from, to, speedKt, stepS = 1 }) {
+    this.exports.zp_set_pass(from[0], from[1], from[2] ?? 0, to[0], to[1], to[2] ?? 0, speedKt, stepS);
+  }
+
+  // ... or single positions, each [timeS, lat, lon, altFt], times increasing.
+  setPositions(positions) {
+    const values = new Float64Array(positions.flat());
+    this.withBytes(new Uint8Array(values.buffer), (at) => this.exports.zp_set_positions(at, positions.length));
+  }
+
+  // status is zone-preview.exe's exit status for the same input: 0 done, 1 the plug-in failed
+  // (fault says how), 2 bad input (listing says what; nothing ran). A check's findings and
+  // verdict are its listing.
+  run({ scenery, path = '', check = false, strict = false, table = true, drawings = false, loadRadiusNm = 0 }) {
+    const flags = (check ? FLAGS.check : 0) | (strict ? FLAGS.strict : 0) | (table ? 0 : FLAGS.noTable) |
+      (drawings ? FLAGS.drawings : 0);
+    const status = this.withText(scenery, (s, sSize) =>
+      this.withText(path, (p, pSize) => this.exports.zp_run(s, sSize, p, pSize, flags, loadRadiusNm)));
+    const out = { status };
+    TEXTS.forEach((name, which) => { out[name] = this.text(which); });
+    return out;
+  }
+
+  text(which) {
+    const e = this.exports;
+    const size = e.zp_text_size(which);
+    return size ? this.decoder.decode(new Uint8Array(e.memory.buffer, e.zp_text(which), size)) : '';
+  }
+
+  // The last run's figures, copied out: per step time, user [lat, lon, altFt], standing volume
+  // (NaN before any sound), driver (the place that set it, -1 before any); distance[step *
+  // places + place] in feet (NaN where the plug-in did not ask).
+  figures() {
+    const e = this.exports;
+    const steps = e.zp_steps();
+    const places = e.zp_places();
+    const copy = (Type, at, count) => (count ? new Type(e.memory.buffer, at, count).slice() : new Type(0));
+    return {
+      steps,
+      places,
+      time: copy(Float64Array, e.zp_time(), steps),
+      user: copy(Float64Array, e.zp_user(), 3 * steps),
+      standing: copy(Float32Array, e.zp_standing(), steps),
+      driver: copy(Int32Array, e.zp_driver(), steps),
+      distance: copy(Float32Array, e.zp_distance(), steps * places),
+    };
+  }
+
+  // What is heard standing at one place: a run of one step there. volume is the standing
+  // volume (NaN: none), place the place that set it (-1: none).
+  hear(lat, lon, altFt = 0, { scenery, loadRadiusNm = 0 }) {
+    this.setPositions([[0, lat, lon, altFt]]);
+    const out = this.run({ scenery, table: false, loadRadiusNm });
+    if (out.status !== 0) return { ...out, volume: NaN, place: -1 };
+    const f = this.figures();
+    return { ...out, volume: f.standing[0], place: f.driver[0], distance: f.distance };
+  }
+}
+
+export { WasiExit };
