@@ -81,7 +81,7 @@ TEST(PathCsv, TakesAByteOrderMarkAndReportsEveryBadRow) {
 }
 
 TEST(PathCsv, AFileThatCannotBeOpenedSaysWhy) {
-    const FlightPath p = readPathCsv("no/such/path.csv");
+    const FlightPath p = readPath("no/such/path.csv");
     ASSERT_EQ(p.diagnostics.size(), 1u);
     EXPECT_EQ(p.diagnostics[0].str(), "no/such/path.csv: error: cannot be opened (No such file or directory)");
 }

@@ -15,6 +15,7 @@
 #include "check.h"
 #include "diagnostic.h"
 #include "flight_path.h"
+#include "geo_export.h"
 #include "html_report.h"
 #include "lifecycle.h"
 #include "options.h"
@@ -130,7 +131,7 @@ int run(const std::vector<std::string>& args) {
     // Every finding of the scenery, its sounds and the path, in one pass, before anything runs.
     const zp::Scenery scenery = zp::readScenery(options.scenery);
     zp::FlightPath path;
-    if (!options.pathCsv.empty()) path = zp::readPathCsv(options.pathCsv);
+    if (!options.pathCsv.empty()) path = zp::readPath(options.pathCsv, {options.speedKt, options.track});
     zp::Diagnostics found = zp::findings(scenery, options.pathCsv.empty() ? nullptr : &path, options.pathCsv);
     if (path.steps.size() > kMaxSteps)
         found.push_back({options.pathCsv, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
@@ -166,7 +167,7 @@ int run(const std::vector<std::string>& args) {
     const zp::PluginExports plugin = loadPlugin(dllPath);
 
     // Every output goes to a temporary file first and takes its name only once all are whole.
-    zp::OutputFile tableFile, svgFile, mapFile, wavFile, reportFile;
+    zp::OutputFile tableFile, svgFile, mapFile, wavFile, reportFile, geojsonFile, kmlFile;
     const auto openOutput = [](zp::OutputFile& file, const std::string& name) {
         if (!name.empty() && !file.open(name)) throw zp::InputError("command line", {}, file.error());
     };
@@ -175,6 +176,8 @@ int run(const std::vector<std::string>& args) {
     openOutput(mapFile, options.map);
     openOutput(wavFile, options.wav);
     openOutput(reportFile, options.report);
+    openOutput(geojsonFile, options.geojson);
+    openOutput(kmlFile, options.kml);
 
     zp::RunOptions runOptions;
     runOptions.pluginFile = baseName(dllPath);
@@ -225,6 +228,18 @@ int run(const std::vector<std::string>& args) {
         std::fwrite(mapSvg.data(), 1, mapSvg.size(), mapFile.stream());
         timer.lap("map");
     }
+    if (!options.geojson.empty() || !options.kml.empty()) {
+        const zp::ExportInfo info{title, options.pathCsv, path.startUtc};
+        if (!options.geojson.empty()) {
+            const std::string text = zp::geoJsonExport(result, scenery, zp::host(), info);
+            std::fwrite(text.data(), 1, text.size(), geojsonFile.stream());
+        }
+        if (!options.kml.empty()) {
+            const std::string text = zp::kmlExport(result, scenery, zp::host(), info);
+            std::fwrite(text.data(), 1, text.size(), kmlFile.stream());
+        }
+        timer.lap("export");
+    }
     if (!options.wav.empty()) {
         if (!zp::renderWav(wavFile.stream(), result, zp::host(), options.rate)) {
             std::fprintf(stderr, "%s: writing failed\n", options.wav.c_str());
@@ -260,7 +275,7 @@ int run(const std::vector<std::string>& args) {
         }
         timer.lap("report");
     }
-    for (zp::OutputFile* file : {&tableFile, &svgFile, &mapFile, &wavFile, &reportFile}) {
+    for (zp::OutputFile* file : {&tableFile, &svgFile, &mapFile, &wavFile, &reportFile, &geojsonFile, &kmlFile}) {
         if (file->path().empty()) continue;
         if (!file->commit()) {
             std::fprintf(stderr, "%s\n", file->error().c_str());
