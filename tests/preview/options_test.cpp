@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"h.scn", "--check", "--svg", "o.svg"}, "--check runs nothing and writes no output; leave out --svg"},
                     BadCommandLine{{"h.scn", "--paht", "p.csv"}, "unknown option '--paht' (see --help)"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--from", "1,2"},
-                                   "--path and --from/--to/--speed are two kinds of path; give one"},
+                                   "--path and --from/--to are two kinds of path; give one"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--speed", "9"}, "a straight pass needs both --from and --to"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3"}, "a straight pass needs --speed above 0 knots"},
                     BadCommandLine{{"h.scn", "--from", "91,2", "--to", "1,3", "--speed", "9"}, "--from 91,2: latitude 91 is outside -90..90"},

@@ -203,7 +203,7 @@ FlightPath parsePath(std::string_view content, const std::string& file, const Pa
     for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     const char* named = extension == "gpx" ? "GPX" : extension == "igc" ? "IGC" : extension == "csv" ? "CSV" : nullptr;
     if (named && std::string(named) != pathFormatName(format) && !path.diagnostics.empty())
-        path.diagnostics.push_back({file, {}, Severity::Note,
+        path.diagnostics.insert(path.diagnostics.begin(), {file, {}, Severity::Note,
                                     std::string("the file is named as ") + named + " but was read as " + pathFormatName(format) +
                                         ", which its content looks like" +
                                         (format == PathFormat::Gpx ? " (it begins with '<')" : "")});
