@@ -117,7 +117,7 @@ private:
                 fail("a DOCTYPE, which this reader does not take (a GPX file needs none): remove it");
             else break;
         }
-        if (at_ < s_.size() && s_[at_] != '<') fail("text outside the root element");
+        if (at_ < s_.size() && s_[at_] != '<') fail(afterRoot ? "text after the end of the root element" : "text before the root element");
     }
 
     std::string_view name() {
