@@ -74,14 +74,35 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3", "--speed", "9", "--step", "0"},
                                    "--step must be above 0 seconds"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--step", "1"},
-                                   "--step belongs to a straight pass; a CSV path has a step per row"},
+                                   "--step belongs to a straight pass; a path file has a step per point"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--window", "1,2"}, "--window belongs to the plot: give --svg or --report"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--rate", "8000", "--svg", "o.svg"},
                                    "--rate belongs to the sound: give --wav or --report"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--wav", "o.wav", "--rate", "44100.5"},
                                    "--rate must be a whole number of Hz from 1000 to 192000"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--table", "t.txt", "--no-table"},
-                                   "--table and --no-table contradict each other"}));
+                                   "--table and --no-table contradict each other"},
+                    BadCommandLine{{"h.scn", "--track", "2"}, "--track belongs to --path, for a GPX file of several tracks"},
+                    BadCommandLine{{"h.scn", "--path", "p.gpx", "--track", "0"}, "--track needs a whole number from 1"},
+                    BadCommandLine{{"h.scn", "--path", "p.gpx", "--track", "1.5"}, "--track needs a whole number from 1"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--speed", "0"}, "--speed must be above 0 knots"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--export", "o.shp"},
+                                   "--export o.shp: the name ends in neither .geojson nor .kml, the two formats it writes"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--export", "a.kml", "--export", "b.KML"},
+                                   "--export b.KML: a second KML file; give one of each at most"},
+                    BadCommandLine{{"h.scn", "--check", "--export", "o.geojson"},
+                                   "--check runs nothing and writes no output; leave out --export"}));
+
+// --speed times a path file that has no times; --track and --export go with a path.
+TEST(Options, TakesASpeedTrackAndExportsWithAPathFile) {
+    const Options o = parseOptions({"h.scn", "--path", "r.gpx", "--speed", "90", "--track=2", "--export", "o.GeoJSON", "--export", "dir.x/o.kml"});
+    EXPECT_EQ(o.pathCsv, "r.gpx");
+    EXPECT_FALSE(o.from || o.to);
+    EXPECT_EQ(o.speedKt, 90);
+    EXPECT_EQ(o.track, 2);
+    EXPECT_EQ(o.geojson, "o.GeoJSON");
+    EXPECT_EQ(o.kml, "dir.x/o.kml");
+}
 
 }  // namespace
 }  // namespace zp

@@ -185,7 +185,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (!pass && o.pathCsv.empty()) fail("no path: give --path FILE or --from, --to and --speed");
     if (pass && (!o.from || !o.to)) fail("a straight pass needs both --from and --to");
     if (pass && !(o.speedKt > 0)) fail("a straight pass needs --speed above 0 knots");
-    if (haveStep && !pass) fail("--step belongs to a straight pass; a CSV path has a step per row");
+    if (haveStep && !pass) fail("--step belongs to a straight pass; a path file has a step per point");
     if (!(o.stepS > 0)) fail("--step must be above 0 seconds");
     if (o.noTable && !o.table.empty()) fail("--table and --no-table contradict each other");
     return o;
