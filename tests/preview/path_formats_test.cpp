@@ -165,6 +165,11 @@ TEST(PathIgc, ReadsFixesOverMidnight) {
                     {4, 49 + 30.3 / 60, -(4 + 59.88 / 60), 165 * ft, 8},
                     {5, 49 + 30.5 / 60, -(4 + 59.76 / 60), 175 * ft, 11}});
     EXPECT_EQ(p.startUtc, "2024-12-31T23:59:58Z");
+    // With --speed the fixes are timed by their distance, the one out of order kept.
+    const FlightPath timed = readPath(ZP_FIXTURES "/glider.igc", {120, 0});
+    EXPECT_EQ(timed.steps.size(), 6u);
+    EXPECT_EQ(timed.diagnostics.size(), 1u);
+    EXPECT_EQ(timed.diagnostics[0].severity, Severity::Warning);
 }
 
 TEST(PathIgc, ReportsBadRecords) {

@@ -16,7 +16,7 @@ void checkScenery(const Scenery& scenery, Diagnostics& out);
 void checkPath(const FlightPath& path, const std::string& file, Diagnostics& out);
 
 // Everything found in reading and checking a scenery and, when given, a path read from a
-// CSV file, in file order: the scenery's findings first.
+// file, in file order: the scenery's findings first.
 Diagnostics findings(const Scenery& scenery, const FlightPath* path, const std::string& pathFile);
 
 }  // namespace zp

@@ -128,6 +128,10 @@ FlightPath parsePathIgc(std::string_view content, const std::string& file, const
         path.diagnostics.push_back({file, {points.front().line, 1}, Severity::Note,
                                     "no HFDTE record gives the day; the times are counted from the first fix all the same"});
     if (!points.empty() && haveDate) path.startUtc = isoTime(points.front().time);
+    if (!points.empty() && options.speedKt > 0)
+        path.diagnostics.push_back({file, {points.front().line, 1}, Severity::Warning,
+                                    "the fixes' own times are not used: --speed " + fixed(options.speedKt, 1) +
+                                        " kt times them by their ground distance"});
     timePoints(points, {"fix", options.speedKt}, file, path);
     sortByPosition(path.diagnostics);
     return path;
