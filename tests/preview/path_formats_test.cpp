@@ -150,6 +150,13 @@ TEST(XmlReader, ResolvesNamespacesAndDecodesText) {
     EXPECT_FALSE(tooDeep.ok);
     EXPECT_EQ(tooDeep.errorPos.column, 5 + 3 * 255 + 1);
     EXPECT_EQ(tooDeep.error, "elements nested more than 256 deep");
+    // So is their number, here at 3 for the test.
+    const XmlDocument tooMany = parseXml("<a><b/>\n<c/><d/></a>", 3);
+    EXPECT_FALSE(tooMany.ok);
+    EXPECT_EQ(tooMany.errorPos.line, 2);
+    EXPECT_EQ(tooMany.errorPos.column, 5);
+    EXPECT_EQ(tooMany.error, "more than 3 elements, more than the preview holds: split the file");
+    EXPECT_TRUE(parseXml("<a><b/>\n<c/></a>", 3).ok);
 }
 
 // A logger's file: HFDTE in its newer form, a flight over midnight UTC, a fix with no GPS

@@ -41,7 +41,7 @@ void appendUtf8(std::string& out, uint32_t c) {
 
 class Reader {
 public:
-    Reader(std::string_view text, XmlDocument& doc) : s_(text), doc_(doc) {}
+    Reader(std::string_view text, XmlDocument& doc, size_t maxElements) : s_(text), doc_(doc), maxElements_(maxElements) {}
 
     void document() {
         if (s_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
@@ -62,6 +62,7 @@ public:
 private:
     std::string_view s_;
     XmlDocument& doc_;
+    size_t maxElements_;
     size_t at_ = 0;
     // Positions are asked for in increasing order, so lines are counted once.
     size_t counted_ = 0, lineStart_ = 0;
@@ -247,6 +248,8 @@ private:
                 raw.push_back({attributeName, std::move(value), attributeStart});
             }
             if (open.size() >= kXmlMaxDepth) failAt(tagStart, "elements nested more than " + std::to_string(kXmlMaxDepth) + " deep");
+            if (doc_.elements.size() >= maxElements_)
+                failAt(tagStart, "more than " + std::to_string(maxElements_) + " elements, more than the preview holds: split the file");
             // Namespace declarations first: they apply to the element's own name and attributes.
             const size_t scope = bindings_.size();
             for (const Raw& r : raw) {
@@ -315,9 +318,9 @@ private:
 
 }  // namespace
 
-XmlDocument parseXml(std::string_view content) {
+XmlDocument parseXml(std::string_view content, size_t maxElements) {
     XmlDocument doc;
-    Reader reader(content, doc);
+    Reader reader(content, doc, maxElements);
     try {
         reader.document();
         doc.ok = true;

@@ -43,9 +43,11 @@ struct XmlDocument {
     const std::string& nsOf(const XmlElement& e) const { return namespaces[static_cast<size_t>(e.ns)]; }
 };
 
-// Elements nest at most this deep.
+// Elements nest at most this deep; a document holds at most this many (a track of 1.3
+// million points, each with its elevation and time, and some 400 MB held in memory).
 constexpr size_t kXmlMaxDepth = 256;
+constexpr size_t kXmlMaxElements = 4'000'000;
 
-XmlDocument parseXml(std::string_view content);
+XmlDocument parseXml(std::string_view content, size_t maxElements = kXmlMaxElements);
 
 }  // namespace zp
