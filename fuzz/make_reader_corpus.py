@@ -51,6 +51,17 @@ def main(out):
     seeds["gpx-waypoints-speed"] = selector(GPX, speed=True) + (
         b"<?xml version='1.0'?><gpx><wpt lat=\"50\" lon=\"-5\"><ele>1</ele></wpt><wpt lat=\"50\" lon=\"-5.1\">"
         b"<name>&lt;&#65;&#x42;</name></wpt></gpx>")
+    # Small ones too: the mutations of a long seed are cut to the length the fuzzer has grown
+    # to so far, which leaves a long XML file unclosed.
+    point = b'<trkpt lat="50.%d" lon="-5"><ele>%d</ele><time>2024-06-01T10:00:0%dZ</time></trkpt>'
+    track = b"<trk><name>t</name><trkseg>" + b"".join(point % (i, i, i) for i in range(3)) + b"</trkseg></trk>"
+    ns = b'<gpx xmlns="http://www.topografix.com/GPX/1/1">'
+    seeds["gpx-small-track"] = selector(GPX) + ns + track + b"</gpx>"
+    seeds["gpx-small-two-tracks"] = selector(GPX, track=2) + ns + track + track + b"</gpx>"
+    seeds["gpx-small-no-times"] = selector(GPX) + ns + b"<trk><trkseg><trkpt lat='50' lon='-5'/><trkpt lat='51' lon='-5'/></trkseg></trk></gpx>"
+    seeds["gpx-small-empty"] = selector(GPX) + ns + b"<metadata/></gpx>"
+    seeds["igc-small"] = selector(IGC) + (b"AXXX\r\nHFDTE010624\r\nB1015004930000N00500000WA0012000150\r\n"
+                                          b"B1015014930010N00500000WA0012000000\r\nB1015004930020N00500000WV0012000150\r\n")
     for path in sorted(glob.glob(os.path.join(ROOT, "tests", "preview", "fixtures", "*.igc"))):
         text = open(path, "rb").read()
         seeds["igc-" + os.path.basename(path)] = selector(IGC) + text
