@@ -191,6 +191,8 @@ TEST(PathIgc, ReportsBadRecords) {
         {"B1015004930000N00500000XA0012000150", "t.igc:3:16: error: bad longitude '00500000X': DDDMMmmm and E or W"},
         {"B1015004930000N00500000WX0012000150", "t.igc:3:25: error: bad fix validity 'X': A (3D) or V (2D or none)"},
         {"B1015004930000N00500000WA00-2000150", "t.igc:3:26: error: bad pressure altitude '00-20'"},
+        {"B1015004930000N40500000WA0012000150", "t.igc:3:16: error: longitude is outside -180..180"},
+        {"B1015009130000S00500000WA0012000150", "t.igc:3:8: error: latitude is outside -90..90"},
     };
     for (const auto& c : cases) {
         const FlightPath p = parsePathIgc(head + c.record + "\n", "t.igc", {});

@@ -1,5 +1,7 @@
 #include "path_igc.h"
 
+#include <cmath>
+
 #include "numbers.h"
 #include "path_points.h"
 
@@ -106,8 +108,9 @@ FlightPath parsePathIgc(std::string_view content, const std::string& file, const
         p.timeColumn = 2;
         p.user.lat = (static_cast<double>(latD) + static_cast<double>(latM) / 60000.0) * (line[14] == 'S' ? -1 : 1);
         p.user.lon = (static_cast<double>(lonD) + static_cast<double>(lonM) / 60000.0) * (line[23] == 'W' ? -1 : 1);
-        if (p.user.lat > 90 || p.user.lon > 180) {
-            error(lineNo, p.user.lat > 90 ? 8 : 16, p.user.lat > 90 ? "latitude is outside -90..90" : "longitude is outside -180..180");
+        if (std::fabs(p.user.lat) > 90 || std::fabs(p.user.lon) > 180) {
+            const bool lat = std::fabs(p.user.lat) > 90;
+            error(lineNo, lat ? 8 : 16, lat ? "latitude is outside -90..90" : "longitude is outside -180..180");
             continue;
         }
         p.user.altFt = static_cast<double>(gps != 0 ? gps : pressure) / kMetresPerFoot;
