@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                "t.gpx:2:8: error: latitude is outside -90..90"},
         BadGpx{"bad ele", GPX(PT("50", "-5", "<ele>12 m</ele><time>2024-06-01T10:00:00Z</time>")),
                "t.gpx:2:26: error: bad number '12 m' for ele (metres)"},
+        BadGpx{"ele beyond a double in feet", GPX(PT("50", "-5", "<ele>1e308</ele><time>2024-06-01T10:00:00Z</time>")),
+               "t.gpx:2:26: error: ele 1e308 is too large to count in feet"},
         BadGpx{"bad time", GPX(PT("50", "-5", "<ele>1</ele><time>01/06/2024 10:00</time>")),
                "t.gpx:2:38: error: bad time '01/06/2024 10:00': GPX times are ISO 8601 date-times such as 2024-06-01T10:15:30Z"},
         BadGpx{"empty track", "<gpx><trk><name>x</name></trk></gpx>", "t.gpx:1:6: error: the track has no points (trkpt)"}));

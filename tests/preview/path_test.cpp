@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "the header has no column 'time_s' (it needs lat, lon, alt_ft or alt_m, and time_s or time unless --speed times "
                 "the rows); without times, give --speed KNOTS to time the rows by their ground distance"},
         BadPath{"two altitude columns", "time_s,lat,lon,alt_ft,alt_m\n0,50,-5,0,0\n", 1, 23, "columns 'alt_ft' and 'alt_m' both; give one"},
+        BadPath{"altitude beyond a double in feet", "time_s,lat,lon,alt_m\n0,50,-5,1e308\n", 2, 9,
+                "the altitude is too large to count in feet"},
+        BadPath{"times too far apart to subtract", "time_s,lat,lon,alt_ft\n-1e308,50,-5,0\n1e308,50,-5,0\n", 3, 1,
+                "time 1e308 is too far from the first row's to count in seconds"},
         BadPath{"ISO time without seconds", "time,lat,lon,alt_ft\n2024-06-01T10:15Z,50,-5,0\n", 2, 1,
                 "bad time '2024-06-01T10:15Z': the column 'time' holds ISO 8601 date-times such as 2024-06-01T10:15:30Z or "
                 "2024-06-01T12:15:30+02:00"}));

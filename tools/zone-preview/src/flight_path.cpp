@@ -156,6 +156,10 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file, const
         }
         if (!good) continue;
         point.user = {values[kLat], values[kLon], nameOf[kAlt] == 1 ? values[kAlt] / kMetresPerFoot : values[kAlt]};
+        if (!std::isfinite(point.user.altFt)) {
+            error(lineNo, fields[static_cast<size_t>(columnOf[kAlt])].column, "the altitude is too large to count in feet");
+            good = false;
+        }
         if (point.user.lat < -90 || point.user.lat > 90) {
             error(lineNo, fields[static_cast<size_t>(columnOf[kLat])].column, "latitude is outside -90..90");
             good = false;

@@ -1,6 +1,7 @@
 #include "path_gpx.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "numbers.h"
 #include "path_points.h"
@@ -70,6 +71,9 @@ struct GpxReader {
             const auto metres = parseDecimal(trimmed(ele->text));
             if (!metres) {
                 error(ele->pos, "bad number '" + std::string(trimmed(ele->text)) + "' for ele (metres)");
+                good = false;
+            } else if (!std::isfinite(*metres / kMetresPerFoot)) {
+                error(ele->pos, "ele " + std::string(trimmed(ele->text)) + " is too large to count in feet");
                 good = false;
             } else {
                 p.user.altFt = *metres / kMetresPerFoot;

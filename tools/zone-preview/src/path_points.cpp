@@ -130,6 +130,10 @@ void timePoints(const std::vector<RawPoint>& points, const PointTiming& timing, 
     for (const RawPoint& p : points) {
         if (!kept) {
             first = p.time;
+        } else if (!std::isfinite(p.time - first)) {
+            path.diagnostics.push_back({file, {p.line, p.timeColumn ? p.timeColumn : p.column}, Severity::Error,
+                                        "time " + p.timeText + " is too far from the first " + point + "'s to count in seconds"});
+            continue;
         } else if (!(p.time > kept->time)) {
             warn(p, p.timeColumn ? p.timeColumn : p.column,
                  "time " + p.timeText + " does not come after the " + point + " at line " + std::to_string(kept->line) + " (" +
