@@ -495,7 +495,7 @@ def check(fixtures, examples, command):
     # The path fixtures in the other formats, through the Windows build: what each is known to give.
     harbour = os.path.join(examples, "harbour", "harbour.scn")
     for path, wanted in (("offset-track.gpx", "offset-track.gpx:7:3: note: the file holds 2 tracks; the first, 1 'Morning <pass>'"),
-                         ("glider.igc", "glider.igc:10:2: warning: time 00:00:01 (day 2) does not come after the fix at line 8")):
+                         ("glider.igc", "glider.igc:10:2: warning: time 00:00:01 on day 2 does not come after the fix at line 8")):
         status, out, err = run(command, [harbour, "--path", path, "--check"], cwd=fixtures)
         if status != 0 or wanted not in out:
             failures.append(f"--check with {path}: exit status {status}, {out.strip()!r}")

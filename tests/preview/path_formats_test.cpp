@@ -165,8 +165,8 @@ TEST(XmlReader, ResolvesNamespacesAndDecodesText) {
 // altitude (the pressure altitude stands in), a fix out of order and other records between.
 TEST(PathIgc, ReadsFixesOverMidnight) {
     const FlightPath p = readPath(ZP_FIXTURES "/glider.igc");
-    EXPECT_EQ(listing(p), (std::vector<std::string>{ZP_FIXTURES "/glider.igc:10:2: warning: time 00:00:01 (day 2) does not come after "
-                                                                "the fix at line 8 (00:00:02 (day 2)); the fix is left out"}));
+    EXPECT_EQ(listing(p), (std::vector<std::string>{ZP_FIXTURES "/glider.igc:10:2: warning: time 00:00:01 on day 2 does not come after "
+                                                                "the fix at line 8 (00:00:02 on day 2); the fix is left out"}));
     const double ft = 1 / 0.3048;
     expectSteps(p, {{0, 49.5, -5.0, 150 * ft, 5},
                     {1, 49 + 30.1 / 60, -5.0, 155 * ft, 6},

@@ -122,7 +122,7 @@ FlightPath parsePathIgc(std::string_view content, const std::string& file, const
         p.hasTime = true;
         p.time = dayStart + static_cast<double>(day * 86400 + tod);
         p.timeText = std::string(line.substr(1, 2)) + ":" + std::string(line.substr(3, 2)) + ":" + std::string(line.substr(5, 2));
-        if (day > 0) p.timeText += " (day " + std::to_string(day + 1) + ")";
+        if (day > 0) p.timeText += " on day " + std::to_string(day + 1);
         points.push_back(std::move(p));
     }
     if (points.empty() && countOf(path.diagnostics, Severity::Error) == 0)
