@@ -122,7 +122,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--export") {
             const std::string file = value();
             const std::string ext = lowerExtension(file);
-            std::string* target = ext == "geojson" || ext == "json" ? &o.geojson : ext == "kml" ? &o.kml : nullptr;
+            std::string* target = ext == "geojson" ? &o.geojson : ext == "kml" ? &o.kml : nullptr;
             if (!target) fail("--export " + file + ": the name ends in neither .geojson nor .kml, the two formats it writes");
             if (!target->empty())
                 fail("--export " + file + ": a second " + (ext == "kml" ? "KML" : "GeoJSON") + " file; give one of each at most");
