@@ -4,10 +4,12 @@
     check_preview.py example DIR OUTDIR [--load-radius NM] [--update] -- COMMAND...
         Runs the example in DIR (NAME.scn along NAME-path.csv, NAME being DIR's last part)
         and compares standard output, the table and the summary, with expected/NAME.txt;
-        any difference fails. Checks that the plot is well-formed and renders, that the map
+        any difference fails. Then the same path written as GPX (metres, clock times with a
+        time-zone offset) must give the same output. Checks that the plot is well-formed and renders, that the map
         has one range circle per place of the radius its scale gives and a path through
         every step, that the WAV is silent before the first sound load and audible after
-        it, and that the HTML report stands alone and holds the run. With --load-radius,
+        it, that the HTML report stands alone and holds the run, and that the GeoJSON and
+        KML exports hold the scenery's places, their range circles and the path. With --load-radius,
         checks that the objects came and went: the served object changes, with a stretch of
         none served between, and the sound loaded for one object drives the next.
         --update rewrites expected/NAME.txt instead.
@@ -158,6 +160,104 @@ def check_map(path, scenery, table):
         fail(f"{path}: the path has {points} points in {len(lines)} stretches for {steps} steps")
 
 
+def read_path_csv(path):
+    """The rows of a time_s,lat,lon,alt_ft CSV path as dicts of floats."""
+    lines = [l.strip() for l in open(path, encoding="utf-8-sig") if l.strip() and not l.startswith("#")]
+    names = [n.strip() for n in lines[0].split(",")]
+    return [dict(zip(names, (float(v) for v in l.split(",")))) for l in lines[1:]]
+
+
+def write_path_gpx(rows, path):
+    """The path as one GPX track, in metres, at clock times written two hours east of UTC."""
+    start = 1717236000  # 2024-06-01T10:00:00Z
+    points = []
+    for r in rows:
+        t = start + r["time_s"] + 7200
+        whole = int(t // 1)
+        clock = "%04d-%02d-%02dT%02d:%02d:%02d" % (2024, 6, 1 + (whole - 1717200000) // 86400, whole // 3600 % 24,
+                                                 whole // 60 % 60, whole % 60)
+        fraction = ("%.6f" % (t - whole))[1:].rstrip("0").rstrip(".")
+        points.append(f'      <trkpt lat="{r["lat"]!r}" lon="{r["lon"]!r}"><ele>{r["alt_ft"] * 0.3048!r}</ele>'
+                      f"<time>{clock}{fraction}+02:00</time></trkpt>")
+    with open(path, "w", newline="\n") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="check_preview.py" '
+                'xmlns="http://www.topografix.com/GPX/1/1">\n  <trk><name>from the CSV</name><trkseg>\n' +
+                "\n".join(points) + "\n  </trkseg></trk>\n</gpx>\n")
+
+
+def ground_ft(lat1, lon1, lat2, lon2):
+    """The haversine distance on the mean sphere, as the preview host measures the ground."""
+    r = 6371008.8 / 0.3048
+    p1, p2 = math.radians(lat1), math.radians(lat2)
+    a = math.sin((p2 - p1) / 2) ** 2 + math.cos(p1) * math.cos(p2) * math.sin(math.radians(lon2 - lon1) / 2) ** 2
+    return 2 * r * math.asin(math.sqrt(a))
+
+
+def check_ring(where, ring, lat, lon, range_ft):
+    if len(ring) != 361 or ring[0] != ring[-1]:
+        fail(f"{where}: a ring of {len(ring)} positions, closed: {ring[0] == ring[-1]}; expected 360 and the first again")
+    for x, y in ring:
+        d = ground_ft(lat, lon, y, x)
+        if abs(d - range_ft) > 0.5:
+            fail(f"{where}: a vertex {d:.2f} ft from its place, not the range {range_ft} ft")
+    # Counter-clockwise (RFC 7946's right-hand rule for an outer ring): a positive area.
+    c = math.cos(math.radians(lat))
+    area = sum((ring[i][0] * c) * ring[i + 1][1] - (ring[i + 1][0] * c) * ring[i][1] for i in range(len(ring) - 1)) / 2
+    if area <= 0:
+        fail(f"{where}: the ring runs clockwise")
+
+
+def check_geojson(path, scenery, rows):
+    with open(path, encoding="utf-8") as f:
+        doc = json.load(f)
+    if doc.get("type") != "FeatureCollection":
+        fail(f"{path}: not a FeatureCollection")
+    kinds = {}
+    for feature in doc["features"]:
+        if feature.get("type") != "Feature":
+            fail(f"{path}: a member that is no Feature")
+        kinds.setdefault(feature["properties"]["kind"], []).append(feature)
+    places = read_scenery(scenery)
+    if len(kinds.get("place", [])) != len(places) or len(kinds.get("range", [])) != len(places):
+        fail(f"{path}: {len(kinds.get('place', []))} places and {len(kinds.get('range', []))} ranges for {len(places)} places")
+    for (lat, lon, range_ft), point, circle in zip(places, kinds["place"], kinds["range"]):
+        if point["geometry"] != {"type": "Point", "coordinates": [lon, lat]}:
+            fail(f"{path}: place {point['properties']['place']} at {point['geometry']}, expected [{lon}, {lat}]")
+        if not point["properties"]["sound"] or not isinstance(point["properties"]["heard"], list):
+            fail(f"{path}: place {point['properties']['place']} names no sound")
+        if circle["geometry"]["type"] != "Polygon" or abs(circle["properties"]["range_ft"] - range_ft) > 0.01:
+            fail(f"{path}: range of place {circle['properties']['place']}: {circle['properties']}")
+        check_ring(f"{path}: range of place {circle['properties']['place']}", circle["geometry"]["coordinates"][0], lat, lon, range_ft)
+    line = kinds["path"][0]["geometry"]["coordinates"]
+    if [[r["lon"], r["lat"]] for r in rows] != line:
+        fail(f"{path}: the path's line is not the CSV's rows")
+    stretches = kinds.get("in range", [])
+    if not stretches or any(not s["properties"]["places"] or not all(c in line for c in s["geometry"]["coordinates"]) for s in stretches):
+        fail(f"{path}: the stretches in range are missing or leave the path: {len(stretches)}")
+    return len(stretches)
+
+
+def check_kml(path, scenery, rows):
+    ns = "{http://www.opengis.net/kml/2.2}"
+    root = ET.parse(path).getroot()
+    if root.tag != ns + "kml":
+        fail(f"{path}: the root element is {root.tag}, not KML 2.2's kml")
+    folders = {f.find(ns + "name").text: f for f in root.iter(ns + "Folder")}
+    places = read_scenery(scenery)
+    points = [p.find(f"{ns}Point/{ns}coordinates").text for p in folders["Places"].iter(ns + "Placemark")]
+    rings = [p.find(f".//{ns}LinearRing/{ns}coordinates").text for p in folders["Ranges"].iter(ns + "Placemark")]
+    if len(points) != len(places) or len(rings) != len(places):
+        fail(f"{path}: {len(points)} places and {len(rings)} ranges for {len(places)} places")
+    for (lat, lon, range_ft), point, ring in zip(places, points, rings):
+        x, y, _ = (float(v) for v in point.split(","))
+        if abs(x - lon) > 1e-7 or abs(y - lat) > 1e-7:
+            fail(f"{path}: a place at {point}, expected {lon},{lat}")
+        check_ring(f"{path}: the range at {lon},{lat}", [[float(v) for v in p.split(",")] for p in ring.split()], lat, lon, range_ft)
+    line = folders["Path"].find(f"{ns}Placemark/{ns}LineString/{ns}coordinates").text.split()
+    if len(line) != len(rows) or any(abs(float(p.split(",")[2]) - r["alt_ft"] * 0.3048) > 0.006 for p, r in zip(line, rows)):
+        fail(f"{path}: the path has {len(line)} positions for {len(rows)} rows, or other altitudes")
+
+
 def table_rows(table):
     """The table's rows as lists of fields, and the number of places."""
     places = sum(1 for line in table.splitlines() if re.match(r"^# place \d+:", line))
@@ -243,13 +343,17 @@ def example(directory, outdir, update, command, load_radius=None):
     map_svg = os.path.join(outdir, name + "-map.svg")
     wav = os.path.join(outdir, name + ".wav")
     report = os.path.join(outdir, name + ".html")
-    for path in (svg, map_svg, wav, report):
+    geojson = os.path.join(outdir, name + ".geojson")
+    kml = os.path.join(outdir, name + ".kml")
+    gpx = os.path.join(outdir, name + "-path.gpx")
+    for path in (svg, map_svg, wav, report, geojson, kml, gpx):
         if os.path.exists(path):
             os.remove(path)
     scenery = os.path.join(directory, name + ".scn")
     extra = ["--load-radius", load_radius] if load_radius else []
-    status, out, err = run(command, [scenery, "--path", os.path.join(directory, name + "-path.csv"),
-                                     "--svg", svg, "--map", map_svg, "--wav", wav, "--report", report] + extra)
+    path_csv = os.path.join(directory, name + "-path.csv")
+    status, out, err = run(command, [scenery, "--path", path_csv, "--svg", svg, "--map", map_svg, "--wav", wav,
+                                     "--report", report, "--export", geojson, "--export", kml] + extra)
     if status != 0:
         fail(f"exit status {status}\n{err}")
     expected_path = os.path.join(HERE, "expected", name + ".txt")
@@ -267,8 +371,18 @@ def example(directory, outdir, update, command, load_radius=None):
     check_map(map_svg, scenery, out)
     check_wav(wav, out)
     check_report(report, out)
+    rows = read_path_csv(path_csv)
+    stretches = check_geojson(geojson, scenery, rows)
+    check_kml(kml, scenery, rows)
+    # The same path as GPX: the same steps, so the same table and summary.
+    write_path_gpx(rows, gpx)
+    status, gpx_out, err = run(command, [scenery, "--path", gpx] + extra)
+    if status != 0 or gpx_out != out:
+        diff = difflib.unified_diff(out.splitlines(True), gpx_out.splitlines(True), "from the CSV", "from the GPX")
+        fail(f"the path as GPX gives another run (exit status {status}):\n{err}" + "".join(diff))
     gaps = f"; objects come and go, {check_lifecycle(out)} stretch(es) with none served" if load_radius else ""
-    print(f"{name}: output as expected; {svg}, {map_svg}, {wav} and {report} check out{gaps}")
+    print(f"{name}: output as expected, and the same from {gpx}; {svg}, {map_svg}, {wav}, {report}, {geojson} "
+          f"({stretches} stretches in range) and {kml} check out{gaps}")
 
 
 # Each case: its name, the files to make in its own directory, the arguments (with {dir}
@@ -288,6 +402,11 @@ BAD_INPUT_CASES = [
      ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "p.csv:3:8: error: bad number '-5.0.1' for lon"),
     ("arry shorter than num_", {"s.scn": GOOD_SCENERY.replace("num_ 1", "num_ 2"), "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv"], 2, "s.scn:4:3: error: arry has 1 text but num_ says 2"),
+    ("GPX path that is not well-formed", {"s.scn": GOOD_SCENERY, "p.gpx": "<gpx>\n  <trk>\n</gpx>\n"},
+     ["{dir}/s.scn", "--path", "{dir}/p.gpx"], 2, "p.gpx:3:1: error: '</gpx>' ends the element 'trk' opened at line 2"),
+    ("export to a format it does not write", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
+     ["{dir}/s.scn", "--path", "{dir}/p.csv", "--export", "{dir}/x.shp"], 2,
+     "x.shp: the name ends in neither .geojson nor .kml, the two formats it writes"),
     ("unknown option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
      ["{dir}/s.scn", "--path", "{dir}/p.csv", "--volume", "2"], 2, "command line: unknown option '--volume'"),
     ("misspelt option", {"s.scn": GOOD_SCENERY, "p.csv": GOOD_PATH},
@@ -520,15 +639,22 @@ def check(fixtures, examples, command):
                 frames = w.getnframes()
         if status != 0 or frames != 0 or "single.wav: note: the run is a single step, 0 s long, so the WAV holds no sound" not in err:
             failures.append(f"a run of a single step: exit status {status}, {frames} frames, {err.strip()[-300:]!r}")
+    # The path fixtures in the other formats, through the Windows build: what each is known to give.
+    harbour = os.path.join(examples, "harbour", "harbour.scn")
+    for path, wanted in (("offset-track.gpx", "offset-track.gpx:7:3: note: the file holds 2 tracks; the first, 1 'Morning <pass>'"),
+                         ("glider.igc", "glider.igc:10:2: warning: time 00:00:01 on day 2 does not come after the fix at line 8")):
+        status, out, err = run(command, [harbour, "--path", path, "--check"], cwd=fixtures)
+        if status != 0 or wanted not in out:
+            failures.append(f"--check with {path}: exit status {status}, {out.strip()!r}")
     status, out, err = run(command, ["--version"])
     if status != 0 or not re.match(r"zone-preview \d", out) or 'name "ZoneAmbience DLL"' not in out or "SDK version 200" not in out:
         failures.append(f"--version: exit status {status}, {out!r} {err!r}")
     status, out, err = run(command, ["--help"])
     if status != 0 or "docs/zone-preview.md" not in out:
         failures.append(f"--help: exit status {status}, {out!r}")
-    options = ("--path", "--from", "--to", "--speed", "--step", "--at", "--duration", "--dll", "--table", "--no-table", "--svg",
-               "--window", "--map", "--wav", "--rate", "--report", "--load-radius", "--timings", "--check", "--strict", "--allow",
-               "--format", "--version")
+    options = ("--path", "--track", "--export", "--from", "--to", "--speed", "--step", "--at", "--duration", "--dll", "--table",
+               "--no-table", "--svg", "--window", "--map", "--wav", "--rate", "--report", "--load-radius", "--timings", "--check",
+               "--strict", "--allow", "--format", "--version")
     untold = [o for o in options if not re.search(re.escape(o) + r"\b(?!-)", out)]
     if untold:
         failures.append(f"--help does not name {', '.join(untold)}")

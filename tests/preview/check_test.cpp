@@ -90,7 +90,7 @@ std::string readText(const std::string& path) {
 std::string listing(const std::string& name) {
     const std::string dir = ZP_FIXTURES "/";
     const Scenery scenery = readScenery(dir + name + ".scn");
-    const FlightPath path = readPathCsv(dir + name + "-path.csv");
+    const FlightPath path = readPath(dir + name + "-path.csv");
     const Diagnostics found = findings(scenery, &path, dir + name + "-path.csv");
     std::string out;
     for (const Diagnostic& d : found) out += d.str() + "\n";

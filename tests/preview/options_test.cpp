@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--format", "json"},
                                    "--format belongs to --check; a run lists its findings as text on standard error"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--from", "1,2"},
-                                   "--path and --from/--to/--speed are two kinds of path; give one"},
+                                   "--path and --from/--to are two kinds of path; give one"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--speed", "9"}, "a straight pass needs both --from and --to"},
                     BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3"}, "a straight pass needs --speed above 0 knots"},
                     BadCommandLine{{"h.scn", "--from", "91,2", "--to", "1,3", "--speed", "9"}, "--from 91,2: latitude 91 is outside -90..90; latitude and longitude swapped? as a place: 2,91"},
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"h.scn", "--from", "1,2", "--to", "1,3", "--speed", "9", "--step", "0"},
                                    "--step must be above 0 seconds"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--step", "1"},
-                                   "--step belongs to a straight pass; a CSV path has a step per row"},
+                                   "--step belongs to a straight pass; a path file has a step per point"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--window", "1,2"}, "--window belongs to the plot: give --svg or --report"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--rate", "8000", "--svg", "o.svg"},
                                    "--rate belongs to the sound: give --wav or --report"},
@@ -128,7 +128,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    "--at listens at one point, which is a path of its own: leave out --path or --from/--to/--speed"},
                     BadCommandLine{{"h.scn", "--at", "95,-5", "--duration", "5"}, "--at 95,-5: latitude 95 is outside -90..90; latitude and longitude swapped? as a place: -5,95"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--table", "t.txt", "--no-table"},
-                                   "--table and --no-table contradict each other"}));
+                                   "--table and --no-table contradict each other"},
+                    BadCommandLine{{"h.scn", "--track", "2"}, "--track belongs to --path, for a GPX file of several tracks"},
+                    BadCommandLine{{"h.scn", "--path", "p.gpx", "--track", "0"}, "--track needs a whole number from 1"},
+                    BadCommandLine{{"h.scn", "--path", "p.gpx", "--track", "1.5"}, "--track needs a whole number from 1"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--speed", "0"}, "--speed must be above 0 knots"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--export", "o.shp"},
+                                   "--export o.shp: the name ends in neither .geojson nor .kml, the two formats it writes"},
+                    BadCommandLine{{"h.scn", "--path", "p.csv", "--export", "a.kml", "--export", "b.KML"},
+                                   "--export b.KML: a second KML file; give one of each at most"},
+                    BadCommandLine{{"h.scn", "--check", "--export", "o.geojson"},
+                                   "--check runs nothing and writes no output; leave out --export"}));
+
+// --speed times a path file that has no times; --track and --export go with a path.
+TEST(Options, TakesASpeedTrackAndExportsWithAPathFile) {
+    const Options o = parseOptions({"h.scn", "--path", "r.gpx", "--speed", "90", "--track=2", "--export", "o.GeoJSON", "--export", "dir.x/o.kml"});
+    EXPECT_EQ(o.pathCsv, "r.gpx");
+    EXPECT_FALSE(o.from || o.to);
+    EXPECT_EQ(o.speedKt, 90);
+    EXPECT_EQ(o.track, 2);
+    EXPECT_EQ(o.geojson, "o.GeoJSON");
+    EXPECT_EQ(o.kml, "dir.x/o.kml");
+}
 
 }  // namespace
 }  // namespace zp

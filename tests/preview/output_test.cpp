@@ -324,7 +324,7 @@ TEST(Outputs, NameTheSoundHeardWhereverAPlaceIsNamed) {
     // its file serves all three.
     const Scenery scenery = readScenery(ZP_FIXTURES "/ferry.scn");
     ASSERT_TRUE(scenery.diagnostics.empty());
-    const RunResult run = runOf(scenery, readPathCsv(ZP_FIXTURES "/ferry-path.csv"));
+    const RunResult run = runOf(scenery, readPath(ZP_FIXTURES "/ferry-path.csv"));
     ASSERT_EQ(run.soundNames, std::vector<std::string>{"ferry-north.wav"});
     for (size_t p = 0; p < 3; ++p) EXPECT_EQ(run.placeSounds[p], std::vector<SoundHandle>{1}) << p;
 

@@ -6,6 +6,9 @@
 #include "check.h"
 #include "diagnostic.h"
 #include "flight_path.h"
+#include "path_points.h"
+
+#include <cmath>
 
 namespace zp {
 namespace {
@@ -49,16 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadPath{"empty file", "", 1, 1, "no header line (time_s,lat,lon,alt_ft)"},
         BadPath{"header without alt_ft", "time_s,lat,lon\n0,1,2\n", 1, 1,
-                "the header has no column 'alt_ft' (it needs time_s, lat, lon, alt_ft)"},
+                "the header has no column 'alt_ft' (it needs lat, lon, alt_ft or alt_m, and time_s or time unless --speed times the rows)"},
         BadPath{"header of a spreadsheet that separates by ';'", "time_s;lat;lon;alt_ft\n0;50,1;-5,2;0\n", 1, 1,
-                "the header has no column 'time_s', 'lat', 'lon', 'alt_ft' (it needs time_s, lat, lon, alt_ft); its fields are "
+                "the header has no column 'time_s', 'lat', 'lon', 'alt_ft' (it needs lat, lon, alt_ft or alt_m, and time_s or time unless --speed times the rows); its fields are "
                 "separated by ';', but the path is read with ',' between fields and '.' as the decimal point: save the CSV with "
                 "',' as the separator"},
         BadPath{"header of a spreadsheet that separates by tabs", "time_s\tlat\tlon\talt_ft\n0\t50\t-5\t0\n", 1, 1,
-                "the header has no column 'time_s', 'lat', 'lon', 'alt_ft' (it needs time_s, lat, lon, alt_ft); its fields are "
+                "the header has no column 'time_s', 'lat', 'lon', 'alt_ft' (it needs lat, lon, alt_ft or alt_m, and time_s or time unless --speed times the rows); its fields are "
                 "separated by tabs, but the path is read with ',' between fields: save the CSV with ',' as the separator"},
         BadPath{"header of a spreadsheet that quotes every field", "\"time_s\",\"lat\",\"lon\",\"alt_ft\"\n0,50,-5,0\n", 1, 1,
-                "the header has no column 'time_s', 'lat', 'lon', 'alt_ft' (it needs time_s, lat, lon, alt_ft); its names are in "
+                "the header has no column 'time_s', 'lat', 'lon', 'alt_ft' (it needs lat, lon, alt_ft or alt_m, and time_s or time unless --speed times the rows); its names are in "
                 "double quotes, which the path does not take: save the CSV without quotes around fields"},
         BadPath{"column named twice", "time_s,lat,lon,lat,alt_ft\n0,1,2,1,0\n", 1, 16, "column 'lat' named twice"},
         BadPath{"no rows", "time_s,lat,lon,alt_ft\n# none\n", 2, 1, "no rows after the header"},
@@ -67,40 +70,143 @@ INSTANTIATE_TEST_SUITE_P(
         BadPath{"short row", "time_s,lat,lon,alt_ft\n0,50,-5\n", 2, 8, "the row has 3 fields, so no alt_ft"},
         BadPath{"latitude beyond the pole", "time_s,lat,lon,alt_ft\n0,91,-5,0\n", 2, 3, "latitude is outside -90..90"},
         BadPath{"longitude beyond 180", "time_s,lat,lon,alt_ft\n0,50,181,0\n", 2, 6, "longitude is outside -180..180"},
-        BadPath{"time going back", "time_s,lat,lon,alt_ft\n1,50,-5,0\n1,50,-5,0\n", 3, 1, "time 1 does not come after the row above"}));
+        BadPath{"header without time and no --speed", "lat,lon,alt_m\n50,-5,0\n", 1, 1,
+                "the header has no column 'time_s' (it needs lat, lon, alt_ft or alt_m, and time_s or time unless --speed times "
+                "the rows); without times, give --speed KNOTS to time the rows by their ground distance"},
+        BadPath{"two altitude columns", "time_s,lat,lon,alt_ft,alt_m\n0,50,-5,0,0\n", 1, 23, "columns 'alt_ft' and 'alt_m' both; give one"},
+        BadPath{"altitude beyond a double in feet", "time_s,lat,lon,alt_m\n0,50,-5,1e308\n", 2, 9,
+                "the altitude is too large to count in feet"},
+        BadPath{"times too far apart to subtract", "time_s,lat,lon,alt_ft\n-1e308,50,-5,0\n1e308,50,-5,0\n", 3, 1,
+                "time 1e308 is too far from the first row's to count in seconds"},
+        BadPath{"ISO time without seconds", "time,lat,lon,alt_ft\n2024-06-01T10:15Z,50,-5,0\n", 2, 1,
+                "bad time '2024-06-01T10:15Z': the column 'time' holds ISO 8601 date-times such as 2024-06-01T10:15:30Z or "
+                "2024-06-01T12:15:30+02:00"}));
+
+std::vector<std::string> listing(const FlightPath& p) {
+    std::vector<std::string> found;
+    for (const Diagnostic& d : p.diagnostics) found.push_back(d.str());
+    return found;
+}
 
 TEST(PathCsv, TakesAByteOrderMarkAndReportsEveryBadRow) {
     const FlightPath bom = parsePathCsv("\xEF\xBB\xBFtime_s,lat,lon,alt_ft\n0,50,-5,0\n", "p.csv");
     EXPECT_TRUE(bom.diagnostics.empty());
     EXPECT_EQ(bom.steps.size(), 1u);
-    // One wrong time is one error: the row after it is judged against it.
-    const FlightPath p = parsePathCsv("time_s,lat,lon,alt_ft\n0,50,-5,0\n1,5O,-5,0\n9,50,-5,0\n2,50,-5,0\n3,50,-5,0\n4,50,-5\n", "p.csv");
-    std::vector<std::string> found;
-    for (const Diagnostic& d : p.diagnostics) found.push_back(d.str());
-    EXPECT_EQ(found, (std::vector<std::string>{"p.csv:3:3: error: bad number '5O' for lat",
-                                               "p.csv:5:1: error: time 2 does not come after the row above",
-                                               "p.csv:7:8: error: the row has 3 fields, so no alt_ft"}));
+    // A row out of order is left out with a warning; the rows after it are judged against
+    // the last one kept, so that the times kept always rise.
+    const FlightPath p =
+        parsePathCsv("time_s,lat,lon,alt_ft\n0,50,-5,0\n1,5O,-5,0\n9,50,-5,0\n2,50,-5,0\n9,50,-5,0\n10,50,-5\n11,50,-5,0\n", "p.csv");
+    EXPECT_EQ(listing(p), (std::vector<std::string>{"p.csv:3:3: error: bad number '5O' for lat",
+                                                    "p.csv:5:1: warning: time 2 does not come after the row at line 4 (9); the row is left out [point-left-out]",
+                                                    "p.csv:6:1: warning: time 9 does not come after the row at line 4 (9); the row is left out [point-left-out]",
+                                                    "p.csv:7:9: error: the row has 3 fields, so no alt_ft"}));
+    std::vector<double> times;
+    for (const PathStep& s : p.steps) times.push_back(s.timeS);
+    EXPECT_EQ(times, (std::vector<double>{0, 9, 11}));
+}
+
+TEST(PathCsv, TakesMetresClockTimesOrASpeed) {
+    // Clock times with offsets count from the first row: 12:00:00+02:00 is 10:00:00Z.
+    const FlightPath clock = parsePathCsv(
+        "time,lat,lon,alt_m\n2024-06-01T12:00:00+02:00,50,-5,30.48\n2024-06-01T10:00:02.5Z,50,-5.001,0\n"
+        "2024-06-01 10:00:04-0000,50,-5.002,-3.048\n",
+        "p.csv");
+    ASSERT_TRUE(clock.diagnostics.empty()) << listing(clock)[0];
+    ASSERT_EQ(clock.steps.size(), 3u);
+    EXPECT_DOUBLE_EQ(clock.steps[1].timeS, 2.5);
+    EXPECT_DOUBLE_EQ(clock.steps[2].timeS, 4);
+    EXPECT_DOUBLE_EQ(clock.steps[0].user.altFt, 100);
+    EXPECT_DOUBLE_EQ(clock.steps[2].user.altFt, -10);
+    EXPECT_EQ(clock.startUtc, "2024-06-01T10:00:00Z");
+    // No time at all: 0.1 degree of latitude at 60 kt, the rest of the way standing still.
+    const FlightPath timed = parsePathCsv("lat,lon,alt_ft\n50,-5,0\n50.1,-5,0\n50.1,-5,0\n50.2,-5,0\n", "p.csv", {60, 0});
+    const double leg = groundDistanceFt({50, -5, 0}, {50.1, -5, 0}) / (60 * kFeetPerInternationalNm / 3600);
+    ASSERT_EQ(timed.steps.size(), 3u);
+    EXPECT_DOUBLE_EQ(timed.steps[1].timeS, leg);
+    EXPECT_EQ(timed.steps[2].line, 5);
+    EXPECT_EQ(listing(timed), (std::vector<std::string>{
+                                  "p.csv:4:1: warning: the row is where the row before is, so at 60.0 kt it takes no time; it is left out [point-left-out]"}));
+    // A speed with a time column: the column goes unused, and the author is told.
+    const FlightPath both = parsePathCsv("time_s,lat,lon,alt_ft\n0,50,-5,0\n1,50.1,-5,0\n", "p.csv", {60, 0});
+    EXPECT_EQ(listing(both), (std::vector<std::string>{
+                                 "p.csv:1:1: warning: the column 'time_s' is not used: --speed 60.0 kt times the rows by their ground distance [times-not-used]"}));
+    EXPECT_DOUBLE_EQ(both.steps[1].timeS, leg);
+}
+
+struct IsoCase {
+    const char* text;
+    double seconds;  // since 1970 UTC; NaN: refused
+};
+
+TEST(IsoTime, ReadsUtcAndOffsetsAndRefusesTheRest) {
+    const double no = NAN;
+    const IsoCase cases[] = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"2024-02-29T23:59:59Z", 1709251199},
+        {"2024-03-01T01:59:59+02:00", 1709251199},
+        {"2024-02-29T18:29:59.5-0530", 1709251199.5},
+        {"2024-03-01T00:59:59+01", 1709251199},
+        {"2024-02-29 23:59:59", 1709251199},
+        {"1969-12-31T23:59:59Z", -1},
+        {"2023-02-29T00:00:00Z", no},
+        {"2024-13-01T00:00:00Z", no},
+        {"2024-06-01T24:00:00Z", no},
+        {"2024-06-01T10:00:00+19:00", no},
+        {"2024-06-01T10:00:00.Z", no},
+        {"2024-06-01T10:00:00Z ", no},
+        {"2024-06-01", no},
+        {"", no},
+    };
+    for (const IsoCase& c : cases) {
+        const auto t = parseIsoTime(c.text);
+        if (std::isnan(c.seconds)) {
+            EXPECT_FALSE(t) << c.text;
+        } else {
+            ASSERT_TRUE(t) << c.text;
+            EXPECT_DOUBLE_EQ(*t, c.seconds) << c.text;
+        }
+    }
+    EXPECT_EQ(isoTime(1709251199.75), "2024-02-29T23:59:59Z");
+    EXPECT_EQ(isoTime(-1), "1969-12-31T23:59:59Z");
+}
+
+TEST(PathFormat, IsFoundFromTheContent) {
+    EXPECT_EQ(pathFormatOf("\xEF\xBB\xBF \n<?xml version=\"1.0\"?><gpx/>"), PathFormat::Gpx);
+    EXPECT_EQ(pathFormatOf("AXCT7b4b9c8e\r\nHFDTE010624\r\nB1015..."), PathFormat::Igc);
+    EXPECT_EQ(pathFormatOf("alt_m,lat,lon,time\n"), PathFormat::Csv);
+    EXPECT_EQ(pathFormatOf("ABCD\n"), PathFormat::Csv);  // no B or H record follows
+    // A GPX file named .csv is read as GPX, with a note when anything is wrong.
+    const FlightPath p = parsePath("<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"></gpx>", "track.csv");
+    EXPECT_EQ(listing(p), (std::vector<std::string>{
+                              "track.csv: note: the file is named as CSV but was read as GPX, which its content looks like (it begins with '<') [format-not-named]",
+                              "track.csv:1:1: error: the file holds no track (trk), route (rte) or waypoint (wpt)"}));
 }
 
 TEST(PathCsv, AFileThatCannotBeOpenedSaysWhy) {
-    const FlightPath p = readPathCsv("no/such/path.csv");
+    const FlightPath p = readPath("no/such/path.csv");
     ASSERT_EQ(p.diagnostics.size(), 1u);
     EXPECT_EQ(p.diagnostics[0].str(), "no/such/path.csv: error: cannot be opened (No such file or directory)");
 }
 
-// A step faster than any aircraft is a slew or a teleport; a run of them is one note.
-TEST(PathCheck, NotesEachJump) {
+// A step faster than any aircraft is a slew, a teleport or a bad fix; a run of them is one warning.
+TEST(PathCheck, WarnsOfEachJump) {
     const FlightPath p = parsePathCsv(
         "time_s,lat,lon,alt_ft\n0,50,-5,0\n1,50,-5.001,0\n2,50.1,-5.001,0\n3,50.2,-5.001,0\n4,50.2,-5.002,0\n5,51,-5.002,0\n",
         "p.csv");
-    Diagnostics notes;
-    checkPath(p, "p.csv", notes);
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0].severity, Severity::Note);
-    EXPECT_EQ(notes[0].pos.line, 4);
-    EXPECT_NE(notes[0].message.find(" ft in 2.00 s from line 3 to line 5 ("), std::string::npos) << notes[0].message;
-    EXPECT_EQ(notes[1].pos.line, 7);
-    EXPECT_NE(notes[1].message.find("from the row above"), std::string::npos);
+    Diagnostics found;
+    checkPath(p, "p.csv", found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].severity, Severity::Warning);
+    EXPECT_EQ(found[0].pos.line, 4);
+    EXPECT_NE(found[0].message.find(" ft in 2.00 s from line 3 to line 5 ("), std::string::npos) << found[0].message;
+    EXPECT_EQ(found[1].pos.line, 7);
+    EXPECT_NE(found[1].message.find("from the row at line 6 ("), std::string::npos) << found[1].message;
+    // 1000 kt is the line: 0.1 degree of latitude (36,481 ft) in 21 s is 1029 kt, in 22 s 982 kt.
+    for (const auto& [seconds, warned] : {std::pair{21, true}, std::pair{22, false}}) {
+        Diagnostics d;
+        checkPath(parsePathCsv("time_s,lat,lon,alt_ft\n0,50,-5,0\n" + std::to_string(seconds) + ",50.1,-5,0\n", "p.csv"), "p.csv", d);
+        EXPECT_EQ(d.size(), warned ? 1u : 0u) << seconds << " s";
+    }
 }
 
 TEST(StraightPass, StepsFromStartToArrival) {

@@ -3,6 +3,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
 za_windows_program(zone-preview ${ZP_CORE_SOURCES} ${ZP_DIR}/main.cpp ${ZP_DIR}/zone-preview.rc)
 target_include_directories(zone-preview PRIVATE ${ZP_DIR} ${ZP_GEN_DIR})
+target_include_directories(zone-preview SYSTEM PRIVATE ${ZP_JSON_INCLUDE})
 target_compile_options(zone-preview PRIVATE ${ZP_OPTIONS} -O2)
 target_link_options(zone-preview PRIVATE -s)  # shipped: no symbol table
 

@@ -211,7 +211,8 @@ void checkScenery(const Scenery& scenery, Diagnostics& out) {
 }
 
 void checkPath(const FlightPath& path, const std::string& file, Diagnostics& out) {
-    // A run of steps that are all too fast is one slew or teleport, one note.
+    // A run of steps that are all too fast is one slew or teleport, one warning.
+    const std::string point = path.pointName;
     size_t k = 1;
     while (k < path.steps.size()) {
         const auto tooFast = [&](size_t i) {
@@ -228,11 +229,13 @@ void checkPath(const FlightPath& path, const std::string& file, Diagnostics& out
         const PathStep& to = path.steps[k];
         const double feet = slantDistanceFt(from.user, to.user);
         const double seconds = to.timeS - from.timeS;
-        std::string where = first == k ? "from the row above" : "from line " + std::to_string(from.line) + " to line " + std::to_string(to.line);
-        out.push_back({file, {path.steps[first].line, 1}, Severity::Note,
+        std::string where = first == k ? "from the " + point + " at line " + std::to_string(from.line)
+                                       : "from line " + std::to_string(from.line) + " to line " + std::to_string(to.line);
+        out.push_back({file, {path.steps[first].line, 1}, Severity::Warning,
                        "the user moves " + fixed(feet, 0) + " ft in " + fixed(seconds, 2) + " s " + where + " (" +
-                           fixed(feet / seconds * 3600 / kFeetPerInternationalNm, 0) + " kt), faster than an aircraft flies: a slew "
-                           "or a teleport, which the plug-in sees as a jump from one update to the next",
+                           fixed(feet / seconds * 3600 / kFeetPerInternationalNm, 0) + " kt), faster than any aircraft flies (" +
+                           fixed(kFastestAircraftKt, 0) + " kt): a slew, a teleport or a bad fix, which the plug-in sees as a "
+                           "jump from one update to the next",
                        FindingKind::Teleport});
         ++k;
     }
@@ -243,7 +246,7 @@ Diagnostics findings(const Scenery& scenery, const FlightPath* path, const std::
     checkScenery(scenery, out);
     if (path) {
         out.insert(out.end(), path->diagnostics.begin(), path->diagnostics.end());
-        if (path->diagnostics.empty()) checkPath(*path, pathFile, out);
+        if (countOf(path->diagnostics, Severity::Error) == 0) checkPath(*path, pathFile, out);
     }
     sortByPosition(out);
     return out;

@@ -28,7 +28,13 @@ namespace zp {
     X(NumWithoutArry, "num-without-arry", "a num_ above 0 with no arry after it")                                       \
     X(Unserved, "unserved", "with --load-radius: an object in range that is not the one served")                        \
     X(SoundCarriesOver, "sound-carries-over", "with --load-radius: an object heard with the sound an earlier object loaded") \
-    X(Teleport, "teleport", "a note: a step of the path faster than an aircraft flies")
+    X(PointLeftOut, "point-left-out", "a point of the path left out: not after the one before in time, or at --speed no time away") \
+    X(TimesNotUsed, "times-not-used", "a path with times of its own given --speed, which times the points instead")        \
+    X(NoElevation, "no-elevation", "GPX points without ele, taken at 0 ft")                                              \
+    X(SeveralTracks, "several-tracks", "a note: a GPX file of several tracks or routes, of which one is read")           \
+    X(NoDate, "no-date", "a note: an IGC file without the HFDTE record that gives the day")                            \
+    X(FormatNotNamed, "format-not-named", "a note: a path whose extension names another format than its content")     \
+    X(Teleport, "teleport", "a step of the path faster than any aircraft flies (1,000 kt): a slew, a teleport or a bad fix")
 
 enum class FindingKind : uint8_t {
     None,  // errors, which cannot be allowed

@@ -5,6 +5,9 @@
 
 #include "diagnostic.h"
 #include "numbers.h"
+#include "path_points.h"
+#include "path_gpx.h"
+#include "path_igc.h"
 #include "read_file.h"
 
 namespace zp {
@@ -34,18 +37,22 @@ std::vector<Field> splitCsvLine(std::string_view line) {
 
 }  // namespace
 
-FlightPath parsePathCsv(std::string_view content, const std::string& file) {
-    static const char* const kColumns[] = {"time_s", "lat", "lon", "alt_ft"};
-    int columnOf[4] = {-1, -1, -1, -1};
+FlightPath parsePathCsv(std::string_view content, const std::string& file, const PathOptions& options) {
+    // Each quantity, by the names its column may have: the first name is the usual one.
+    enum { kTime, kLat, kLon, kAlt, kQuantities };
+    static const char* const kNames[kQuantities][2] = {{"time_s", "time"}, {"lat", nullptr}, {"lon", nullptr}, {"alt_ft", "alt_m"}};
+    int columnOf[kQuantities] = {-1, -1, -1, -1};
+    int nameOf[kQuantities] = {0, 0, 0, 0};
     bool haveHeader = false;
     FlightPath path;
     const auto error = [&](int line, int column, std::string message) {
         path.diagnostics.push_back({file, {line, column}, Severity::Error, std::move(message)});
     };
+    const auto columnName = [&](int q) { return std::string(kNames[q][nameOf[q]]); };
     // A spreadsheet may begin its CSV with a byte-order mark.
     if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-    double lastTime = 0;
-    bool haveLastTime = false;
+    const bool timed = options.speedKt > 0;
+    std::vector<RawPoint> points;
     int lineNo = 0;
     size_t at = 0;
     while (at < content.size()) {
@@ -61,17 +68,23 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file) {
         if (!haveHeader) {
             haveHeader = true;
             for (size_t i = 0; i < fields.size(); ++i)
-                for (int c = 0; c < 4; ++c)
-                    if (fields[i].text == kColumns[c]) {
-                        if (columnOf[c] >= 0)
-                            error(lineNo, fields[i].column, std::string("column '") + kColumns[c] + "' named twice");
-                        columnOf[c] = static_cast<int>(i);
-                    }
+                for (int q = 0; q < kQuantities; ++q)
+                    for (int n = 0; n < 2; ++n)
+                        if (kNames[q][n] && fields[i].text == kNames[q][n]) {
+                            if (columnOf[q] >= 0)
+                                error(lineNo, fields[i].column,
+                                      nameOf[q] == n ? "column '" + columnName(q) + "' named twice"
+                                                     : "columns '" + columnName(q) + "' and '" + kNames[q][n] + "' both; give one");
+                            columnOf[q] = static_cast<int>(i);
+                            nameOf[q] = n;
+                        }
             std::string missing;
-            for (int c = 0; c < 4; ++c)
-                if (columnOf[c] < 0) missing += std::string(missing.empty() ? "'" : ", '") + kColumns[c] + "'";
+            for (int q = 0; q < kQuantities; ++q)
+                if (columnOf[q] < 0 && !(q == kTime && timed))
+                    missing += std::string(missing.empty() ? "'" : ", '") + kNames[q][0] + "'";
             if (!missing.empty()) {
-                std::string message = "the header has no column " + missing + " (it needs time_s, lat, lon, alt_ft)";
+                std::string message = "the header has no column " + missing +
+                                      " (it needs lat, lon, alt_ft or alt_m, and time_s or time unless --speed times the rows)";
                 const bool noComma = line.find(',') == std::string_view::npos;
                 const bool quoted = std::any_of(fields.begin(), fields.end(), [](const Field& f) {
                     return f.text.size() >= 2 && f.text.front() == '"' && f.text.back() == '"';
@@ -85,66 +98,132 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file) {
                 else if (quoted)
                     message += "; its names are in double quotes, which the path does not take: save the CSV without quotes "
                                "around fields";
+                else if (columnOf[kTime] < 0 && columnOf[kLat] >= 0 && columnOf[kLon] >= 0 && columnOf[kAlt] >= 0)
+                    message += "; without times, give --speed KNOTS to time the rows by their ground distance";
                 error(lineNo, 1, message);
                 break;  // no row can be read without the columns
             }
+            if (timed && columnOf[kTime] >= 0)
+                path.diagnostics.push_back({file, {lineNo, fields[static_cast<size_t>(columnOf[kTime])].column}, Severity::Warning,
+                                            "the column '" + columnName(kTime) + "' is not used: --speed " + fixed(options.speedKt, 1) +
+                                                " kt times the rows by their ground distance",
+                                            FindingKind::TimesNotUsed});
+            if (timed) columnOf[kTime] = -1;
             continue;
         }
-        PathStep step;
-        step.line = lineNo;
-        double* targets[4] = {&step.timeS, &step.user.lat, &step.user.lon, &step.user.altFt};
+        RawPoint point;
+        point.line = lineNo;
+        point.column = 1;
+        double values[kQuantities] = {0, 0, 0, 0};
         bool good = true;
-        for (int c = 0; c < 4 && good; ++c) {
-            const size_t index = static_cast<size_t>(columnOf[c]);
+        for (int q = 0; q < kQuantities && good; ++q) {
+            if (columnOf[q] < 0) continue;
+            const size_t index = static_cast<size_t>(columnOf[q]);
             if (index >= fields.size()) {
                 error(lineNo, static_cast<int>(line.size()) + 1,
-                      "the row has " + std::to_string(fields.size()) + " fields, so no " + kColumns[c]);
+                      "the row has " + std::to_string(fields.size()) + " fields, so no " + columnName(q));
                 good = false;
                 break;
             }
-            const auto value = parseDecimal(fields[index].text);
-            if (!value) {
-                error(lineNo, fields[index].column,
-                      fields[index].text.empty() ? std::string("empty ") + kColumns[c]
-                                                 : "bad number '" + std::string(fields[index].text) + "' for " + kColumns[c]);
+            const Field& f = fields[index];
+            if (f.text.empty()) {
+                error(lineNo, f.column, "empty " + columnName(q));
                 good = false;
+                continue;
+            }
+            if (q == kTime && nameOf[q] == 1) {
+                const auto t = parseIsoTime(f.text);
+                if (!t) {
+                    error(lineNo, f.column, "bad time '" + std::string(f.text) +
+                                                "': the column 'time' holds ISO 8601 date-times such as 2024-06-01T10:15:30Z or "
+                                                "2024-06-01T12:15:30+02:00");
+                    good = false;
+                }
+                values[q] = t.value_or(0);
             } else {
-                *targets[c] = *value;
+                const auto value = parseDecimal(f.text);
+                if (!value) {
+                    error(lineNo, f.column, "bad number '" + std::string(f.text) + "' for " + columnName(q));
+                    good = false;
+                }
+                values[q] = value.value_or(0);
+            }
+            if (q == kTime) {
+                point.hasTime = true;
+                point.time = values[q];
+                point.timeText = f.text;
+                point.timeColumn = f.column;
             }
         }
         if (!good) continue;
-        if (step.user.lat < -90 || step.user.lat > 90) {
-            error(lineNo, fields[static_cast<size_t>(columnOf[1])].column, "latitude is outside -90..90");
+        point.user = {values[kLat], values[kLon], nameOf[kAlt] == 1 ? values[kAlt] / kMetresPerFoot : values[kAlt]};
+        if (!std::isfinite(point.user.altFt)) {
+            error(lineNo, fields[static_cast<size_t>(columnOf[kAlt])].column, "the altitude is too large to count in feet");
             good = false;
         }
-        if (step.user.lon < -180 || step.user.lon > 180) {
-            error(lineNo, fields[static_cast<size_t>(columnOf[2])].column, "longitude is outside -180..180");
+        if (point.user.lat < -90 || point.user.lat > 90) {
+            error(lineNo, fields[static_cast<size_t>(columnOf[kLat])].column, "latitude is outside -90..90");
             good = false;
         }
-        // Against the row above, kept or not, so that one wrong time gives one error.
-        if (haveLastTime && !(step.timeS > lastTime)) {
-            error(lineNo, fields[static_cast<size_t>(columnOf[0])].column,
-                  "time " + std::string(fields[static_cast<size_t>(columnOf[0])].text) + " does not come after the row above");
+        if (point.user.lon < -180 || point.user.lon > 180) {
+            error(lineNo, fields[static_cast<size_t>(columnOf[kLon])].column, "longitude is outside -180..180");
             good = false;
         }
-        lastTime = step.timeS;
-        haveLastTime = true;
-        if (!good) continue;
-        path.steps.push_back(step);
+        if (good) points.push_back(std::move(point));
     }
     if (!haveHeader) error(lineNo > 0 ? lineNo : 1, 1, "no header line (time_s,lat,lon,alt_ft)");
-    else if (path.steps.empty() && path.diagnostics.empty()) error(lineNo, 1, "no rows after the header");
+    else if (points.empty() && countOf(path.diagnostics, Severity::Error) == 0) error(lineNo, 1, "no rows after the header");
+    if (!points.empty() && points.front().hasTime && columnOf[kTime] >= 0 && nameOf[kTime] == 1)
+        path.startUtc = isoTime(points.front().time);
+    timePoints(points, {"row", options.speedKt}, file, path);
+    sortByPosition(path.diagnostics);
     return path;
 }
 
-FlightPath readPathCsv(const std::string& filePath) {
+PathFormat pathFormatOf(std::string_view content) {
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    const size_t first = content.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && content[first] == '<') return PathFormat::Gpx;
+    const std::string_view line = content.substr(0, content.find('\n'));
+    const auto alnum = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    if (line.size() >= 4 && line[0] == 'A' && alnum(line[1]) && alnum(line[2]) && alnum(line[3]) &&
+        line.find(',') == std::string_view::npos &&
+        (content.find("\nB") != std::string_view::npos || content.find("\nH") != std::string_view::npos))
+        return PathFormat::Igc;
+    return PathFormat::Csv;
+}
+
+const char* pathFormatName(PathFormat format) {
+    return format == PathFormat::Gpx ? "GPX" : format == PathFormat::Igc ? "IGC" : "CSV";
+}
+
+FlightPath parsePath(std::string_view content, const std::string& file, const PathOptions& options) {
+    const PathFormat format = pathFormatOf(content);
+    FlightPath path = format == PathFormat::Gpx   ? parsePathGpx(content, file, options)
+                      : format == PathFormat::Igc ? parsePathIgc(content, file, options)
+                                                  : parsePathCsv(content, file, options);
+    // A name that promises another format than the content has: say which one was read.
+    const size_t dot = file.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : file.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const char* named = extension == "gpx" ? "GPX" : extension == "igc" ? "IGC" : extension == "csv" ? "CSV" : nullptr;
+    if (named && std::string(named) != pathFormatName(format) && !path.diagnostics.empty())
+        path.diagnostics.insert(path.diagnostics.begin(), {file, {}, Severity::Note,
+                                    std::string("the file is named as ") + named + " but was read as " + pathFormatName(format) +
+                                        ", which its content looks like" +
+                                        (format == PathFormat::Gpx ? " (it begins with '<')" : ""),
+                                    FindingKind::FormatNotNamed});
+    return path;
+}
+
+FlightPath readPath(const std::string& filePath, const PathOptions& options) {
     std::string content, error;
     if (!readWholeFile(filePath, 512u << 20, content, error)) {
         FlightPath path;
         path.diagnostics.push_back({filePath, {}, Severity::Error, error});
         return path;
     }
-    return parsePathCsv(content, filePath);
+    return parsePath(content, filePath, options);
 }
 
 namespace {

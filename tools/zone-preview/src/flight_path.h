@@ -1,4 +1,5 @@
-// The user's path: one step per row of a CSV file, or a straight pass between two points.
+// The user's path: one step per point of a CSV, GPX or IGC file, or a straight pass between
+// two points.
 #pragma once
 
 #include <string>
@@ -13,19 +14,38 @@ namespace zp {
 struct PathStep {
     double timeS = 0;
     GeoPoint user;
-    int line = 0;  // in the CSV file; 0 for a straight pass
+    int line = 0;  // of the point in its file; 0 for a straight pass
 };
 
 struct FlightPath {
     std::vector<PathStep> steps;  // at least one, times strictly increasing, when there is no error
     Diagnostics diagnostics;      // every fault of reading it, in file order
+    const char* pointName = "row";  // what its file calls one point: "row", "point", "fix"
+    std::string startUtc;         // the first step's clock time, ISO 8601 UTC, when the file gives the day
 };
 
-// CSV with a header naming the columns time_s, lat, lon and alt_ft in any order (other
-// columns are ignored); blank lines and lines starting with '#' are skipped, and so is a
-// UTF-8 byte-order mark. A row with a fault is reported and left out, and reading goes on.
-FlightPath parsePathCsv(std::string_view content, const std::string& file);
-FlightPath readPathCsv(const std::string& path);
+struct PathOptions {
+    double speedKt = 0;  // above 0: the steps are timed by their ground distance at this speed
+    int track = 0;       // GPX: the track (or route) to read, from 1; 0 for the first
+};
+
+enum class PathFormat { Csv, Gpx, Igc };
+// From the content: GPX when it begins with '<' (after a byte-order mark and blanks), IGC
+// when its first line is an A record ("AXXX...", no comma) and a B or H record follows,
+// CSV otherwise.
+PathFormat pathFormatOf(std::string_view content);
+const char* pathFormatName(PathFormat format);
+
+// CSV with a header naming its columns in any order (other columns are ignored): lat and
+// lon in degrees, alt_ft or alt_m, and time_s (seconds) or time (ISO 8601 date-times,
+// counted from the first row), or no time with a speed. Blank lines and lines starting with
+// '#' are skipped, and so is a UTF-8 byte-order mark. A row with a fault is reported and
+// left out, and reading goes on; a row whose time does not come after the last one kept is
+// left out with a warning.
+FlightPath parsePathCsv(std::string_view content, const std::string& file, const PathOptions& options = {});
+// Any of the three formats, found from the content.
+FlightPath parsePath(std::string_view content, const std::string& file, const PathOptions& options = {});
+FlightPath readPath(const std::string& path, const PathOptions& options = {});
 
 // From one point to another along the great circle at a ground speed in knots, one step
 // every stepS seconds from time 0, and a last step at the arrival when it falls between.

@@ -16,6 +16,7 @@
 #include "diagnostic.h"
 #include "findings_output.h"
 #include "flight_path.h"
+#include "geo_export.h"
 #include "html_report.h"
 #include "lifecycle.h"
 #include "options.h"
@@ -131,7 +132,7 @@ int run(const std::vector<std::string>& args) {
     // Every finding of the scenery, its sounds and the path, in one pass, before anything runs.
     const zp::Scenery scenery = zp::readScenery(options.scenery);
     zp::FlightPath path;
-    if (!options.pathCsv.empty()) path = zp::readPathCsv(options.pathCsv);
+    if (!options.pathCsv.empty()) path = zp::readPath(options.pathCsv, {options.speedKt, options.track});
     zp::Diagnostics found = zp::findings(scenery, options.pathCsv.empty() ? nullptr : &path, options.pathCsv);
     if (path.steps.size() > kMaxSteps)
         found.push_back({options.pathCsv, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
@@ -172,7 +173,7 @@ int run(const std::vector<std::string>& args) {
     const zp::PluginExports plugin = loadPlugin(dllPath);
 
     // Every output goes to a temporary file first and takes its name only once all are whole.
-    zp::OutputFile tableFile, svgFile, mapFile, wavFile, reportFile;
+    zp::OutputFile tableFile, svgFile, mapFile, wavFile, reportFile, geojsonFile, kmlFile;
     const auto openOutput = [](zp::OutputFile& file, const std::string& name) {
         if (!name.empty() && !file.open(name)) throw zp::InputError("command line", {}, file.error());
     };
@@ -181,6 +182,8 @@ int run(const std::vector<std::string>& args) {
     openOutput(mapFile, options.map);
     openOutput(wavFile, options.wav);
     openOutput(reportFile, options.report);
+    openOutput(geojsonFile, options.geojson);
+    openOutput(kmlFile, options.kml);
 
     zp::RunOptions runOptions;
     runOptions.pluginFile = baseName(dllPath);
@@ -229,6 +232,18 @@ int run(const std::vector<std::string>& args) {
         std::fwrite(mapSvg.data(), 1, mapSvg.size(), mapFile.stream());
         timer.lap("map");
     }
+    if (!options.geojson.empty() || !options.kml.empty()) {
+        const zp::ExportInfo info{title, options.pathCsv, path.startUtc};
+        if (!options.geojson.empty()) {
+            const std::string text = zp::geoJsonExport(result, scenery, zp::host(), info);
+            std::fwrite(text.data(), 1, text.size(), geojsonFile.stream());
+        }
+        if (!options.kml.empty()) {
+            const std::string text = zp::kmlExport(result, scenery, zp::host(), info);
+            std::fwrite(text.data(), 1, text.size(), kmlFile.stream());
+        }
+        timer.lap("export");
+    }
     if (!options.wav.empty()) {
         if (result.steps < 2)
             std::fprintf(stderr, "%s: note: the run is a single step, 0 s long, so the WAV holds no sound; give --from and --to "
@@ -268,7 +283,7 @@ int run(const std::vector<std::string>& args) {
         }
         timer.lap("report");
     }
-    for (zp::OutputFile* file : {&tableFile, &svgFile, &mapFile, &wavFile, &reportFile}) {
+    for (zp::OutputFile* file : {&tableFile, &svgFile, &mapFile, &wavFile, &reportFile, &geojsonFile, &kmlFile}) {
         if (file->path().empty()) continue;
         if (!file->commit()) {
             std::fprintf(stderr, "%s\n", file->error().c_str());

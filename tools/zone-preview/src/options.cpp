@@ -20,7 +20,10 @@ const char* const kUsage =
     "Plays a scenery file's proximity sound objects through the plug-in along a flight path.\n"
     "\n"
     "the path, one of:\n"
-    "  --path FILE            CSV with a header: time_s,lat,lon,alt_ft; one time step per row\n"
+    "  --path FILE            a CSV file with a header (time_s or time, lat, lon, alt_ft or alt_m),\n"
+    "                         a GPX file (a track, a route or waypoints) or an IGC file: one step\n"
+    "                         per point; --speed KNOTS times points that have no times\n"
+    "  --track N              the GPX file's Nth track (or route) instead of its first\n"
     "  --from LAT,LON[,ALT] --to LAT,LON[,ALT] --speed KNOTS [--step SECONDS]\n"
     "                         a straight pass along the great circle (step 1 s by default)\n"
     "  --at LAT,LON[,ALT] --duration SECONDS [--step SECONDS]\n"
@@ -36,6 +39,8 @@ const char* const kUsage =
     "  --wav FILE             render what the user hears, 16-bit PCM mono\n"
     "  --rate HZ              sample rate of the WAV (default 22050)\n"
     "  --report FILE.html     one self-contained page: summary, plot, map, table and the sound\n"
+    "  --export FILE.geojson  the places, ranges, path and stretches in range for a GIS; or\n"
+    "  --export FILE.kml      for a virtual globe (KML 2.2); both may be given\n"
     "  --load-radius NM       create each object when the user comes within NM of its nearest\n"
     "                         place and destroy it beyond 1.1 times that (a model of a host's\n"
     "                         loading radius); with --check, warn where one in range goes unserved\n"
@@ -91,6 +96,15 @@ GeoPoint point(const std::string& option, const std::string& text) {
     return parsed.place;
 }
 
+std::string lowerExtension(const std::string& file) {
+    const size_t dot = file.find_last_of('.');
+    const size_t slash = file.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = file.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext;
+}
+
 double number(const std::string& option, const std::string& text) {
     const auto value = parseDecimal(text);
     if (!value) fail(option + ": bad number '" + text + "'");
@@ -119,7 +133,7 @@ std::string usage() {
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
-    bool haveStep = false, haveRate = false, haveDuration = false, haveFormat = false;
+    bool haveStep = false, haveRate = false, haveDuration = false, haveFormat = false, haveSpeed = false, haveTrack = false;
     for (size_t i = 0; i < args.size(); ++i) {
         // "--option=value" is "--option value".
         std::string a = args[i];
@@ -146,7 +160,21 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (a == "--path") o.pathCsv = value();
         else if (a == "--from") o.from = point(a, value());
         else if (a == "--to") o.to = point(a, value());
-        else if (a == "--speed") o.speedKt = number(a, value());
+        else if (a == "--speed") { o.speedKt = number(a, value()); haveSpeed = true; }
+        else if (a == "--track") {
+            const double n = number(a, value());
+            if (!(n >= 1 && n <= 1e6) || n != static_cast<double>(static_cast<int>(n))) fail("--track needs a whole number from 1");
+            o.track = static_cast<int>(n);
+            haveTrack = true;
+        } else if (a == "--export") {
+            const std::string file = value();
+            const std::string ext = lowerExtension(file);
+            std::string* target = ext == "geojson" ? &o.geojson : ext == "kml" ? &o.kml : nullptr;
+            if (!target) fail("--export " + file + ": the name ends in neither .geojson nor .kml, the two formats it writes");
+            if (!target->empty())
+                fail("--export " + file + ": a second " + (ext == "kml" ? "KML" : "GeoJSON") + " file; give one of each at most");
+            *target = file;
+        }
         else if (a == "--step") { o.stepS = number(a, value()); haveStep = true; }
         else if (a == "--at") o.at = point(a, value());
         else if (a == "--duration") { o.durationS = number(a, value()); haveDuration = true; }
@@ -215,7 +243,8 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (haveFormat && !o.check) fail("--format belongs to --check; a run lists its findings as text on standard error");
     if (o.check) {
         const std::pair<const std::string*, const char*> outputs[] = {
-            {&o.table, "--table"}, {&o.svg, "--svg"}, {&o.wav, "--wav"}, {&o.map, "--map"}, {&o.report, "--report"}};
+            {&o.table, "--table"}, {&o.svg, "--svg"}, {&o.wav, "--wav"}, {&o.map, "--map"}, {&o.report, "--report"},
+            {&o.geojson, "--export"}, {&o.kml, "--export"}};
         for (const auto& [file, option] : outputs)
             if (!file->empty()) fail(std::string("--check runs nothing and writes no output; leave out ") + option);
     }
@@ -226,7 +255,10 @@ Options parseOptions(const std::vector<std::string>& args) {
     // Options that shape an output nobody asked for would be dropped without a word.
     if (o.window && o.svg.empty() && o.report.empty()) fail("--window belongs to the plot: give --svg or --report");
     if (haveRate && o.wav.empty() && o.report.empty()) fail("--rate belongs to the sound: give --wav or --report");
-    const bool pass = o.from || o.to || o.speedKt != 0;
+    // --speed with --path times the path's points; without, it belongs to a straight pass.
+    const bool pass = o.from || o.to || (haveSpeed && o.pathCsv.empty());
+    if (haveTrack && o.pathCsv.empty()) fail("--track belongs to --path, for a GPX file of several tracks");
+    if (haveSpeed && !pass && !(o.speedKt > 0)) fail("--speed must be above 0 knots");
     if (haveDuration && !o.at) fail("--duration belongs to --at");
     if (o.at) {
         if (pass || !o.pathCsv.empty()) fail("--at listens at one point, which is a path of its own: leave out --path or --from/--to/--speed");
@@ -237,11 +269,11 @@ Options parseOptions(const std::vector<std::string>& args) {
         return o;
     }
     if (o.check && !pass) return o;  // a check reads the path only when one is given
-    if (pass && !o.pathCsv.empty()) fail("--path and --from/--to/--speed are two kinds of path; give one");
+    if (pass && !o.pathCsv.empty()) fail("--path and --from/--to are two kinds of path; give one");
     if (!pass && o.pathCsv.empty()) fail("no path: give --path FILE, --from, --to and --speed, or --at and --duration");
     if (pass && (!o.from || !o.to)) fail("a straight pass needs both --from and --to");
     if (pass && !(o.speedKt > 0)) fail("a straight pass needs --speed above 0 knots");
-    if (haveStep && !pass) fail("--step belongs to a straight pass; a CSV path has a step per row");
+    if (haveStep && !pass) fail("--step belongs to a straight pass; a path file has a step per point");
     if (!(o.stepS > 0)) fail("--step must be above 0 seconds");
     if (o.noTable && !o.table.empty()) fail("--table and --no-table contradict each other");
     return o;

@@ -14,7 +14,8 @@ namespace zp {
 
 struct Options {
     std::string scenery;
-    std::string pathCsv;
+    std::string pathCsv;  // --path: CSV, GPX or IGC, told apart by the content
+    int track = 0;        // --track: the GPX track to read, from 1; 0 for the first
     std::optional<GeoPoint> from, to;
     double speedKt = 0;
     double stepS = 1.0;
@@ -27,6 +28,7 @@ struct Options {
     std::string wav;
     std::string map;     // --map: plan view of places, ranges and the path
     std::string report;  // --report: one self-contained HTML page
+    std::string geojson, kml;  // --export FILE.geojson, --export FILE.kml
     std::optional<std::pair<double, double>> window;  // --window START,END in seconds, for the plot
     std::optional<double> loadRadiusNm;  // --load-radius: objects come and go with the user
     bool check = false;   // --check: read and report, run nothing

@@ -1,0 +1,32 @@
+// What the map shows, for a GIS or a virtual globe: GeoJSON (RFC 7946) and KML 2.2.
+//   - each entry's place, a point with its object, entry number, line, scenery file, its
+//     own sound file and the sounds it was heard as in the run;
+//   - each range, the ground circle of range_nm x 6076 ft around its place, as a polygon
+//     of kRangeVertices sides (counter-clockwise: the right-hand rule of RFC 7946);
+//   - the path, a line through every step, and each stretch of steps in which some place
+//     was in range, a line (a point when it is one step alone) that begins at the step
+//     before it, as the map draws it.
+// Longitude before latitude, in degrees on WGS 84; altitudes, which the scenery and the
+// path give above sea level, are properties in GeoJSON and metres above sea level in KML.
+#pragma once
+
+#include <string>
+
+#include "preview_host.h"
+#include "run.h"
+#include "scenery.h"
+
+namespace zp {
+
+constexpr int kRangeVertices = 360;
+
+struct ExportInfo {
+    std::string title;
+    std::string pathFile;  // "" for a straight pass
+    std::string startUtc;  // the path's first clock time, when known
+};
+
+std::string geoJsonExport(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info);
+std::string kmlExport(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info);
+
+}  // namespace zp

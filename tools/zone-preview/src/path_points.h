@@ -1,0 +1,41 @@
+// What the path readers share: clock times, and turning a file's points into time steps.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "flight_path.h"
+
+namespace zp {
+
+// An ISO 8601 date-time, "2024-06-01T10:15:30Z", "2024-06-01T12:15:30.25+02:00" or with
+// "+0200", "+02" or a blank instead of the "T"; no zone means UTC. Seconds since
+// 1970-01-01 UTC, or nothing when the text is not such a time.
+std::optional<double> parseIsoTime(std::string_view text);
+// Seconds since 1970-01-01 UTC as "2024-06-01T10:15:30Z" (whole seconds, rounded down).
+std::string isoTime(double seconds);
+
+// A point as a file gives it, before the times are settled.
+struct RawPoint {
+    GeoPoint user;
+    int line = 0, column = 0;   // where the point is written
+    int timeColumn = 0;          // where its time is written; 0: at the point
+    bool hasTime = false;
+    double time = 0;             // seconds, on the file's own clock
+    std::string timeText;        // as written, for messages
+};
+
+struct PointTiming {
+    const char* point = "row";  // "row", "point", "fix": the word for one in messages
+    double speedKt = 0;         // above 0: times from the ground distance at this speed
+};
+
+// Appends the points to path as steps with times from the first one: the file's own, or,
+// with a speed, the ground distance at that speed (then a point where the one before is
+// is left out with a warning). A point whose time does not come after the last one kept
+// is left out with a warning.
+void timePoints(const std::vector<RawPoint>& points, const PointTiming& timing, const std::string& file, FlightPath& path);
+
+}  // namespace zp
