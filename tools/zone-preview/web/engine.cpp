@@ -39,7 +39,7 @@ constexpr const char* kPluginFile = "KOVA_SCENE_OBJECTS_SOUND_v10.dll";
 
 enum Flags : uint32_t { kCheck = 1, kStrict = 2, kNoTable = 4, kDrawings = 8 };
 // The texts a run leaves, by number (engine.mjs names them).
-enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kTextCount };
+enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTextCount };
 
 std::map<std::string, std::string> files;
 std::optional<zp::FlightPath> pass;  // a straight pass or single positions, when no CSV is named
@@ -250,6 +250,49 @@ std::string moveJson() {
     return out;
 }
 
+// What the map shows of a scenery, as JSON: per object its kind, line and range in feet at the
+// plug-in's 6076 ft to the mile (null: none); per entry its object, line, place (null: none)
+// and sound file; the sound files by path.
+std::string sceneryJson(const zp::Scenery& s) {
+    std::string out = "{\"objects\":[";
+    for (size_t o = 0; o < s.objects.size(); ++o) {
+        const zp::SceneryObject& object = s.objects[o];
+        if (o) out += ',';
+        out += "{\"kind\":";
+        appendJsonText(out, object.className + "/" + object.typeName);
+        out += ",\"line\":" + std::to_string(object.pos.line) + ",\"rangeFt\":";
+        appendJsonNumber(out, object.hasRange && !object.badRange ? static_cast<double>(object.rangeNm) * zp::kPluginFeetPerNm : NAN);
+        out += '}';
+    }
+    out += "],\"entries\":[";
+    for (size_t e = 0; e < s.entries.size(); ++e) {
+        const zp::SceneryEntry& entry = s.entries[e];
+        if (e) out += ',';
+        out += "{\"object\":" + std::to_string(entry.object) + ",\"line\":" + std::to_string(entry.pos.line) + ",\"place\":";
+        if (entry.hasPlace) {
+            out += '[';
+            appendJsonNumber(out, entry.place.lat);
+            out += ',';
+            appendJsonNumber(out, entry.place.lon);
+            out += ',';
+            appendJsonNumber(out, entry.place.altFt);
+            out += ']';
+        } else {
+            out += "null";
+        }
+        out += ",\"sound\":";
+        appendJsonText(out, zp::soundLabel(entry));
+        out += '}';
+    }
+    out += "],\"sounds\":[";
+    for (size_t i = 0; i < s.sounds.size(); ++i) {
+        if (i) out += ',';
+        appendJsonText(out, s.sounds[i].path);
+    }
+    out += "]}";
+    return out;
+}
+
 // 0 set up, 1 the plug-in failed (the fault text), 2 the scenery has errors (the listing).
 int32_t liveStart(const std::string& sceneryName, double loadRadiusNm) {
     live.reset();
@@ -260,6 +303,7 @@ int32_t liveStart(const std::string& sceneryName, double loadRadiusNm) {
         return 2;
     }
     liveScenery = zp::parseScenery(text->second, sceneryName, zp::directoryOf(sceneryName), loadSound);
+    texts[kScenery] = sceneryJson(liveScenery);
     const zp::Diagnostics found = zp::findings(liveScenery, nullptr, "");
     std::string& listing = texts[kListing];
     for (const zp::Diagnostic& d : found) d.appendTo(listing);
@@ -332,7 +376,7 @@ int32_t zpRun(const char* sceneryName, uint32_t sceneryNameSize, const char* pat
 // The last run's texts: 0 the diagnostics as zone-preview.exe lists them (with the verdict of
 // a check, or of a scenery that cannot run), 1 the table, 2 the summary, 3 the plot's SVG,
 // 4 the map's SVG, 5 the plug-in's fault that stopped the run; of the live session below, 6 its
-// set-up and 7 its last move.
+// set-up, 7 its last move, 8 its scenery.
 ZP_EXPORT(zp_text) const char* zpText(int32_t which) { return which >= 0 && which < kTextCount ? texts[which].data() : nullptr; }
 ZP_EXPORT(zp_text_size) uint32_t zpTextSize(int32_t which) {
     return which >= 0 && which < kTextCount ? static_cast<uint32_t>(texts[which].size()) : 0;
@@ -354,6 +398,7 @@ ZP_EXPORT(zp_distance) const float* zpDistance(void) { return result.distance.da
 // the plug-in afresh and sets it up (text 6 its lines), with objects created and destroyed
 // within LOAD_RADIUS_NM when above 0; the answer as zp_run's (0 set up). Each zp_live_move is
 // one step there, TIME_S after the start (increasing), and leaves text 7: the step as JSON.
+// Text 8 is the scenery's objects, places and sound files as JSON, even with errors.
 // zp_live_end unloads the plug-in; a run or a new start ends the session too.
 ZP_EXPORT(zp_live_start) int32_t zpLiveStart(const char* sceneryName, uint32_t sceneryNameSize, double loadRadiusNm) {
     return liveStart(textOf(sceneryName, sceneryNameSize), loadRadiusNm);

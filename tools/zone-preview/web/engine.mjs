@@ -14,6 +14,7 @@ import { wasiImports, WasiExit } from './wasi.mjs';
 const TEXTS = ['listing', 'table', 'summary', 'plot', 'map', 'fault'];
 const SETUP_TEXT = 6;
 const MOVE_TEXT = 7;
+const SCENERY_TEXT = 8;
 const FLAGS = { check: 1, strict: 2, noTable: 4, drawings: 8 };
 
 export class Engine {
@@ -119,11 +120,15 @@ export class Engine {
   }
 
   // A live session: the plug-in loaded and set up once, then one update per move with its
-  // state kept between them. status as run()'s (0 set up); setup is the set-up's lines.
+  // state kept between them. status as run()'s (0 set up); setup is the set-up's lines;
+  // scenery { objects: [{ kind, line, rangeFt }], entries: [{ object, line, place, sound }],
+  // sounds } also when the scenery has errors (null when it was not given).
   startLive({ scenery, loadRadiusNm = 0 }) {
     const status = this.withText(scenery, (s, sSize) => this.exports.zp_live_start(s, sSize, loadRadiusNm));
     this.liveTime = -1;
-    return { status, listing: this.text(0), fault: this.text(5), setup: this.text(SETUP_TEXT) };
+    const sceneryText = this.text(SCENERY_TEXT);
+    return { status, listing: this.text(0), fault: this.text(5), setup: this.text(SETUP_TEXT),
+      scenery: sceneryText ? JSON.parse(sceneryText) : null };
   }
 
   // One step of the live session with the listener there, a second after the last (or at
