@@ -196,8 +196,9 @@ void appendJsonText(std::string& out, const std::string& text) {
     out += '"';
 }
 
+// JSON has no NaN or infinity: null for them.
 void appendJsonNumber(std::string& out, double value) {
-    if (std::isnan(value)) {
+    if (!std::isfinite(value)) {
         out += "null";
         return;
     }

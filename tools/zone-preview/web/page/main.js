@@ -108,7 +108,9 @@ function showLine(line) {
   const row = $(`line-${line}`);
   if (!row) return;
   row.classList.add('shown');
-  row.scrollIntoView({ block: 'center' });
+  // Scrolled within the text's own box, so that the map stays where it is.
+  const view = $('text');
+  view.scrollTop = row.offsetTop - view.clientHeight / 2;
 }
 
 const FINDING = /^[^:]*:(\d+):(\d+): (error|warning|note): /;
@@ -193,7 +195,8 @@ function drawScenery() {
       const at = [entry.place[0], entry.place[1]];
       const colour = colourOf(entry.object);
       const rangeFt = s.objects[entry.object].rangeFt;
-      if (rangeFt !== null) {
+      // A range beyond half the earth's circumference is drawn as none.
+      if (rangeFt !== null && rangeFt > 0 && rangeFt / FT_PER_M < 2e7) {
         L.circle(at, { radius: rangeFt / FT_PER_M, color: colour, weight: 1.5, fillOpacity: 0.08, interactive: false }).addTo(sceneryLayer);
         const r = rangeFt / FT_PER_M;
         points.push(L.latLng(at).toBounds(2 * r));
@@ -212,10 +215,12 @@ function drawScenery() {
   }
   labelPlaces();
   if (points.length) {
-    const all = points.reduce((a, b) => a.extend(b), L.latLngBounds(points[0].getSouthWest(), points[0].getNorthEast()));
-    map.fitBounds(all.pad(0.15));
+    let all = points.reduce((a, b) => a.extend(b), L.latLngBounds(points[0].getSouthWest(), points[0].getNorthEast()));
+    // Places at one point and no range: a view 2 km across.
+    if (all.getNorth() - all.getSouth() < 1e-4 && all.getEast() - all.getWest() < 1e-4) all = all.getCenter().toBounds(2000);
+    map.fitBounds(all.pad(0.15), { animate: false });
   } else {
-    map.setView([0, 0], 2);
+    map.setView([0, 0], 2, { animate: false });
   }
   drawGraticule();
 }
@@ -230,7 +235,9 @@ function labelPlaces() {
     const entry = s.entries[p];
     let text = `p${p + 1} o${entry.object + 1} ${entry.sound}`;
     if (step && step.inRange.includes(p) && step.sound && step.sound !== entry.sound) text += ` (heard: ${step.sound})`;
-    dot.setTooltipContent(text);
+    // Only the labels that change: each costs the map a layout.
+    if (dot.labelText !== text) dot.setTooltipContent(text);
+    dot.labelText = text;
   });
 }
 
