@@ -157,6 +157,7 @@ async function compareWalk(example, points, extraArgs = []) {
       break;
     }
     seen.push(await panel());
+    if (point.shot) await page.screenshot({ path: join(work, point.shot) });
   }
   const csv = join(work, `${example}-moves.csv`);
   writeFileSync(csv, 'time_s,lat,lon,alt_ft\n' + seen.map((s, i) => `${i},${s.at.join(',')}`).join('\n') + '\n');
@@ -174,7 +175,7 @@ async function compareWalk(example, points, extraArgs = []) {
 const harbour = await compareWalk('harbour', [
   { lat: 50.0, lon: -5.0 },
   { lat: 50.0, lon: -4.99 },
-  { lat: 50.0, lon: -4.98 },
+  { lat: 50.0, lon: -4.98, shot: 'page-shared-sound.png' },
   { alt: 600 },
   { key: 'ArrowLeft' },
   { lat: 50.004, lon: -5.012 },

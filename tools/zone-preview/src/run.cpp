@@ -160,7 +160,7 @@ struct PreviewSession::State {
     State(const PluginExports& p, const Scenery& s, const RunOptions& o)
         : plugin(p), scenery(s), options(o), h(host()), table(o.table, s, o.loadRadiusNm > 0) {}
 
-    const PluginExports& plugin;
+    PluginExports plugin;  // a copy: the caller's may not outlive the session
     const Scenery& scenery;
     RunOptions options;
     PreviewHost& h;

@@ -101,6 +101,7 @@ struct RunOptions {
 // process, so one session at a time.
 class PreviewSession {
 public:
+    // The scenery must outlive the session.
     PreviewSession(const PluginExports& plugin, const Scenery& scenery, const RunOptions& options);
     ~PreviewSession();
     PreviewSession(const PreviewSession&) = delete;

@@ -52,6 +52,12 @@ std::string texts[kTextCount];
 zp::Scenery liveScenery;
 std::unique_ptr<zp::PreviewSession> live;
 
+// The live session unloaded (its objects destroyed, DLLKill) and gone.
+void endLive() {
+    if (live) live->finish();
+    live.reset();
+}
+
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -96,7 +102,7 @@ bool freshModule(zp::PluginExports& plugin) {
 // 0 done, 1 the plug-in failed, 2 bad input (nothing run), as zone-preview.exe's exit status;
 // a check: 0, 2 with errors, 1 with warnings when strict.
 int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_t flags, double loadRadiusNm) {
-    live.reset();
+    endLive();
     for (std::string& text : texts) text.clear();
     result = zp::RunResult{};
     scenery = zp::Scenery{};
@@ -296,7 +302,7 @@ std::string sceneryJson(const zp::Scenery& s) {
 
 // 0 set up, 1 the plug-in failed (the fault text), 2 the scenery has errors (the listing).
 int32_t liveStart(const std::string& sceneryName, double loadRadiusNm) {
-    live.reset();
+    endLive();
     for (std::string& text : texts) text.clear();
     const auto text = files.find(sceneryName);
     if (text == files.end()) {
@@ -414,7 +420,4 @@ ZP_EXPORT(zp_live_move) int32_t zpLiveMove(double timeS, double lat, double lon,
     texts[kMove] = moveJson();
     return 0;
 }
-ZP_EXPORT(zp_live_end) void zpLiveEnd(void) {
-    if (live) live->finish();
-    live.reset();
-}
+ZP_EXPORT(zp_live_end) void zpLiveEnd(void) { endLive(); }

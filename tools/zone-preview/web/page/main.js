@@ -170,12 +170,14 @@ function drawGraticule() {
   for (let i = Math.ceil(b.getSouth() / step); i * step <= b.getNorth(); i++) {
     const lat = i * step;
     L.polyline([[lat, b.getWest()], [lat, b.getEast()]], style).addTo(graticule);
-    L.marker([lat, b.getWest()], { interactive: false, icon: L.divIcon({ className: 'grid-label', html: `${lat.toFixed(decimals)}°`, iconSize: null }) }).addTo(graticule);
+    const y = map.latLngToContainerPoint([lat, b.getWest()]).y;
+    L.marker(map.containerPointToLatLng([4, y]), { interactive: false, icon: L.divIcon({ className: 'grid-label', html: `${lat.toFixed(decimals)}°`, iconSize: null }) }).addTo(graticule);
   }
   for (let i = Math.ceil(b.getWest() / step); i * step <= b.getEast(); i++) {
     const lon = i * step;
     L.polyline([[b.getSouth(), lon], [b.getNorth(), lon]], style).addTo(graticule);
-    L.marker([b.getSouth(), lon], { interactive: false, icon: L.divIcon({ className: 'grid-label bottom', html: `${lon.toFixed(decimals)}°`, iconSize: null }) }).addTo(graticule);
+    const x = map.latLngToContainerPoint([b.getSouth(), lon]).x;
+    L.marker(map.containerPointToLatLng([x + 3, map.getSize().y - 44]), { interactive: false, icon: L.divIcon({ className: 'grid-label bottom', html: `${lon.toFixed(decimals)}°`, iconSize: null }) }).addTo(graticule);
   }
 }
 map.on('moveend zoomend', drawGraticule);
