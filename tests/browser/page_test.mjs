@@ -225,8 +225,20 @@ if (speed.inRange === 'none' || speed.inRange === '-') fail(`the speed walk ends
 
 // ---- Web Audio: the switch plays the heard file
 await page.check('#play');
-const playing = await page.waitForFunction(() => window.zpPage.step && document.getElementById('play').checked, null, { timeout: 2000 }).then(() => true, () => false);
-if (!playing) fail('the sound switch did not turn on');
+const playing = await page
+  .waitForFunction(() => window.zpPage.audio.source && window.zpPage.audio.name === window.zpPage.step.sound, null, { timeout: 5000 })
+  .then(() => true, () => false);
+if (!playing) fail('the sound switch plays nothing');
+const audio = await page.evaluate(() => {
+  const { audio, step } = window.zpPage;
+  return { loop: audio.source.loop, seconds: audio.source.buffer.duration, gain: audio.gain.gain.value, standing: Math.fround(step.standing) };
+});
+// bell.wav has the plain 44-byte header: its length from the data size, block size and rate.
+const bell = readFileSync(join(root, 'examples/harbour/bell.wav'));
+const bellSeconds = bell.readUInt32LE(40) / bell.readUInt16LE(32) / bell.readUInt32LE(24);
+expectEqual('the sound played: looping, the heard file, at the standing volume', [audio.loop, Number(audio.seconds.toFixed(4)), audio.gain],
+  [true, Number(bellSeconds.toFixed(4)), audio.standing]);
+await page.uncheck('#play');
 
 expectEqual('requests from the page before the tiles are on', requests.other, []);
 expectEqual('tile requests before the switch', requests.tiles, 0);

@@ -3,10 +3,10 @@
 //   node build.mjs NODE_MODULES ENGINE.wasm EXAMPLES_DIR OUT.html
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [modules, enginePath, examplesDir, out] = process.argv.slice(2);
+const [modules, enginePath, examplesDir, out] = process.argv.slice(2).map((p) => resolve(p));
 const here = dirname(fileURLToPath(import.meta.url));
 const esbuild = createRequire(join(modules, 'x.js'))('esbuild');
 

@@ -367,6 +367,7 @@ function showPanel(step) {
 
 // ---- Sound: the heard file looped at the standing volume
 const audio = { context: null, source: null, gain: null, name: '' };
+state.audio = audio;
 async function playHeard() {
   const on = $('play').checked;
   const step = state.step;
