@@ -122,6 +122,50 @@ test('a check lists the findings and a verdict, and runs nothing', () => {
   assert.equal(out.table + out.summary, '');
 });
 
+// The harbour's path and the coast's with a load radius, step by step in a live session and
+// as one run: every step's figures and calls alike, the set-up's lines those of the table.
+test('a live session is the run along the same points, one update per move', () => {
+  const coast = {
+    'c/coast.scn': readFileSync(`${examples}/coast/coast.scn`),
+    'c/bell.wav': readFileSync(`${examples}/coast/bell.wav`),
+    'c/gulls.wav': readFileSync(`${examples}/coast/gulls.wav`),
+    'c/path.csv': readFileSync(`${examples}/coast/coast-path.csv`),
+  };
+  for (const [files, scenery, loadRadiusNm] of [
+    [{ 'h/harbour.scn': harbour, 'h/path.csv': readFileSync(`${examples}/harbour/harbour-path.csv`), ...sounds }, 'h/harbour.scn', 0],
+    [coast, 'c/coast.scn', 1.5],
+  ]) {
+    give(files);
+    const path = scenery.replace(/[^/]*$/, 'path.csv');
+    const out = engine.run({ scenery, path, loadRadiusNm });
+    assert.equal(out.status, 0, out.listing);
+    const f = engine.figures();
+    const rows = out.table.split('\n').filter((line) => /^ +\d/.test(line));
+    const header = out.table.split('\n').find((line) => line.trim().startsWith('time_s')).trim().split(/ +/);
+    const live = engine.startLive({ scenery, loadRadiusNm });
+    assert.equal(live.status, 0, live.listing);
+    assert.equal(live.setup, out.table.split('\n').filter((l) => l.startsWith('# ') && !/ s: object /.test(l)).map((l) => l.slice(2) + '\n').join(''));
+    assert.equal(live.scenery.entries.length, f.places);
+    let created = 0;
+    for (let k = 0; k < f.steps; k++) {
+      const step = engine.move(f.user[3 * k], f.user[3 * k + 1], f.user[3 * k + 2], f.time[k]);
+      assert.equal(step.step, k);
+      assert.equal(step.standing ?? NaN, f.standing[k], `${scenery} step ${k}`);
+      assert.equal(step.driver, f.driver[k]);
+      step.distance.forEach((d, p) => assert.equal(d ?? NaN, f.distance[k * f.places + p]));
+      const cells = rows[k].trim().split(/ +/);
+      assert.equal(step.volumeText, cells[header.indexOf('volume')]);
+      assert.equal(step.calls, cells.slice(header.length - 1).join(' '), `${scenery} step ${k}`);
+      created += step.lifecycle.filter((e) => e.created).length;
+    }
+    if (loadRadiusNm) assert.ok(created >= 2, `${scenery}: ${created} objects created along the path`);
+    // A move back in time is refused; after the end no session runs.
+    assert.equal(engine.move(50, -5, 0, 0), null);
+    engine.endLive();
+    assert.equal(engine.move(50, -5, 0, 1e6), null);
+  }
+});
+
 let failed = 0;
 for (const [name, body] of tests) {
   try {

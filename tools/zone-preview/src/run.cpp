@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 #include "lifecycle.h"
@@ -155,17 +156,29 @@ std::string placeText(const SceneryEntry& e) {
 
 }  // namespace
 
-RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const FlightPath& path, const RunOptions& options) {
-    PreviewHost& h = host();
-    h.reset(&scenery);
+struct PreviewSession::State {
+    State(const PluginExports& p, const Scenery& s, const RunOptions& o)
+        : plugin(p), scenery(s), options(o), h(host()), table(o.table, s, o.loadRadiusNm > 0) {}
+
+    PluginExports plugin;  // a copy: the caller's may not outlive the session
+    const Scenery& scenery;
+    RunOptions options;
+    PreviewHost& h;
     RunResult r;
-    r.pluginFile = options.pluginFile;
-    TableWriter table(options.table, scenery, options.loadRadiusNm > 0);
-    const auto log = [&](const std::string& line) {
+    TableWriter table;
+    DLLCallbacks callbacks{};
+    int newest = -1;  // the object created last, while no DestroyObject came after it
+    uint64_t otherBefore = 0;
+    LoadRadiusModel model;
+    std::vector<bool> live;
+    std::vector<size_t> leaving, coming;
+    bool running = false;
+
+    void log(const std::string& line) {
         r.setupLog.push_back(line);
         table.comment(line);
-    };
-    const auto callsOf = [&](const std::string& head) {
+    }
+    std::string callsOf(const std::string& head) {
         std::string line = head;
         if (!h.events().empty()) {
             line += ": ";
@@ -173,7 +186,24 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
         }
         h.endStep();
         return line;
-    };
+    }
+    uint64_t otherCalls() const {
+        uint64_t total = 0;
+        for (size_t s = 0; s < h.slotCalls().size(); ++s) total += h.slotCalls()[s];
+        for (int i = 0; i < kServiceCount; ++i) total -= h.slotCalls()[static_cast<size_t>(slotOf(static_cast<Service>(i)))];
+        return total;
+    }
+
+    void setup();
+    void createObject(size_t o, const std::function<void(const std::string&)>& emit);
+    std::string destroyObject(size_t o);
+    void step(double timeS, const GeoPoint& user);
+    void finish();
+};
+
+void PreviewSession::State::setup() {
+    h.reset(&scenery);
+    r.pluginFile = options.pluginFile;
 
     // Loading: the version first, then the table and the reference number, then DLLInit.
     r.sdkVersion = plugin.getSdkVersion();
@@ -185,7 +215,6 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     r.referenceAnswer = plugin.getReferenceNumber();
     log("DLLGetReferenceNumber() = " + std::to_string(r.referenceAnswer));
 
-    DLLCallbacks callbacks;
     std::memset(&callbacks, kHostFill, sizeof callbacks);
     std::memset(&r.info, kHostFill, sizeof r.info);
     h.beginSetup();
@@ -208,7 +237,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
     for (const auto& reg : h.registrations())
         if (r.fault.empty() && reg.context != PreviewHost::kContext)
             r.fault = "RegisterObjectKind was given the context " + std::to_string(reg.context) + ", not the one DLLInit received";
-    if (!r.fault.empty()) return r;
+    if (!r.fault.empty()) return;
 
     // The objects of the scenery, in the order written: those of a registered kind are offered.
     r.places = scenery.entries.size();
@@ -217,52 +246,6 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
         log("place " + std::to_string(e + 1) + ": object " + std::to_string(entry.object + 1) + " entry " +
             std::to_string(entry.indexInObject + 1) + ", " + placeText(entry));
     }
-    // InstantiateObject, ReadTag per tag and PrepareObject for one object; each call's line
-    // goes to emit.
-    int newest = -1;  // the object created last, while no DestroyObject came after it
-    const auto createObject = [&](size_t o, const std::function<void(const std::string&)>& emit) {
-        const SceneryObject& object = scenery.objects[o];
-        ObjectOutcome& outcome = r.objects[o];
-        const std::string name = "object " + std::to_string(o + 1) + " " + object.className + "/" + object.typeName;
-        ObjectHandle handle = nullptr;
-        h.beginSetup();
-        callbacks.instantiateObject(object.objectClass, object.objectType, &handle);
-        emit(callsOf(name + ": InstantiateObject" + std::string(handle ? "" : " gave no handle")));
-        if (!handle) return;
-        outcome.live = true;
-        ++outcome.creations;
-        outcome.handle = handle;
-        newest = static_cast<int>(o);
-        h.setNewestObject(newest);
-        for (const SceneryTag& tag : object.tags) {
-            const TagStream stream = h.openTagStream(static_cast<int>(o), &tag);
-            h.beginSetup();
-            const int32_t answer = callbacks.readTag(handle, stream, tag.code);
-            h.tagRead(stream).answer = answer;
-            std::string head = "  ReadTag " + tag.name + " (line " + std::to_string(tag.pos.line) + ") = " + std::to_string(answer);
-            if (answer == 0) head += ", not taken";
-            const TagRead& read = h.tagRead(stream);
-            if (read.valuesRead < tag.values.size())
-                head += ", " + std::to_string(read.valuesRead) + " of " + std::to_string(tag.values.size()) + " values read";
-            for (const std::string& cut : read.truncated) head += ", a text cut to \"" + cut + "\"";
-            emit(callsOf(head));
-        }
-        h.beginSetup();
-        callbacks.prepareObject(handle);
-        emit(callsOf("  PrepareObject"));
-    };
-    const auto destroyObject = [&](size_t o) {
-        ObjectOutcome& outcome = r.objects[o];
-        h.beginSetup();
-        callbacks.destroyObject(outcome.handle);
-        outcome.live = false;
-        newest = -1;
-        ++outcome.destructions;
-        outcome.recordCleared = outcome.handle->pluginRecord == nullptr;
-        return callsOf("DestroyObject(object " + std::to_string(o + 1) + ")" +
-                       (outcome.recordCleared ? "" : ", its record field left set"));
-    };
-
     r.objects.resize(scenery.objects.size());
     for (size_t o = 0; o < scenery.objects.size(); ++o) {
         const SceneryObject& object = scenery.objects[o];
@@ -272,7 +255,7 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
             log("object " + std::to_string(o + 1) + " " + object.className + "/" + object.typeName +
                 ": not offered, no plug-in registered this kind");
         else if (options.loadRadiusNm <= 0)
-            createObject(o, log);
+            createObject(o, [this](const std::string& line) { log(line); });
     }
     r.loadRadiusNm = options.loadRadiusNm > 0 ? options.loadRadiusNm : 0;
     if (r.loadRadiusNm > 0)
@@ -285,95 +268,173 @@ RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const 
                 fixed(static_cast<double>(object.rangeNm) * kPluginFeetPerNm, 1) + " ft at the plug-in's 6076 ft to the mile");
     }
 
-    // The time steps: one TimeSlice each, with the user where the path says.
-    r.steps = path.steps.size();
-    r.time.resize(r.steps);
-    r.user.resize(r.steps);
-    r.driver.assign(r.steps, -1);
-    r.distance.assign(r.steps * r.places, std::numeric_limits<float>::quiet_NaN());
-    r.inRange.assign(r.steps * r.places, 0);
-    r.standing.assign(r.steps, std::numeric_limits<float>::quiet_NaN());
     r.placeSounds.assign(r.places, {});
-    const auto otherCalls = [&] {
-        uint64_t total = 0;
-        for (size_t s = 0; s < h.slotCalls().size(); ++s) total += h.slotCalls()[s];
-        for (int i = 0; i < kServiceCount; ++i) total -= h.slotCalls()[static_cast<size_t>(slotOf(static_cast<Service>(i)))];
-        return total;
-    };
-    const uint64_t otherBefore = otherCalls();
-    r.served.assign(r.steps, -1);
+    otherBefore = otherCalls();
     std::vector<bool> offered(r.objects.size());
     for (size_t o = 0; o < r.objects.size(); ++o) offered[o] = r.objects[o].offered;
-    LoadRadiusModel model = loadRadiusModel(scenery, offered, r.loadRadiusNm);
-    std::vector<bool> live(r.objects.size());
-    std::vector<size_t> leaving, coming;
+    model = loadRadiusModel(scenery, offered, r.loadRadiusNm);
+    live.resize(r.objects.size());
     table.header();
-    for (size_t k = 0; k < r.steps; ++k) {
-        r.time[k] = path.steps[k].timeS;
-        r.user[k] = path.steps[k].user;
-        if (k > 0) r.driver[k] = r.driver[k - 1];
-        h.setUser(path.steps[k].user);
-        if (r.loadRadiusNm > 0) {
-            // Those now beyond reach go first, then those come into it, each in file order.
-            for (size_t o = 0; o < r.objects.size(); ++o) live[o] = r.objects[o].live;
-            loadRadiusStep(model, path.steps[k].user, live, leaving, coming);
-            const auto note = [&](size_t o, bool created, std::string calls) {
-                LifeEvent e{k, static_cast<int>(o), created, model.nearest[o], std::move(calls)};
-                table.comment(fixed(r.time[k], 2) + " s: object " + std::to_string(o + 1) + (created ? " created" : " destroyed") +
-                              ", " + fixed(model.nearest[o] / kFeetPerInternationalNm, 3) + " nm from its nearest place: " + e.calls);
-                r.lifecycle.push_back(std::move(e));
-            };
-            for (size_t o : leaving) note(o, false, destroyObject(o));
-            for (size_t o : coming) {
-                std::string calls;
-                createObject(o, [&](const std::string& line) { calls += (calls.empty() ? "" : "; ") + line; });
-                note(o, true, calls);
-            }
-        }
-        h.beginStep(k);
-        callbacks.timeSlice();
-        h.endStep();
+    running = true;
+}
 
-        int current = -1;
-        for (const CallEvent& e : h.events()) {
-            if (e.service == Service::MeasureDistance) {
-                current = e.place;
-                if (current >= 0) {
-                    r.distance[k * r.places + static_cast<size_t>(current)] = e.value;
-                    r.served[k] = scenery.entries[static_cast<size_t>(current)].object;
-                }
-            } else if (e.service == Service::GetUserPosition && r.served[k] < 0) {
-                r.served[k] = newest;  // an object without entries is served all the same
-            }
-            if (e.service == Service::SetSoundVolume && current >= 0) {
-                r.inRange[k * r.places + static_cast<size_t>(current)] = 1;
-                if (e.handle >= 1 && e.handle <= h.sounds().size()) r.driver[k] = current;
-                std::vector<SoundHandle>& heard = r.placeSounds[static_cast<size_t>(current)];
-                if (std::find(heard.begin(), heard.end(), e.handle) == heard.end()) heard.push_back(e.handle);
-            }
-        }
-        if (h.drivenSound()) r.standing[k] = h.sounds()[h.drivenSound() - 1].volume;
-        r.soundVolume.resize(h.sounds().size());
-        for (size_t s = 0; s < h.sounds().size(); ++s) {
-            const MixerSound& sound = h.sounds()[s];
-            r.soundVolume[s].push_back(sound.volumeSet ? sound.volume : 0.0f);
-        }
-        table.row(r, k, path.steps[k].user, h.events(), h);
-        if (options.keepCalls) {
-            appendCalls(r.callText, h.events(), h);
-            r.callEnd.push_back(r.callText.size());
+// InstantiateObject, ReadTag per tag and PrepareObject for one object; each call's line goes
+// to emit.
+void PreviewSession::State::createObject(size_t o, const std::function<void(const std::string&)>& emit) {
+    const SceneryObject& object = scenery.objects[o];
+    ObjectOutcome& outcome = r.objects[o];
+    const std::string name = "object " + std::to_string(o + 1) + " " + object.className + "/" + object.typeName;
+    ObjectHandle handle = nullptr;
+    h.beginSetup();
+    callbacks.instantiateObject(object.objectClass, object.objectType, &handle);
+    emit(callsOf(name + ": InstantiateObject" + std::string(handle ? "" : " gave no handle")));
+    if (!handle) return;
+    outcome.live = true;
+    ++outcome.creations;
+    outcome.handle = handle;
+    newest = static_cast<int>(o);
+    h.setNewestObject(newest);
+    for (const SceneryTag& tag : object.tags) {
+        const TagStream stream = h.openTagStream(static_cast<int>(o), &tag);
+        h.beginSetup();
+        const int32_t answer = callbacks.readTag(handle, stream, tag.code);
+        h.tagRead(stream).answer = answer;
+        std::string head = "  ReadTag " + tag.name + " (line " + std::to_string(tag.pos.line) + ") = " + std::to_string(answer);
+        if (answer == 0) head += ", not taken";
+        const TagRead& read = h.tagRead(stream);
+        if (read.valuesRead < tag.values.size())
+            head += ", " + std::to_string(read.valuesRead) + " of " + std::to_string(tag.values.size()) + " values read";
+        for (const std::string& cut : read.truncated) head += ", a text cut to \"" + cut + "\"";
+        emit(callsOf(head));
+    }
+    h.beginSetup();
+    callbacks.prepareObject(handle);
+    emit(callsOf("  PrepareObject"));
+}
+
+std::string PreviewSession::State::destroyObject(size_t o) {
+    ObjectOutcome& outcome = r.objects[o];
+    h.beginSetup();
+    callbacks.destroyObject(outcome.handle);
+    outcome.live = false;
+    newest = -1;
+    ++outcome.destructions;
+    outcome.recordCleared = outcome.handle->pluginRecord == nullptr;
+    return callsOf("DestroyObject(object " + std::to_string(o + 1) + ")" + (outcome.recordCleared ? "" : ", its record field left set"));
+}
+
+// One time step: one TimeSlice, with the user there.
+void PreviewSession::State::step(double timeS, const GeoPoint& user) {
+    const size_t k = r.steps++;
+    r.time.push_back(timeS);
+    r.user.push_back(user);
+    r.driver.push_back(k > 0 ? r.driver[k - 1] : -1);
+    r.distance.resize(r.steps * r.places, std::numeric_limits<float>::quiet_NaN());
+    r.inRange.resize(r.steps * r.places, 0);
+    r.standing.push_back(std::numeric_limits<float>::quiet_NaN());
+    r.served.push_back(-1);
+    h.setUser(user);
+    if (r.loadRadiusNm > 0) {
+        // Those now beyond reach go first, then those come into it, each in file order.
+        for (size_t o = 0; o < r.objects.size(); ++o) live[o] = r.objects[o].live;
+        loadRadiusStep(model, user, live, leaving, coming);
+        const auto note = [&](size_t o, bool created, std::string calls) {
+            LifeEvent e{k, static_cast<int>(o), created, model.nearest[o], std::move(calls)};
+            table.comment(fixed(r.time[k], 2) + " s: object " + std::to_string(o + 1) + (created ? " created" : " destroyed") + ", " +
+                          fixed(model.nearest[o] / kFeetPerInternationalNm, 3) + " nm from its nearest place: " + e.calls);
+            r.lifecycle.push_back(std::move(e));
+        };
+        for (size_t o : leaving) note(o, false, destroyObject(o));
+        for (size_t o : coming) {
+            std::string calls;
+            createObject(o, [&](const std::string& line) { calls += (calls.empty() ? "" : "; ") + line; });
+            note(o, true, calls);
         }
     }
+    h.beginStep(k);
+    callbacks.timeSlice();
+    h.endStep();
+
+    int current = -1;
+    for (const CallEvent& e : h.events()) {
+        if (e.service == Service::MeasureDistance) {
+            current = e.place;
+            if (current >= 0) {
+                r.distance[k * r.places + static_cast<size_t>(current)] = e.value;
+                r.served[k] = scenery.entries[static_cast<size_t>(current)].object;
+            }
+        } else if (e.service == Service::GetUserPosition && r.served[k] < 0) {
+            r.served[k] = newest;  // an object without entries is served all the same
+        }
+        if (e.service == Service::SetSoundVolume && current >= 0) {
+            r.inRange[k * r.places + static_cast<size_t>(current)] = 1;
+            if (e.handle >= 1 && e.handle <= h.sounds().size()) r.driver[k] = current;
+            std::vector<SoundHandle>& heard = r.placeSounds[static_cast<size_t>(current)];
+            if (std::find(heard.begin(), heard.end(), e.handle) == heard.end()) heard.push_back(e.handle);
+        }
+    }
+    if (h.drivenSound()) r.standing[k] = h.sounds()[h.drivenSound() - 1].volume;
+    r.soundVolume.resize(h.sounds().size());
+    for (size_t s = 0; s < h.sounds().size(); ++s) {
+        const MixerSound& sound = h.sounds()[s];
+        r.soundVolume[s].push_back(sound.volumeSet ? sound.volume : 0.0f);
+    }
+    table.row(r, k, user, h.events(), h);
+    if (options.keepCalls) {
+        appendCalls(r.callText, h.events(), h);
+        r.callEnd.push_back(r.callText.size());
+    }
+}
+
+// Unloading: every object still there is destroyed, then DLLKill.
+void PreviewSession::State::finish() {
+    running = false;
     r.slotCallsDuringSteps = otherCalls() - otherBefore;
     for (const MixerSound& sound : h.sounds()) r.soundNames.push_back(sound.name);
-
-    // Unloading: every object still there is destroyed, then DLLKill.
     for (size_t o = 0; o < r.objects.size(); ++o)
         if (r.objects[o].live) r.teardownLog.push_back(destroyObject(o));
     h.beginSetup();
     plugin.kill();
     r.teardownLog.push_back(callsOf("DLLKill()"));
-    return r;
+}
+
+PreviewSession::PreviewSession(const PluginExports& plugin, const Scenery& scenery, const RunOptions& options)
+    : state_(std::make_unique<State>(plugin, scenery, options)) {
+    state_->setup();
+}
+PreviewSession::~PreviewSession() = default;
+bool PreviewSession::running() const { return state_->running; }
+void PreviewSession::step(double timeS, const GeoPoint& user) {
+    if (state_->running) state_->step(timeS, user);
+}
+RunResult& PreviewSession::finish() {
+    if (state_->running) state_->finish();
+    return state_->r;
+}
+const RunResult& PreviewSession::result() const { return state_->r; }
+void PreviewSession::reserve(size_t steps) {
+    RunResult& r = state_->r;
+    r.time.reserve(steps);
+    r.user.reserve(steps);
+    r.driver.reserve(steps);
+    r.standing.reserve(steps);
+    r.served.reserve(steps);
+    r.distance.reserve(steps * r.places);
+    r.inRange.reserve(steps * r.places);
+}
+std::string PreviewSession::lastCalls() const {
+    std::string text;
+    if (state_->r.steps > 0) appendCalls(text, state_->h.events(), state_->h);
+    return text;
+}
+
+RunResult runPreview(const PluginExports& plugin, const Scenery& scenery, const FlightPath& path, const RunOptions& options) {
+    PreviewSession session(plugin, scenery, options);
+    if (session.running()) {
+        session.reserve(path.steps.size());
+        for (const PathStep& step : path.steps) session.step(step.timeS, step.user);
+    }
+    return std::move(session.finish());
 }
 
 PluginIdentity identifyPlugin(const PluginExports& plugin) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,31 @@ struct RunOptions {
     // before the first step and destroyed after the last.
     double loadRadiusNm = 0;
     bool keepCalls = false;  // for a report that shows each step's calls
+};
+
+// The same run one step at a time, for a listener moved by hand: the loading and the set-up
+// when made, one TimeSlice per step(), the unloading at finish(). The host is one per
+// process, so one session at a time.
+class PreviewSession {
+public:
+    // The scenery must outlive the session.
+    PreviewSession(const PluginExports& plugin, const Scenery& scenery, const RunOptions& options);
+    ~PreviewSession();
+    PreviewSession(const PreviewSession&) = delete;
+    PreviewSession& operator=(const PreviewSession&) = delete;
+
+    // Set up without a fault (RunResult::fault) and not yet finished.
+    bool running() const;
+    void reserve(size_t steps);
+    void step(double timeS, const GeoPoint& user);
+    RunResult& finish();
+    const RunResult& result() const;
+    // The last step's calls as the table spells them.
+    std::string lastCalls() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Drives the plug-in; a fault that stops it is RunResult::fault.

@@ -9,7 +9,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "flight_path.h"
 #include "lifecycle.h"
 #include "map.h"
+#include "numbers.h"
+#include "preview_host.h"
 #include "module_loader.h"
 #include "run.h"
 #include "scenery.h"
@@ -35,13 +39,24 @@ constexpr const char* kPluginFile = "KOVA_SCENE_OBJECTS_SOUND_v10.dll";
 
 enum Flags : uint32_t { kCheck = 1, kStrict = 2, kNoTable = 4, kDrawings = 8 };
 // The texts a run leaves, by number (engine.mjs names them).
-enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kTextCount };
+enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTextCount };
 
 std::map<std::string, std::string> files;
 std::optional<zp::FlightPath> pass;  // a straight pass or single positions, when no CSV is named
 zp::Scenery scenery;
 zp::RunResult result;
 std::string texts[kTextCount];
+
+// The live session: the scenery read once and the plug-in set up, then one update per move.
+// It uses the one host and the module's globals, so a run ends it.
+zp::Scenery liveScenery;
+std::unique_ptr<zp::PreviewSession> live;
+
+// The live session unloaded (its objects destroyed, DLLKill) and gone.
+void endLive() {
+    if (live) live->finish();
+    live.reset();
+}
 
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -87,6 +102,7 @@ bool freshModule(zp::PluginExports& plugin) {
 // 0 done, 1 the plug-in failed, 2 bad input (nothing run), as zone-preview.exe's exit status;
 // a check: 0, 2 with errors, 1 with warnings when strict.
 int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_t flags, double loadRadiusNm) {
+    endLive();
     for (std::string& text : texts) text.clear();
     result = zp::RunResult{};
     scenery = zp::Scenery{};
@@ -169,6 +185,157 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
 
 std::string textOf(const char* data, uint32_t size) { return size ? std::string(data, size) : std::string(); }
 
+void appendJsonText(std::string& out, const std::string& text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// JSON has no NaN or infinity: null for them.
+void appendJsonNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char number[32];
+    snprintf(number, sizeof number, "%.17g", value);
+    out += number;
+}
+
+// The move just made as JSON: the figures of its step, with the volume and the distances also
+// in the table's words, the sound heard, the TimeSlice's calls and the objects created or
+// destroyed before it.
+std::string moveJson() {
+    const zp::RunResult& r = live->result();
+    const size_t k = r.steps - 1;
+    std::string out = "{\"step\":" + std::to_string(k) + ",\"time\":";
+    appendJsonNumber(out, r.time[k]);
+    out += ",\"standing\":";
+    appendJsonNumber(out, static_cast<double>(r.standing[k]));
+    out += ",\"volumeText\":";
+    appendJsonText(out, std::isnan(r.standing[k]) ? std::string("-") : zp::fixed(static_cast<double>(r.standing[k]), 6));
+    out += ",\"driver\":" + std::to_string(r.driver[k]) + ",\"served\":" + std::to_string(r.served[k]) + ",\"distance\":[";
+    for (size_t p = 0; p < r.places; ++p) {
+        if (p) out += ',';
+        appendJsonNumber(out, static_cast<double>(r.distance[k * r.places + p]));
+    }
+    out += "],\"inRange\":[";
+    bool first = true;
+    for (size_t p = 0; p < r.places; ++p)
+        if (r.inRange[k * r.places + p]) {
+            if (!first) out += ',';
+            first = false;
+            out += std::to_string(p);
+        }
+    out += "],\"sound\":";
+    const zp::PreviewHost& h = zp::host();
+    appendJsonText(out, h.drivenSound() ? h.sounds()[h.drivenSound() - 1].name : std::string());
+    out += ",\"calls\":";
+    appendJsonText(out, live->lastCalls());
+    out += ",\"lifecycle\":[";
+    first = true;
+    for (const zp::LifeEvent& e : r.lifecycle) {
+        if (e.step != k) continue;
+        if (!first) out += ',';
+        first = false;
+        out += "{\"object\":" + std::to_string(e.object) + ",\"created\":" + (e.created ? "true" : "false") + ",\"calls\":";
+        appendJsonText(out, e.calls);
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+// What the map shows of a scenery, as JSON: per object its kind, line and range in feet at the
+// plug-in's 6076 ft to the mile (null: none); per entry its object, line, place (null: none)
+// and sound file; the sound files by path.
+std::string sceneryJson(const zp::Scenery& s) {
+    std::string out = "{\"objects\":[";
+    for (size_t o = 0; o < s.objects.size(); ++o) {
+        const zp::SceneryObject& object = s.objects[o];
+        if (o) out += ',';
+        out += "{\"kind\":";
+        appendJsonText(out, object.className + "/" + object.typeName);
+        out += ",\"line\":" + std::to_string(object.pos.line) + ",\"rangeFt\":";
+        appendJsonNumber(out, object.hasRange && !object.badRange ? static_cast<double>(object.rangeNm) * zp::kPluginFeetPerNm : NAN);
+        out += '}';
+    }
+    out += "],\"entries\":[";
+    for (size_t e = 0; e < s.entries.size(); ++e) {
+        const zp::SceneryEntry& entry = s.entries[e];
+        if (e) out += ',';
+        out += "{\"object\":" + std::to_string(entry.object) + ",\"line\":" + std::to_string(entry.pos.line) + ",\"place\":";
+        if (entry.hasPlace) {
+            out += '[';
+            appendJsonNumber(out, entry.place.lat);
+            out += ',';
+            appendJsonNumber(out, entry.place.lon);
+            out += ',';
+            appendJsonNumber(out, entry.place.altFt);
+            out += ']';
+        } else {
+            out += "null";
+        }
+        out += ",\"sound\":";
+        appendJsonText(out, zp::soundLabel(entry));
+        out += '}';
+    }
+    out += "],\"sounds\":[";
+    for (size_t i = 0; i < s.sounds.size(); ++i) {
+        if (i) out += ',';
+        appendJsonText(out, s.sounds[i].path);
+    }
+    out += "]}";
+    return out;
+}
+
+// 0 set up, 1 the plug-in failed (the fault text), 2 the scenery has errors (the listing).
+int32_t liveStart(const std::string& sceneryName, double loadRadiusNm) {
+    endLive();
+    for (std::string& text : texts) text.clear();
+    const auto text = files.find(sceneryName);
+    if (text == files.end()) {
+        texts[kListing] = sceneryName + ": " + notGiven() + "\n";
+        return 2;
+    }
+    liveScenery = zp::parseScenery(text->second, sceneryName, zp::directoryOf(sceneryName), loadSound);
+    texts[kScenery] = sceneryJson(liveScenery);
+    const zp::Diagnostics found = zp::findings(liveScenery, nullptr, "");
+    std::string& listing = texts[kListing];
+    for (const zp::Diagnostic& d : found) d.appendTo(listing);
+    if (zp::countOf(found, zp::Severity::Error) > 0) {
+        listing += zp::verdict(found) + "; nothing was run\n";
+        return 2;
+    }
+    zp::PluginExports plugin;
+    if (!freshModule(plugin)) {
+        texts[kFault] = "the module could not be loaded";
+        return 1;
+    }
+    zp::RunOptions options;
+    options.pluginFile = kPluginFile;
+    options.loadRadiusNm = loadRadiusNm;
+    live = std::make_unique<zp::PreviewSession>(plugin, liveScenery, options);
+    for (const std::string& line : live->result().setupLog) texts[kSetup] += line + "\n";
+    if (!live->running()) {
+        texts[kFault] = std::string(kPluginFile) + ": " + live->result().fault;
+        live.reset();
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // Room for SIZE bytes that the caller fills and gives back with zp_free.
@@ -215,7 +382,8 @@ int32_t zpRun(const char* sceneryName, uint32_t sceneryNameSize, const char* pat
 
 // The last run's texts: 0 the diagnostics as zone-preview.exe lists them (with the verdict of
 // a check, or of a scenery that cannot run), 1 the table, 2 the summary, 3 the plot's SVG,
-// 4 the map's SVG, 5 the plug-in's fault that stopped the run.
+// 4 the map's SVG, 5 the plug-in's fault that stopped the run; of the live session below, 6 its
+// set-up, 7 its last move, 8 its scenery.
 ZP_EXPORT(zp_text) const char* zpText(int32_t which) { return which >= 0 && which < kTextCount ? texts[which].data() : nullptr; }
 ZP_EXPORT(zp_text_size) uint32_t zpTextSize(int32_t which) {
     return which >= 0 && which < kTextCount ? static_cast<uint32_t>(texts[which].size()) : 0;
@@ -232,3 +400,24 @@ ZP_EXPORT(zp_user) const double* zpUser(void) { return reinterpret_cast<const do
 ZP_EXPORT(zp_standing) const float* zpStanding(void) { return result.standing.data(); }
 ZP_EXPORT(zp_driver) const int32_t* zpDriver(void) { return result.driver.data(); }
 ZP_EXPORT(zp_distance) const float* zpDistance(void) { return result.distance.data(); }
+
+// The live session, for a listener moved by hand. zp_live_start reads the scenery NAME, loads
+// the plug-in afresh and sets it up (text 6 its lines), with objects created and destroyed
+// within LOAD_RADIUS_NM when above 0; the answer as zp_run's (0 set up). Each zp_live_move is
+// one step there, TIME_S after the start (increasing), and leaves text 7: the step as JSON.
+// Text 8 is the scenery's objects, places and sound files as JSON, even with errors.
+// zp_live_end unloads the plug-in; a run or a new start ends the session too.
+ZP_EXPORT(zp_live_start) int32_t zpLiveStart(const char* sceneryName, uint32_t sceneryNameSize, double loadRadiusNm) {
+    return liveStart(textOf(sceneryName, sceneryNameSize), loadRadiusNm);
+}
+// 0 done, 1 no session or a time that does not come after the last move's.
+ZP_EXPORT(zp_live_move) int32_t zpLiveMove(double timeS, double lat, double lon, double altFt) {
+    texts[kMove].clear();
+    if (!live || !live->running()) return 1;
+    const zp::RunResult& r = live->result();
+    if (r.steps > 0 && !(timeS > r.time.back())) return 1;
+    live->step(timeS, {lat, lon, altFt});
+    texts[kMove] = moveJson();
+    return 0;
+}
+ZP_EXPORT(zp_live_end) void zpLiveEnd(void) { endLive(); }

@@ -8,9 +8,13 @@
 //   const out = engine.run({ scenery: 'harbour.scn', path: 'harbour-path.csv' });
 //   out.status, out.listing, out.table, out.summary; engine.figures().standing[k]
 //   engine.hear(50.362, -4.142, 0).volume
+//   engine.startLive({ scenery: 'harbour.scn' }); engine.move(50.0, -5.0, 200).volumeText
 import { wasiImports, WasiExit } from './wasi.mjs';
 
 const TEXTS = ['listing', 'table', 'summary', 'plot', 'map', 'fault'];
+const SETUP_TEXT = 6;
+const MOVE_TEXT = 7;
+const SCENERY_TEXT = 8;
 const FLAGS = { check: 1, strict: 2, noTable: 4, drawings: 8 };
 
 export class Engine {
@@ -113,6 +117,32 @@ export class Engine {
     if (out.status !== 0) return { ...out, volume: NaN, place: -1 };
     const f = this.figures();
     return { ...out, volume: f.standing[0], place: f.driver[0], distance: f.distance };
+  }
+
+  // A live session: the plug-in loaded and set up once, then one update per move with its
+  // state kept between them. status as run()'s (0 set up); setup is the set-up's lines;
+  // scenery { objects: [{ kind, line, rangeFt }], entries: [{ object, line, place, sound }],
+  // sounds } also when the scenery has errors (null when it was not given).
+  startLive({ scenery, loadRadiusNm = 0 }) {
+    const status = this.withText(scenery, (s, sSize) => this.exports.zp_live_start(s, sSize, loadRadiusNm));
+    this.liveTime = -1;
+    const sceneryText = this.text(SCENERY_TEXT);
+    return { status, listing: this.text(0), fault: this.text(5), setup: this.text(SETUP_TEXT),
+      scenery: sceneryText ? JSON.parse(sceneryText) : null };
+  }
+
+  // One step of the live session with the listener there, a second after the last (or at
+  // timeS); null when no session runs. The step: step, time, standing (null: no sound yet),
+  // volumeText, driver (-1: none), served, distance[place] (null: not asked), inRange (the
+  // places), sound (the file heard, '' for none), calls, lifecycle [{ object, created, calls }].
+  move(lat, lon, altFt = 0, timeS = this.liveTime + 1) {
+    if (this.exports.zp_live_move(timeS, lat, lon, altFt) !== 0) return null;
+    this.liveTime = timeS;
+    return JSON.parse(this.text(MOVE_TEXT));
+  }
+
+  endLive() {
+    this.exports.zp_live_end();
   }
 }
 

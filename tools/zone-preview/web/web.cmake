@@ -29,3 +29,26 @@ add_executable(geo_digest ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.cpp ${ZP_
 target_include_directories(geo_digest PRIVATE ${ZP_DIR})
 target_compile_options(geo_digest PRIVATE ${ZP_OPTIONS})
 add_test(NAME web.geo_digest COMMAND ${ZA_NODE} ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.mjs $<TARGET_FILE:geo_digest>)
+
+# The page, zone-preview.html: one file with the engine, the script (bundled with Leaflet by
+# esbuild), the styles and the examples inline. esbuild and Leaflet come from npm at the
+# versions of the lockfile (npm ci into the build tree).
+find_program(ZA_NPM npm REQUIRED)
+set(ZP_PAGE_DIR ${CMAKE_CURRENT_LIST_DIR}/page)
+set(ZP_PAGE_NPM ${CMAKE_BINARY_DIR}/page-npm)
+add_custom_command(OUTPUT ${ZP_PAGE_NPM}/node_modules/.package-lock.json
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZP_PAGE_DIR}/package.json ${ZP_PAGE_DIR}/package-lock.json ${ZP_PAGE_NPM}/
+  COMMAND ${ZA_NPM} ci --no-audit --no-fund --loglevel=error
+  WORKING_DIRECTORY ${ZP_PAGE_NPM}
+  DEPENDS ${ZP_PAGE_DIR}/package.json ${ZP_PAGE_DIR}/package-lock.json
+  COMMENT "npm ci: esbuild and Leaflet for the page")
+file(MAKE_DIRECTORY ${ZP_PAGE_NPM})
+file(GLOB ZP_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*/*)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/zone-preview.html
+  COMMAND ${ZA_NODE} ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_NPM}/node_modules $<TARGET_FILE:zone-preview-engine>
+          ${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/zone-preview.html
+  DEPENDS ${ZP_PAGE_NPM}/node_modules/.package-lock.json zone-preview-engine ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_DIR}/main.js
+          ${ZP_PAGE_DIR}/page.html ${ZP_PAGE_DIR}/page.css ${CMAKE_CURRENT_LIST_DIR}/engine.mjs ${CMAKE_CURRENT_LIST_DIR}/wasi.mjs
+          ${ZP_EXAMPLE_FILES}
+  COMMENT "zone-preview.html")
+add_custom_target(zone-preview-page ALL DEPENDS ${CMAKE_BINARY_DIR}/zone-preview.html)

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The browser test of zone-preview.html (the wasm preset's page) against zone-preview.exe:
+# installs the pinned playwright-core into WORKDIR (npm ci) and drives the page in headless
+# Chromium; screenshots and page-figures.json land in WORKDIR.
+#   tests/browser/page.sh WORKDIR PAGE.html -- COMMAND...    (COMMAND runs zone-preview.exe)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+work=$1
+page=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+shift 2
+[ "${1:-}" = "--" ] && shift
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+cp "$here/package.json" "$here/package-lock.json" "$here/page_test.mjs" "$work/"
+(cd "$work" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+node "$work/page_test.mjs" "$work" "$page" "$root" -- "$@"
