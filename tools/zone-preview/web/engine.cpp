@@ -17,7 +17,7 @@
 #include "check.h"
 #include "diagnostic.h"
 #include "flight_path.h"
-#include "lifecycle.h"
+#include "load_radius.h"
 #include "map.h"
 #include "module_loader.h"
 #include "run.h"

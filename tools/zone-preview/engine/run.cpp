@@ -7,7 +7,7 @@
 #include <limits>
 #include <string_view>
 
-#include "lifecycle.h"
+#include "load_radius.h"
 #include "numbers.h"
 
 namespace zp {
