@@ -1,6 +1,6 @@
 // The benchmarks' realistic world: places are "latitude,longitude" texts, measured the way the
 // preview host measures them, with its own place reader and great-circle code built natively
-// (tools/zone-preview/src/place.cpp, geo.cpp).
+// (tools/zone-preview/engine/place.cpp, geo.cpp).
 #pragma once
 
 #include <string>

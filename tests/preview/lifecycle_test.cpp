@@ -7,7 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "lifecycle.h"
+#include "lifecycle_overlay.h"
+#include "load_radius.h"
 #include "map.h"
 #include "module_run.h"
 #include "summary.h"

@@ -1,8 +1,8 @@
 # zone-preview.exe beside the DLL, and its end-to-end tests through the real DLL under Wine.
 include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
-za_windows_program(zone-preview ${ZP_CORE_SOURCES} ${ZP_DIR}/main.cpp ${ZP_DIR}/zone-preview.rc)
-target_include_directories(zone-preview PRIVATE ${ZP_DIR} ${ZP_GEN_DIR})
+za_windows_program(zone-preview ${ZP_ENGINE_SOURCES} ${ZP_CLI_SOURCES} ${ZP_CLI_DIR}/main.cpp ${ZP_CLI_DIR}/zone-preview.rc)
+target_include_directories(zone-preview PRIVATE ${ZP_ENGINE_DIR} ${ZP_CLI_DIR} ${ZP_GEN_DIR})
 target_include_directories(zone-preview SYSTEM PRIVATE ${ZP_JSON_INCLUDE})
 target_compile_options(zone-preview PRIVATE ${ZP_OPTIONS} -O2)
 target_link_options(zone-preview PRIVATE -s)  # shipped: no symbol table
@@ -37,6 +37,6 @@ add_test(NAME preview.unicode_names
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/preview/check_unicode.py
           ${CMAKE_SOURCE_DIR}/examples/harbour ${CMAKE_BINARY_DIR}/preview-out -- ${ZP_RUN})
 # The distances' bits as the unit tests pin them, from the Windows build of the geo code.
-za_windows_program(geo_digest ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.cpp ${ZP_DIR}/geo.cpp)
-target_include_directories(geo_digest PRIVATE ${ZP_DIR})
+za_windows_program(geo_digest ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.cpp ${ZP_ENGINE_DIR}/geo.cpp)
+target_include_directories(geo_digest PRIVATE ${ZP_ENGINE_DIR})
 add_test(NAME preview.geo_digest COMMAND geo_digest)

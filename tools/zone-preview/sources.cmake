@@ -1,35 +1,42 @@
-# The preview's portable core: everything but the Windows loader in main.cpp. Built into
-# zone-preview.exe and, natively, into the preview's unit tests.
-set(ZP_DIR ${CMAKE_SOURCE_DIR}/tools/zone-preview/src)
-set(ZP_CORE_SOURCES
-  ${ZP_DIR}/calls_text.cpp
-  ${ZP_DIR}/check.cpp
-  ${ZP_DIR}/diagnostic.cpp
-  ${ZP_DIR}/findings_output.cpp
-  ${ZP_DIR}/flight_path.cpp
-  ${ZP_DIR}/geo.cpp
-  ${ZP_DIR}/geo_export.cpp
-  ${ZP_DIR}/html_report.cpp
-  ${ZP_DIR}/lifecycle.cpp
-  ${ZP_DIR}/map.cpp
-  ${ZP_DIR}/numbers.cpp
-  ${ZP_DIR}/options.cpp
-  ${ZP_DIR}/output_file.cpp
-  ${ZP_DIR}/path_gpx.cpp
-  ${ZP_DIR}/path_igc.cpp
-  ${ZP_DIR}/path_points.cpp
-  ${ZP_DIR}/place.cpp
-  ${ZP_DIR}/preview_host.cpp
-  ${ZP_DIR}/read_file.cpp
-  ${ZP_DIR}/run.cpp
-  ${ZP_DIR}/scenery.cpp
-  ${ZP_DIR}/spelling.cpp
-  ${ZP_DIR}/summary.cpp
-  ${ZP_DIR}/svg.cpp
-  ${ZP_DIR}/time_plot.cpp
-  ${ZP_DIR}/wav.cpp
-  ${ZP_DIR}/wav_render.cpp
-  ${ZP_DIR}/xml_reader.cpp)
+# The preview in three folders. engine/: the readers, the preview host, the run, the check,
+# the load-radius model and what the outputs draw, portable C++ with no Windows header,
+# its errors values at its boundary. cli/: zone-preview.exe's command line, its output
+# files and (main.cpp) the Windows loader. web/: the engine in wasm32 for a page.
+set(ZP_ENGINE_DIR ${CMAKE_SOURCE_DIR}/tools/zone-preview/engine)
+set(ZP_CLI_DIR ${CMAKE_SOURCE_DIR}/tools/zone-preview/cli)
+set(ZP_ENGINE_SOURCES
+  ${ZP_ENGINE_DIR}/calls_text.cpp
+  ${ZP_ENGINE_DIR}/check.cpp
+  ${ZP_ENGINE_DIR}/diagnostic.cpp
+  ${ZP_ENGINE_DIR}/findings_output.cpp
+  ${ZP_ENGINE_DIR}/flight_path.cpp
+  ${ZP_ENGINE_DIR}/geo.cpp
+  ${ZP_ENGINE_DIR}/geo_export.cpp
+  ${ZP_ENGINE_DIR}/html_report.cpp
+  ${ZP_ENGINE_DIR}/lifecycle_overlay.cpp
+  ${ZP_ENGINE_DIR}/load_radius.cpp
+  ${ZP_ENGINE_DIR}/map.cpp
+  ${ZP_ENGINE_DIR}/numbers.cpp
+  ${ZP_ENGINE_DIR}/path_gpx.cpp
+  ${ZP_ENGINE_DIR}/path_igc.cpp
+  ${ZP_ENGINE_DIR}/path_points.cpp
+  ${ZP_ENGINE_DIR}/place.cpp
+  ${ZP_ENGINE_DIR}/preview_host.cpp
+  ${ZP_ENGINE_DIR}/read_file.cpp
+  ${ZP_ENGINE_DIR}/run.cpp
+  ${ZP_ENGINE_DIR}/scenery.cpp
+  ${ZP_ENGINE_DIR}/spelling.cpp
+  ${ZP_ENGINE_DIR}/summary.cpp
+  ${ZP_ENGINE_DIR}/svg.cpp
+  ${ZP_ENGINE_DIR}/time_plot.cpp
+  ${ZP_ENGINE_DIR}/wav.cpp
+  ${ZP_ENGINE_DIR}/wav_render.cpp
+  ${ZP_ENGINE_DIR}/xml_reader.cpp)
+# The command line and the output files, without main.cpp: zone-preview.exe's, and the
+# preview's unit tests'.
+set(ZP_CLI_SOURCES
+  ${ZP_CLI_DIR}/options.cpp
+  ${ZP_CLI_DIR}/output_file.cpp)
 set(ZP_OPTIONS ${ZA_TEST_OPTIONS} -Wpedantic -Wshadow)
 
 # The report page's style and script, checked in as files of their own and compiled in as

@@ -19,7 +19,7 @@
 #include "check.h"
 #include "diagnostic.h"
 #include "flight_path.h"
-#include "lifecycle.h"
+#include "load_radius.h"
 #include "map.h"
 #include "numbers.h"
 #include "preview_host.h"

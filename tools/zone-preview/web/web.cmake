@@ -1,22 +1,18 @@
 # The preview's engine for wasm32 with the module linked in, and its exported interface
-# (engine.cpp, wrapped by engine.mjs): build/wasm/zone-preview-engine.wasm. The command line's
-# parser (options.cpp) stays with zone-preview.exe.
+# (engine.cpp, wrapped by engine.mjs): build/wasm/zone-preview-engine.wasm. The command line
+# (cli/) stays with zone-preview.exe.
 include(${CMAKE_SOURCE_DIR}/tools/zone-preview/sources.cmake)
-set(ZP_ENGINE_SOURCES ${ZP_CORE_SOURCES})
-list(REMOVE_ITEM ZP_ENGINE_SOURCES ${ZP_DIR}/options.cpp)
 add_executable(zone-preview-engine ${ZP_ENGINE_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
                                    ${CMAKE_SOURCE_DIR}/fuzz/native_module.cpp)
-target_include_directories(zone-preview-engine PRIVATE ${ZP_DIR} ${ZP_GEN_DIR} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
+target_include_directories(zone-preview-engine PRIVATE ${ZP_ENGINE_DIR} ${ZP_GEN_DIR} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
 target_include_directories(zone-preview-engine SYSTEM PRIVATE ${ZP_JSON_INCLUDE})
 # For size: -Oz makes it 481 KB against -O3's 889 KB and runs the one-hour bench path about
 # a third slower (BENCHMARKS.md); link-time optimization takes it to 448 KB at the same speed.
 target_compile_options(zone-preview-engine PRIVATE ${ZP_OPTIONS} -Oz -flto)
-# WASI has no process ids; the temporary output files' names take a placeholder.
-target_compile_definitions(zone-preview-engine PRIVATE _WASI_EMULATED_GETPID)
 # This libc++ has no <filesystem>, which nlohmann-json would otherwise take in.
 target_compile_definitions(zone-preview-engine PRIVATE JSON_HAS_FILESYSTEM=0 JSON_HAS_EXPERIMENTAL_FILESYSTEM=0)
 target_link_libraries(zone-preview-engine PRIVATE zoneambience)
-target_link_options(zone-preview-engine PRIVATE -flto -lwasi-emulated-getpid -Wl,-z,stack-size=1048576 -Wl,--strip-all)
+target_link_options(zone-preview-engine PRIVATE -flto -Wl,-z,stack-size=1048576 -Wl,--strip-all)
 set_target_properties(zone-preview-engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The exported interface under Node.js; zone-preview.exe's own outputs are compared with the
@@ -25,8 +21,8 @@ find_program(ZA_NODE node REQUIRED)
 add_test(NAME web.engine
   COMMAND ${ZA_NODE} ${CMAKE_SOURCE_DIR}/tests/web/engine_test.mjs $<TARGET_FILE:zone-preview-engine> ${CMAKE_SOURCE_DIR}/examples)
 # The distances' bits as the unit tests pin them, from the wasm build of the geo code.
-add_executable(geo_digest ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.cpp ${ZP_DIR}/geo.cpp)
-target_include_directories(geo_digest PRIVATE ${ZP_DIR})
+add_executable(geo_digest ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.cpp ${ZP_ENGINE_DIR}/geo.cpp)
+target_include_directories(geo_digest PRIVATE ${ZP_ENGINE_DIR})
 target_compile_options(geo_digest PRIVATE ${ZP_OPTIONS})
 add_test(NAME web.geo_digest COMMAND ${ZA_NODE} ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.mjs $<TARGET_FILE:geo_digest>)
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "geo.h"
-#include "lifecycle.h"
+#include "lifecycle_overlay.h"
+#include "load_radius.h"
 #include "numbers.h"
 #include "wav.h"
 

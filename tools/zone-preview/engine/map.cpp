@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "check.h"
-#include "lifecycle.h"
+#include "lifecycle_overlay.h"
 #include "numbers.h"
 #include "summary.h"
 #include "svg.h"

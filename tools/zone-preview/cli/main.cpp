@@ -18,7 +18,7 @@
 #include "flight_path.h"
 #include "geo_export.h"
 #include "html_report.h"
-#include "lifecycle.h"
+#include "load_radius.h"
 #include "options.h"
 #include "output_file.h"
 #include "map.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "lifecycle.h"
+#include "load_radius.h"
 #include "numbers.h"
 
 namespace zp {

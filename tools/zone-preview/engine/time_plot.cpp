@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "lifecycle.h"
+#include "lifecycle_overlay.h"
 #include "numbers.h"
 #include "summary.h"
 #include "svg.h"

@@ -1,18 +1,14 @@
-// What a run with a load radius adds to the summary: when each object came and went, which
-// object the update served, and the stretches in which it served none.
+// The load radius as the preview host models it, which the run steps and the check follows:
+// when each object is created and destroyed as the user comes and goes.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "diagnostic.h"
 #include "flight_path.h"
 #include "geo.h"
-#include "map.h"
-#include "run.h"
 #include "scenery.h"
-#include "svg.h"
 
 namespace zp {
 
@@ -37,29 +33,5 @@ void loadRadiusStep(LoadRadiusModel& model, const GeoPoint& user, const std::vec
 // took over or because one was destroyed and none created since.
 void checkLoadRadius(const Scenery& scenery, const FlightPath& path, const std::string& pathFile, double radiusNm,
                      Diagnostics& out);
-
-// A stretch of steps [first, last] in which the update served one object (object -1: none).
-struct ServedSpan {
-    size_t first = 0, last = 0;
-    int object = -1;
-};
-std::vector<ServedSpan> servedSpans(const RunResult& run);
-
-// The colour of an object served (grey for none), the same on the plot, the map and the page.
-const char* servedColour(int object);
-
-// Over the time plot's area (x = left + (t - t0) / (t1 - t0) * (right - left)): a band above
-// its top edge in the colour of the object served, a dashed line at each creation and a
-// dotted one at each destruction, labelled +N and -N. Empty without a load radius.
-std::string lifecyclePlotOverlay(const RunResult& run, double left, double right, double top, double bottom, double t0, double t1);
-// Over the map: a thin line along the path in the colour of the object served, and a mark
-// where each object was created (filled) or destroyed (open). Empty without a load radius.
-std::string lifecycleMapOverlay(const RunResult& run, const MapProjection& projection);
-
-// The key to those overlays, for the legend of the plot (onMap false) or of the map; the
-// map's also says, at each creation and destruction, whose entry set the volume standing.
-// Empty without a load radius.
-std::vector<svg::LegendItem> lifecycleLegend(const RunResult& run, const Scenery& scenery, bool onMap);
-
 
 }  // namespace zp
