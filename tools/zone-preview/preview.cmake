@@ -40,3 +40,7 @@ add_test(NAME preview.unicode_names
 za_windows_program(geo_digest ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.cpp ${ZP_ENGINE_DIR}/geo.cpp)
 target_include_directories(geo_digest PRIVATE ${ZP_ENGINE_DIR})
 add_test(NAME preview.geo_digest COMMAND geo_digest)
+
+# The preview's folders: no Windows header in engine/, the flow through it one way.
+add_test(NAME preview.layout
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/preview/check_layout.py ${CMAKE_SOURCE_DIR}/tools/zone-preview)
