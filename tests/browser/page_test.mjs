@@ -1,7 +1,8 @@
 // zone-preview.html in headless Chromium against zone-preview.exe: opened from a file it makes
 // no request and logs no error; a faulty scenery's findings are the CLI's --check lines; the
 // listener dragged from point to point gives, update after update, the volume, the sound and
-// the calls of the CLI's run along the same points; the tiles load only once switched on.
+// the calls of the CLI's run along the same points; a flight along every path fixture (and one
+// drawn on the map) has the CLI's steps; the tiles load only once switched on.
 // Screenshots and the speed figures land in WORK.
 //   node page_test.mjs WORK PAGE.html ROOT -- COMMAND...   (COMMAND runs zone-preview.exe)
 import { execFileSync } from 'node:child_process';
@@ -239,6 +240,113 @@ const bellSeconds = bell.readUInt32LE(40) / bell.readUInt16LE(32) / bell.readUIn
 expectEqual('the sound played: looping, the heard file, at the standing volume', [audio.loop, Number(audio.seconds.toFixed(4)), audio.gain],
   [true, Number(bellSeconds.toFixed(4)), audio.standing]);
 await page.uncheck('#play');
+
+// ---- Flights: every path fixture run in the page, step for step the CLI's table
+const runCliAll = (cwd, args) => {
+  try {
+    return { status: 0, stdout: execFileSync(cli[0], [...cli.slice(1), ...args], { cwd, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }), stderr: '' };
+  } catch (error) {
+    return { status: error.status, stdout: error.stdout, stderr: error.stderr };
+  }
+};
+const ferry = ['ferry.scn', 'ferry-mill.wav', 'ferry-north.wav', 'ferry-south.wav'].map((f) => join(fixtures, f));
+async function runPath(files, pathName) {
+  await page.setInputFiles('#chooser', files);
+  const opened = await page.waitForFunction((p) => window.zpPage.path === p, pathName, { timeout: 5000 }).then(() => true, () => false);
+  if (!opened) {
+    fail(`${pathName} was not opened as a path: ${await page.$eval('#message', (m) => m.textContent)} (path: ${await page.evaluate(() => window.zpPage.path)})`);
+    return { table: null, status: '' };
+  }
+  await page.click('#run');
+  // The summary names the sounds loaded, which the rows' sound comes from.
+  return page.evaluate(() => {
+    const run = window.zpPage.flight.run;
+    return { table: run ? `${run.table}\n${run.summary}` : null, status: document.getElementById('flight-status').textContent };
+  });
+}
+// Rows compared one by one, the first that differs shown.
+function expectRows(what, got, want) {
+  if (got.length !== want.length) fail(`${what}: ${got.length} steps in the page, ${want.length} in the CLI`);
+  const k = got.findIndex((row, i) => JSON.stringify(row) !== JSON.stringify(want[i]));
+  if (k >= 0) expectEqual(`${what}, step ${k + 1}`, got[k], want[k]);
+}
+const pathFixtures = readdirSync(fixtures).filter((f) => /\.(csv|gpx|igc)$/.test(f));
+if (pathFixtures.length < 6) fail(`path fixtures: only ${pathFixtures.join(', ')}`);
+for (const file of pathFixtures) {
+  const got = await runPath([...ferry, join(fixtures, file)], file);
+  const want = runCliAll(fixtures, ['ferry.scn', '--path', file]);
+  if (want.status === 0) {
+    if (got.table === null) fail(`${file}: the page ran no flight: ${got.status}`);
+    else expectRows(`${file}: the page's steps and the CLI's`, tableOf(got.table), tableOf(want.stdout));
+  } else {
+    expectEqual(`${file}: the page ran a flight the CLI refuses`, got.table, null);
+    expectEqual(`${file}: why nothing ran`, got.status.trimEnd().split('\n'), want.stderr.trimEnd().split(/\r?\n/));
+  }
+}
+// KML, which the CLI does not read: the ferry's track as KML gives the CSV's steps.
+const kml = await runPath([...ferry, join(fixtures, 'ferry-track.kml')], 'ferry-track.kml');
+expectRows('ferry-track.kml: the steps of ferry-path.csv', kml.table ? tableOf(kml.table) : [], tableOf(runCli(fixtures, ['ferry.scn', '--path', 'ferry-path.csv'])));
+
+// A path drawn on the map: two waypoints are the CLI's straight pass between them.
+await page.click('#examples button:text-is("harbour")');
+await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn');
+await page.check('#draw');
+for (const [lat, lon] of [[50.001, -5.012], [50.0, -4.968]]) {
+  const [x, y] = await page.evaluate(([lat, lon]) => {
+    const { map } = window.zpPage;
+    map.getContainer().scrollIntoView();
+    const p = map.latLngToContainerPoint([lat, lon]);
+    const box = map.getContainer().getBoundingClientRect();
+    return [p.x + box.left, p.y + box.top];
+  }, [lat, lon]);
+  await page.mouse.click(x, y);
+}
+await page.uncheck('#draw');
+await page.fill('#route-speed', '80');
+await page.fill('#route-altitude', '150');
+await page.fill('#route-step', '0.5');
+await page.click('#run');
+const drawn = await page.evaluate(() => ({ table: `${window.zpPage.flight.run?.table}\n${window.zpPage.flight.run?.summary}`, waypoints: window.zpPage.flight.waypoints }));
+expectEqual('waypoints drawn', drawn.waypoints.length, 2);
+const [a, b] = drawn.waypoints;
+expectRows('the drawn path: the steps of --from --to',
+  tableOf(drawn.table), tableOf(runCli(join(root, 'examples/harbour'), ['harbour.scn', '--from', `${a[0]},${a[1]},150`, '--to', `${b[0]},${b[1]},150`, '--speed', '80', '--step', '0.5'])));
+await page.click('#clear-route');
+
+// The flight's cursor: a click on the plot and a click on a row seek; the listener put at the
+// cursor's step hears what the flight heard there.
+await page.click('#examples button:text-is("harbour")');
+await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn');
+await page.click('#run');
+const plotAxis = () => page.$eval('#plot svg', (svg) => {
+  svg.scrollIntoView();
+  const box = svg.getBoundingClientRect();
+  const scale = box.width / Number(svg.getAttribute('width'));
+  const d = svg.dataset;
+  return { x0: box.left + d.left * scale, x1: box.left + d.right * scale, y: box.top + ((Number(d.top) + Number(d.bottom)) / 2) * scale, t0: Number(d.t0), t1: Number(d.t1) };
+});
+let axis = await plotAxis();
+await page.mouse.click(axis.x0 + (axis.x1 - axis.x0) * 0.5, axis.y);
+const half = await page.evaluate(() => ({ k: window.zpPage.flight.cursor, t: window.zpPage.flight.cursorTime, row: document.querySelector('#table-rows .current')?.textContent }));
+const harbourRows = tableOf(runCli(join(root, 'examples/harbour'), ['harbour.scn', '--path', 'harbour-path.csv']));
+const wantT = (axis.t0 + axis.t1) / 2;
+if (Math.abs(half.t - wantT) > 0.5) fail(`a click on the plot's middle seeks to ${half.t} s, not ${wantT} s`);
+expectEqual('the row shown at the cursor', half.row?.trim().split(/\s+/)[0], harbourRows[half.k].time_s);
+await page.click('#listener-here');
+const atStep = await panel();
+expectEqual(`the listener at step ${half.k + 1}: volume, sound, calls`, [atStep.volume, atStep.sound, atStep.calls],
+  [harbourRows[half.k].volume, harbourRows[half.k].sound, harbourRows[half.k].calls]);
+// Zoom by a drag, then all again by a double click.
+axis = await plotAxis();
+await page.mouse.move(axis.x0 + (axis.x1 - axis.x0) * 0.25, axis.y);
+await page.mouse.down();
+await page.mouse.move(axis.x0 + (axis.x1 - axis.x0) * 0.5, axis.y, { steps: 5 });
+await page.mouse.up();
+const zoomed = await page.$eval('#plot svg', (svg) => [Number(svg.dataset.t0), Number(svg.dataset.t1)]);
+const quarter = (axis.t1 - axis.t0) / 4;
+if (Math.abs(zoomed[0] - quarter) > 0.5 || Math.abs(zoomed[1] - 2 * quarter) > 0.5) fail(`a drag over the second quarter zooms to ${zoomed}`);
+await page.dblclick('#plot svg');
+expectEqual('a double click shows it all', await page.$eval('#plot svg', (svg) => [Number(svg.dataset.t0), Number(svg.dataset.t1)]), [axis.t0, axis.t1]);
 
 expectEqual('requests from the page before the tiles are on', requests.other, []);
 expectEqual('tile requests before the switch', requests.tiles, 0);

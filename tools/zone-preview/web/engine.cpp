@@ -42,7 +42,8 @@ enum Flags : uint32_t { kCheck = 1, kStrict = 2, kNoTable = 4, kDrawings = 8 };
 enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTextCount };
 
 std::map<std::string, std::string> files;
-std::optional<zp::FlightPath> pass;  // a straight pass or single positions, when no CSV is named
+std::optional<zp::FlightPath> pass;  // a straight pass, a route or single positions, when no file is named
+zp::PathOptions pathOptions;         // for the path files read by the next runs
 zp::Scenery scenery;
 zp::RunResult result;
 std::string texts[kTextCount];
@@ -120,7 +121,7 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
         if (csv == files.end())
             path.diagnostics.push_back({pathName, {}, zp::Severity::Error, notGiven()});
         else
-            path = zp::parsePathCsv(csv->second, pathName);
+            path = zp::parsePath(csv->second, pathName, pathOptions);
     }
     zp::Diagnostics found = zp::findings(scenery, pathName.empty() ? nullptr : &path, pathName);
     if (path.steps.size() > kMaxSteps)
@@ -144,7 +145,7 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
         return 2;
     }
     if (path.steps.empty()) {
-        listing += "no path: give a CSV file, a straight pass or positions\n";
+        listing += "no path: give a path file, a straight pass or positions\n";
         return 2;
     }
 
@@ -349,12 +350,39 @@ ZP_EXPORT(zp_add_file) void zpAddFile(const char* name, uint32_t nameSize, const
 }
 ZP_EXPORT(zp_clear_files) void zpClearFiles(void) { files.clear(); }
 
-// The path of the next runs when they name no CSV file: a straight pass along the great
+// The path of the next runs when they name no path file: a straight pass along the great
 // circle, as --from, --to, --speed and --step ...
 ZP_EXPORT(zp_set_pass)
 void zpSetPass(double fromLat, double fromLon, double fromAltFt, double toLat, double toLon, double toAltFt, double speedKt, double stepS) {
     pass = zp::straightPass({fromLat, fromLon, fromAltFt}, {toLat, toLon, toAltFt}, speedKt, stepS, kMaxSteps);
 }
+// ... or a route through COUNT waypoints, each three doubles (latitude, longitude, altitude in
+// feet): a straight pass along each leg in turn, each leg starting where the last one arrived.
+ZP_EXPORT(zp_set_route) void zpSetRoute(const double* values, uint32_t count, double speedKt, double stepS) {
+    pass = zp::FlightPath{};
+    if (count < 2) {
+        pass->diagnostics.push_back({"route", {}, zp::Severity::Error, "a route needs two waypoints or more"});
+        return;
+    }
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+        const double* a = values + 3 * i;
+        const double* b = a + 3;
+        const size_t room = kMaxSteps > pass->steps.size() ? kMaxSteps - pass->steps.size() : 0;
+        zp::FlightPath leg = zp::straightPass({a[0], a[1], a[2]}, {b[0], b[1], b[2]}, speedKt, stepS, room);
+        if (leg.steps.empty()) {
+            pass->steps.clear();
+            pass->diagnostics = leg.diagnostics;
+            return;
+        }
+        const double start = pass->steps.empty() ? 0 : pass->steps.back().timeS;
+        // A leg's first step is the last one's arrival.
+        for (size_t k = pass->steps.empty() ? 0 : 1; k < leg.steps.size(); ++k)
+            pass->steps.push_back({start + leg.steps[k].timeS, leg.steps[k].user, 0});
+    }
+}
+// How the next runs read their path files: SPEED_KT above 0 times the points by their ground
+// distance at that speed (as --speed), TRACK the GPX track from 1 (0: the first).
+ZP_EXPORT(zp_set_path_options) void zpSetPathOptions(double speedKt, int32_t track) { pathOptions = {speedKt, track}; }
 // ... or COUNT single positions, each four doubles: time in seconds (increasing), latitude,
 // longitude, altitude in feet. One position answers what is heard standing there.
 ZP_EXPORT(zp_set_positions) void zpSetPositions(const double* values, uint32_t count) {
@@ -371,8 +399,9 @@ ZP_EXPORT(zp_set_positions) void zpSetPositions(const double* values, uint32_t c
     }
 }
 
-// Reads, checks and runs the scenery along the CSV file PATH (or, when PATH is empty, the pass
-// or positions set last); FLAGS: 1 check only, 2 strict check, 4 no table, 8 the plot and the
+// Reads, checks and runs the scenery along the path file PATH (CSV, GPX or IGC, told apart by
+// content, as zone-preview.exe reads them; when PATH is empty, the pass, route or positions set
+// last); FLAGS: 1 check only, 2 strict check, 4 no table, 8 the plot and the
 // map. The answer is zone-preview.exe's exit status for the same.
 ZP_EXPORT(zp_run)
 int32_t zpRun(const char* sceneryName, uint32_t sceneryNameSize, const char* pathName, uint32_t pathNameSize, uint32_t flags,
@@ -389,6 +418,16 @@ ZP_EXPORT(zp_text_size) uint32_t zpTextSize(int32_t which) {
     return which >= 0 && which < kTextCount ? static_cast<uint32_t>(texts[which].size()) : 0;
 }
 
+// The last run's plot again for the window T0 to T1 seconds (the whole run when T1 is not
+// above T0), as text 3.
+ZP_EXPORT(zp_plot_window) void zpPlotWindow(double t0, double t1) {
+    if (result.steps == 0) return;
+    zp::TimePlotOptions plot;
+    plot.title = "zone-preview: " + baseName(scenery.file);
+    if (t1 > t0) plot.window = std::make_pair(t0, t1);
+    texts[kPlot] = zp::timePlotSvg(result, scenery, plot);
+}
+
 // The last run's figures: per step its time, where the user was (latitude, longitude,
 // altitude), the standing volume (NaN before any) and the place that set it (-1 before any);
 // per step and place, what MeasureDistance answered in feet (NaN: not asked).
@@ -400,6 +439,16 @@ ZP_EXPORT(zp_user) const double* zpUser(void) { return reinterpret_cast<const do
 ZP_EXPORT(zp_standing) const float* zpStanding(void) { return result.standing.data(); }
 ZP_EXPORT(zp_driver) const int32_t* zpDriver(void) { return result.driver.data(); }
 ZP_EXPORT(zp_distance) const float* zpDistance(void) { return result.distance.data(); }
+// Per step and place, 1 where the plug-in drove the sound for that place.
+ZP_EXPORT(zp_in_range) const uint8_t* zpInRange(void) { return result.inRange.data(); }
+// The mixer's sounds of the last run, in the order loaded: the file, the step it was loaded in,
+// and its volume after each step from then on (what a WAV of the run plays it at).
+ZP_EXPORT(zp_sounds) uint32_t zpSounds(void) { return static_cast<uint32_t>(result.soundVolume.size()); }
+ZP_EXPORT(zp_sound_name) const char* zpSoundName(uint32_t i) { return i < zp::host().sounds().size() ? zp::host().sounds()[i].name.c_str() : ""; }
+ZP_EXPORT(zp_sound_load_step) uint32_t zpSoundLoadStep(uint32_t i) {
+    return i < zp::host().sounds().size() ? static_cast<uint32_t>(zp::host().sounds()[i].loadStep) : 0;
+}
+ZP_EXPORT(zp_sound_volume) const float* zpSoundVolume(uint32_t i) { return i < result.soundVolume.size() ? result.soundVolume[i].data() : nullptr; }
 
 // The live session, for a listener moved by hand. zp_live_start reads the scenery NAME, loads
 // the plug-in afresh and sets it up (text 6 its lines), with objects created and destroyed

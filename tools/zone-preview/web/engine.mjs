@@ -65,6 +65,19 @@ export class Engine {
     this.exports.zp_set_pass(from[0], from[1], from[2] ?? 0, to[0], to[1], to[2] ?? 0, speedKt, stepS);
   }
 
+  // ... or a route through waypoints [lat, lon, altFt] at a ground speed, one step every stepS
+  // seconds along each leg.
+  setRoute({ waypoints, speedKt, stepS = 1 }) {
+    const values = new Float64Array(waypoints.map((w) => [w[0], w[1], w[2] ?? 0]).flat());
+    this.withBytes(new Uint8Array(values.buffer), (at) => this.exports.zp_set_route(at, waypoints.length, speedKt, stepS));
+  }
+
+  // How path files are read: timed by their ground distance at speedKt when above 0 (as
+  // --speed), the GPX track from 1 (0: the first).
+  setPathOptions({ speedKt = 0, track = 0 } = {}) {
+    this.exports.zp_set_path_options(speedKt, track);
+  }
+
   // ... or single positions, each [timeS, lat, lon, altFt], times increasing.
   setPositions(positions) {
     const values = new Float64Array(positions.flat());
@@ -82,6 +95,12 @@ export class Engine {
     const out = { status };
     TEXTS.forEach((name, which) => { out[name] = this.text(which); });
     return out;
+  }
+
+  // The last run's plot for the window t0 to t1 seconds (the whole run without one).
+  plot(t0 = 0, t1 = 0) {
+    this.exports.zp_plot_window(t0, t1);
+    return this.text(3);
   }
 
   text(which) {
@@ -106,7 +125,25 @@ export class Engine {
       standing: copy(Float32Array, e.zp_standing(), steps),
       driver: copy(Int32Array, e.zp_driver(), steps),
       distance: copy(Float32Array, e.zp_distance(), steps * places),
+      inRange: copy(Uint8Array, e.zp_in_range(), steps * places),
     };
+  }
+
+  // The last run's mixer sounds in the order loaded: name (the file), loadStep, and volume[k]
+  // after step loadStep + k.
+  sounds() {
+    const e = this.exports;
+    const steps = e.zp_steps();
+    const out = [];
+    for (let i = 0; i < e.zp_sounds(); i++) {
+      const at = e.zp_sound_name(i);
+      const bytes = new Uint8Array(e.memory.buffer, at);
+      const name = this.decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
+      const loadStep = e.zp_sound_load_step(i);
+      const count = steps - loadStep;
+      out.push({ name, loadStep, volume: count > 0 ? new Float32Array(e.memory.buffer, e.zp_sound_volume(i), count).slice() : new Float32Array(0) });
+    }
+    return out;
   }
 
   // What is heard standing at one place: a run of one step there. volume is the standing

@@ -1,7 +1,9 @@
 // zone-preview.html: the preview's engine (the plug-in's own code in WebAssembly) in a page.
 // Open a scenery with its sounds, see the check's findings beside its text, and move the
 // listener on a map: each move is one update of the plug-in, whose state stays between moves.
+// Or run a whole flight along a path file or one drawn on the map, and play what is heard.
 import L from 'leaflet';
+import { kml as kmlToGeoJson } from '@tmcw/togeojson';
 import { Engine } from '../engine.mjs';
 
 const data = JSON.parse(document.getElementById('zp-data').textContent);
@@ -24,6 +26,8 @@ function kindOf(bytes) {
   if (head === 'RIFF') return 'sound';
   const text = decoder.decode(bytes.subarray(0, 4096));
   if (/^\s*object\s/m.test(text)) return 'scenery';
+  if (/^\uFEFF?\s*</.test(text)) return /<kml[\s>]/.test(text) ? 'kml' : /<gpx[\s>]/.test(text) ? 'path' : 'unknown';
+  if (/^\uFEFF?A[^,\r\n]*\r?\n/.test(text) && /^[BH]/m.test(text)) return 'path';
   if (/^\s*time_s\s*[,;]/m.test(text) || /^\s*-?\d+(\.\d+)?\s*[,;]\s*-?\d/m.test(text)) return 'path';
   return 'unknown';
 }
@@ -34,9 +38,18 @@ async function openFiles(list) {
   const unknown = [];
   for (const file of list) {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const kind = kindOf(bytes);
+    let kind = kindOf(bytes);
+    // A path's content may not tell (a CSV without a time column): its name does.
+    if (kind === 'unknown' && /\.(csv|gpx|igc)$/i.test(file.name)) kind = 'path';
     files.set(file.name, bytes);
-    if (kind === 'scenery' && !scenery) scenery = file.name;
+    if (kind === 'kml' && !path) {
+      // The engine reads no KML: its track as CSV, under the KML's name.
+      const csv = kmlAsCsv(decoder.decode(bytes));
+      if (csv) {
+        files.set(file.name, new TextEncoder().encode(csv));
+        path = file.name;
+      } else unknown.push(`${file.name} (no track or line in it)`);
+    } else if (kind === 'scenery' && !scenery) scenery = file.name;
     else if (kind === 'path' && !path) path = file.name;
     else if (kind === 'unknown') unknown.push(file.name);
   }
@@ -52,7 +65,40 @@ function openExample(name) {
   const example = data.examples[name];
   const files = new Map(Object.entries(example.files).map(([file, b64]) => [file, bytesOf(b64)]));
   $('load-radius').value = example.loadRadiusNm;
+  $('path-speed').value = 0;
+  state.track = 0;
   load({ files, scenery: example.scenery, path: example.path, loadRadiusNm: example.loadRadiusNm });
+}
+
+// A report: the scenery, its sounds, the path and the options written into the page, run
+// when it opens.
+function openReport(report) {
+  const files = new Map(Object.entries(report.files).map(([file, b64]) => [file, bytesOf(b64)]));
+  $('load-radius').value = report.loadRadiusNm;
+  $('path-speed').value = report.speedKt;
+  state.track = report.track;
+  load({ files, scenery: report.scenery, path: report.path, loadRadiusNm: report.loadRadiusNm });
+  runFlight();
+}
+
+// The first track (with times) or line of a KML file as the CSV that zone-preview reads; a
+// line without times needs a path speed.
+function kmlAsCsv(text) {
+  const geo = kmlToGeoJson(new DOMParser().parseFromString(text, 'text/xml'));
+  for (const feature of geo.features) {
+    let g = feature.geometry;
+    if (!g) continue;
+    let times = feature.properties && feature.properties.coordinateProperties && feature.properties.coordinateProperties.times;
+    if (g.type === 'MultiLineString') {
+      g = { type: 'LineString', coordinates: g.coordinates[0] };
+      times = times && times[0];
+    }
+    if (g.type !== 'LineString' || g.coordinates.length === 0) continue;
+    const timed = Array.isArray(times) && times.length === g.coordinates.length;
+    const rows = g.coordinates.map((c, i) => (timed ? `${times[i]},` : '') + `${c[1]},${c[0]},${c[2] ?? 0}`);
+    return `${timed ? 'time,' : ''}lat,lon,alt_m\n${rows.join('\n')}\n`;
+  }
+  return '';
 }
 
 function say(text) {
@@ -64,7 +110,9 @@ function load({ files, scenery, path, loadRadiusNm }) {
   Object.assign(state, { files, scenery, path, loadRadiusNm });
   engine.clearFiles();
   for (const [name, bytes] of files) engine.addFile(name, bytes);
+  engine.setPathOptions({ speedKt: Number($('path-speed').value) || 0, track: state.track || 0 });
   const check = engine.run({ scenery, path, check: true });
+  clearFlight();
   showText(decoder.decode(files.get(scenery)));
   showFindings(check.listing);
   start();
@@ -294,10 +342,13 @@ listener.on('dragend', () => {
 
 const round6 = (x) => Math.round(x * 1e6) / 1e6;
 
-// One move: one update of the plug-in with the listener there.
-function moveTo(lat, lon, altFt) {
-  lat = round6(lat);
-  lon = round6(((lon + 540) % 360) - 180);
+// One move: one update of the plug-in with the listener there, a second after the last move
+// or at TIME_S (a step of the flight, where it was).
+function moveTo(lat, lon, altFt, timeS) {
+  if (timeS === undefined) {
+    lat = round6(lat);
+    lon = round6(((lon + 540) % 360) - 180);
+  }
   state.listener = [lat, lon, altFt];
   listener.setLatLng([lat, lon]);
   if (!map.hasLayer(listener)) listener.addTo(map);
@@ -306,7 +357,7 @@ function moveTo(lat, lon, altFt) {
     return;
   }
   const begin = performance.now();
-  const step = engine.move(lat, lon, altFt);
+  const step = engine.move(lat, lon, altFt, timeS);
   state.timings.push(performance.now() - begin);
   state.step = step;
   showPanel(step);
@@ -398,6 +449,409 @@ async function playHeard() {
   audio.source.start();
 }
 
+// ---- The flight: a whole run along the path, computed here by the engine
+// The map's colours of a path, as the CLI's map: a place in range, out of range with a volume
+// standing, nothing heard yet.
+const PATH_COLOURS = { in: '#1a9850', out: '#f46d43', none: '#9e9e9e' };
+const flightLayer = L.layerGroup().addTo(map);
+const routeLayer = L.layerGroup().addTo(map);
+const flightMarker = L.circleMarker([0, 0], { radius: 7, color: '#000', weight: 2, fillColor: '#ffdd00', fillOpacity: 1, interactive: false });
+const ROW_PX = 18;
+const flight = { run: null, rows: [], stepRow: [], rowStep: [], cursor: 0, window: null, playing: null, waypoints: [] };
+state.flight = flight;
+
+function clearFlight() {
+  stopPlayback();
+  Object.assign(flight, { run: null, rows: [], stepRow: [], rowStep: [], cursor: 0, window: null });
+  flightLayer.clearLayers();
+  if (map.hasLayer(flightMarker)) map.removeLayer(flightMarker);
+  $('plot').replaceChildren();
+  $('table-head').textContent = '';
+  $('table-rows').replaceChildren();
+  $('table-rows').style.height = '0px';
+  $('summary').textContent = '';
+  $('flight-status').textContent = state.path ? `Path ${state.path}: "Run the path" computes the flight.` : 'No path: open one, or draw one on the map.';
+  $('playback').disabled = true;
+  $('listener-here').disabled = true;
+  $('clock').textContent = '-';
+}
+
+// Runs the drawn route when it has two waypoints or more, the path file otherwise.
+function runFlight() {
+  stopPlayback();
+  const route = flight.waypoints.length >= 2;
+  if (!route && !state.path) {
+    $('flight-status').textContent = 'No path: open one, or draw one on the map.';
+    return;
+  }
+  const begin = performance.now();
+  if (route) {
+    const alt = Number($('route-altitude').value) || 0;
+    engine.setRoute({ waypoints: flight.waypoints.map((w) => [w[0], w[1], alt]), speedKt: Number($('route-speed').value), stepS: Number($('route-step').value) });
+  }
+  engine.setPathOptions({ speedKt: Number($('path-speed').value) || 0, track: state.track || 0 });
+  const out = engine.run({ scenery: state.scenery, path: route ? '' : state.path, drawings: false, loadRadiusNm: state.loadRadiusNm });
+  if (out.status !== 0) {
+    clearFlight();
+    $('flight-status').textContent = out.fault || out.listing;
+    start();
+    return;
+  }
+  const figures = engine.figures();
+  const sounds = engine.sounds();
+  flight.run = { ...figures, table: out.table, summary: out.summary, sounds, route };
+  flight.plotSvg = engine.plot();
+  flight.window = null;
+  flight.runMs = performance.now() - begin;
+  // The run ended the live session: the listener's plug-in afresh, where it stood.
+  start();
+  if (state.listener) moveTo(...state.listener);
+  showFlight();
+  flight.shownMs = performance.now() - begin;
+  $('flight-status').textContent = `${figures.steps} steps, ${(figures.time[figures.steps - 1] - figures.time[0]).toFixed(1)} s` +
+    (route ? `, along the ${flight.waypoints.length} waypoints drawn` : `, along ${state.path}`);
+}
+
+function stateOfStep(run, k) {
+  for (let p = 0; p < run.places; p++) if (run.inRange[k * run.places + p]) return 'in';
+  return run.standing[k] > 0 ? 'out' : 'none';
+}
+
+function showFlight() {
+  const run = flight.run;
+  flightLayer.clearLayers();
+  pathLayer.clearLayers();
+  // Each stretch in the colour of what the step at its end left the user hearing.
+  let from = 0;
+  for (let k = 1; k <= run.steps; k++) {
+    if (k < run.steps && stateOfStep(run, k) === stateOfStep(run, from + 1 < run.steps ? from + 1 : from)) continue;
+    const colour = PATH_COLOURS[stateOfStep(run, Math.min(from + 1, run.steps - 1))];
+    const points = [];
+    for (let j = from; j < k; j++) points.push([run.user[3 * j], run.user[3 * j + 1]]);
+    if (k < run.steps) points.push([run.user[3 * k], run.user[3 * k + 1]]);
+    L.polyline(points, { color: colour, weight: 3, interactive: false, className: `flight-${stateOfStep(run, Math.min(from + 1, run.steps - 1))}` }).addTo(flightLayer);
+    from = k;
+  }
+  flightMarker.addTo(map);
+  showTable();
+  $('summary').textContent = run.summary;
+  showPlot();
+  $('playback').disabled = false;
+  $('listener-here').disabled = false;
+  seek(0);
+}
+
+// ---- The plot: the engine's own drawing, drawn again for each window of time
+function showPlot() {
+  const run = flight.run;
+  const [t0, t1] = flight.window ?? [0, 0];
+  $('plot').innerHTML = flight.window ? engine_plot(t0, t1) : flight.plotSvg;
+  const cursor = document.createElement('div');
+  cursor.className = 'zp-cursor';
+  $('plot').append(cursor);
+  placeCursor(run.time[flight.cursor]);
+}
+
+// A window needs the engine's last run, which a live session does not disturb.
+function engine_plot(t0, t1) {
+  return engine.plot(t0, t1);
+}
+
+function plotAxis() {
+  const svg = $('plot').querySelector('svg');
+  if (!svg) return null;
+  const box = svg.getBoundingClientRect();
+  const scale = box.width / Number(svg.getAttribute('width'));
+  const d = svg.dataset;
+  return { box, scale, t0: Number(d.t0), t1: Number(d.t1), left: Number(d.left) * scale, right: Number(d.right) * scale };
+}
+
+const timeAt = (axis, clientX) => axis.t0 + ((clientX - axis.box.left - axis.left) / (axis.right - axis.left)) * (axis.t1 - axis.t0);
+
+function placeCursor(t) {
+  const axis = plotAxis();
+  const cursor = $('plot').querySelector('.zp-cursor');
+  if (!axis || !cursor) return;
+  const visible = t >= axis.t0 && t <= axis.t1;
+  cursor.style.display = visible ? '' : 'none';
+  cursor.style.left = `${axis.left + ((t - axis.t0) / (axis.t1 - axis.t0)) * (axis.right - axis.left)}px`;
+}
+
+function zoomTo(t0, t1) {
+  const run = flight.run;
+  const first = run.time[0], last = run.time[run.steps - 1];
+  const span = Math.max(t1 - t0, Math.min(1, last - first));
+  t0 = Math.max(first, Math.min(t0, last - span));
+  t1 = Math.min(last, t0 + span);
+  flight.window = t1 - t0 >= last - first ? null : [t0, t1];
+  showPlot();
+}
+
+let plotDrag = null;
+$('plot').addEventListener('wheel', (event) => {
+  const axis = plotAxis();
+  if (!axis || !flight.run) return;
+  event.preventDefault();
+  const t = timeAt(axis, event.clientX);
+  const factor = event.deltaY < 0 ? 0.8 : 1.25;
+  zoomTo(t - (t - axis.t0) * factor, t + (axis.t1 - t) * factor);
+}, { passive: false });
+$('plot').addEventListener('mousedown', (event) => {
+  const axis = plotAxis();
+  if (!axis || !flight.run || event.button !== 0) return;
+  plotDrag = { axis, x: event.clientX, band: null };
+});
+document.addEventListener('mousemove', (event) => {
+  if (!plotDrag) return;
+  const dx = event.clientX - plotDrag.x;
+  if (!plotDrag.band && Math.abs(dx) < 4) return;
+  if (!plotDrag.band) {
+    plotDrag.band = document.createElement('div');
+    plotDrag.band.className = 'zp-zoom';
+    $('plot').append(plotDrag.band);
+  }
+  const left = Math.min(event.clientX, plotDrag.x) - plotDrag.axis.box.left;
+  Object.assign(plotDrag.band.style, { left: `${left}px`, width: `${Math.abs(dx)}px` });
+});
+document.addEventListener('mouseup', (event) => {
+  if (!plotDrag) return;
+  const { axis, x, band } = plotDrag;
+  plotDrag = null;
+  if (band) {
+    const a = timeAt(axis, Math.min(x, event.clientX)), b = timeAt(axis, Math.max(x, event.clientX));
+    zoomTo(a, b);
+  } else {
+    seekTime(timeAt(axis, event.clientX));
+  }
+});
+$('plot').addEventListener('dblclick', () => {
+  if (!flight.run) return;
+  flight.window = null;
+  showPlot();
+});
+
+// ---- The table: only the rows in view are in the page
+function showTable() {
+  const lines = flight.run.table.split('\n');
+  if (lines.length && lines[lines.length - 1] === '') lines.pop();
+  // The header follows the set-up's comments.
+  const header = lines.findIndex((line) => !line.startsWith('#'));
+  $('table-head').textContent = header >= 0 ? lines[header] : '';
+  flight.rows = header >= 0 ? [...lines.slice(0, header), ...lines.slice(header + 1)] : lines;
+  flight.stepRow = [];
+  flight.rowStep = [];
+  flight.rows.forEach((line, i) => {
+    if (!line.startsWith('#')) flight.stepRow.push(i);
+    flight.rowStep.push(flight.stepRow.length - 1);
+  });
+  $('table-rows').style.height = `${flight.rows.length * ROW_PX}px`;
+  $('table-body').scrollTop = 0;
+  drawRows();
+}
+
+function drawRows() {
+  const body = $('table-body');
+  const first = Math.max(0, Math.floor(body.scrollTop / ROW_PX) - 5);
+  const last = Math.min(flight.rows.length, Math.ceil((body.scrollTop + body.clientHeight) / ROW_PX) + 5);
+  const current = flight.stepRow[flight.cursor];
+  const rows = [];
+  for (let i = first; i < last; i++) {
+    const row = document.createElement('div');
+    row.style.top = `${i * ROW_PX}px`;
+    row.textContent = flight.rows[i];
+    row.dataset.row = i;
+    if (i === current) row.className = 'current';
+    rows.push(row);
+  }
+  $('table-rows').replaceChildren(...rows);
+}
+$('table-body').addEventListener('scroll', () => requestAnimationFrame(drawRows));
+$('table-rows').addEventListener('click', (event) => {
+  const row = event.target.closest('[data-row]');
+  if (!row || !flight.run) return;
+  const k = Math.max(0, flight.rowStep[Number(row.dataset.row)]);
+  seekTime(flight.run.time[k]);
+});
+
+// ---- The cursor: one step of the flight, shown on the plot, the map and the table
+function stepAt(t) {
+  const time = flight.run.time;
+  let lo = 0, hi = flight.run.steps - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (time[mid] <= t) lo = mid; else hi = mid - 1;
+  }
+  return lo;
+}
+
+function seek(k, t = flight.run.time[k]) {
+  const run = flight.run;
+  flight.cursor = k;
+  flight.cursorTime = t;
+  flightMarker.setLatLng([run.user[3 * k], run.user[3 * k + 1]]);
+  placeCursor(t);
+  $('clock').textContent = `${t.toFixed(2)} s, step ${k + 1} of ${run.steps}`;
+  const body = $('table-body');
+  const y = flight.stepRow[k] * ROW_PX;
+  if (y < body.scrollTop || y + ROW_PX > body.scrollTop + body.clientHeight) body.scrollTop = y - body.clientHeight / 2;
+  drawRows();
+}
+
+function seekTime(t) {
+  if (!flight.run) return;
+  const run = flight.run;
+  t = Math.max(run.time[0], Math.min(t, run.time[run.steps - 1]));
+  const playing = Boolean(flight.playing);
+  if (playing) stopPlayback();
+  seek(stepAt(t), t);
+  if (playing) startPlayback(t);
+}
+
+// ---- Playback: what the user hears, mixed as the CLI's WAV is
+// Every sound loaded in the run loops from the step that loaded it, its gain going in a straight
+// line from one step's volume to the next; the sounds are summed.
+function monoBuffer(context, bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let at = 12, format = null, data = null;
+  while (at + 8 <= view.byteLength) {
+    const id = decoder.decode(bytes.subarray(at, at + 4));
+    const size = view.getUint32(at + 4, true);
+    if (id === 'fmt ') format = { channels: view.getUint16(at + 10, true), rate: view.getUint32(at + 12, true), bits: view.getUint16(at + 22, true) };
+    if (id === 'data') data = { at: at + 8, size: Math.min(size, view.byteLength - at - 8) };
+    at += 8 + size + (size & 1);
+  }
+  if (!format || !data || format.bits !== 16) return null;
+  const frames = Math.floor(data.size / (2 * format.channels));
+  const buffer = context.createBuffer(1, frames, format.rate);
+  const mono = buffer.getChannelData(0);
+  for (let f = 0; f < frames; f++) {
+    let sum = 0;
+    for (let c = 0; c < format.channels; c++) sum += view.getInt16(data.at + 2 * (f * format.channels + c), true);
+    mono[f] = sum / (32768 * format.channels);
+  }
+  return buffer;
+}
+
+// Schedules the run from time FROM on, in CONTEXT, to DESTINATION; the context's time WHEN
+// plays the run's time FROM.
+function scheduleRun(context, destination, from, when) {
+  const run = flight.run;
+  const t0 = run.time[0];
+  const nodes = [];
+  for (const sound of run.sounds) {
+    const bytes = state.files.get(sound.name);
+    const buffer = bytes && monoBuffer(context, bytes);
+    if (!buffer) continue;
+    const loadTime = run.time[sound.loadStep];
+    // The CLI's sound starts at the first sample at or after its load step.
+    const startT = t0 + Math.ceil((loadTime - t0) * context.sampleRate) / context.sampleRate;
+    const source = context.createBufferSource();
+    source.buffer = buffer;
+    source.loop = true;
+    const gain = context.createGain();
+    const at = (t) => when + (t - from);
+    const clamp = (v) => Math.min(1, Math.max(0, v));
+    const k0 = Math.max(sound.loadStep, stepAt(from));
+    gain.gain.setValueAtTime(clamp(volumeAt(run, sound, from)), at(Math.max(from, startT)));
+    for (let k = k0 + 1; k < run.steps; k++) gain.gain.linearRampToValueAtTime(clamp(sound.volume[k - sound.loadStep]), at(run.time[k]));
+    source.connect(gain).connect(destination);
+    const offset = Math.max(0, from - startT) * buffer.sampleRate;
+    source.start(at(Math.max(from, startT)), (offset % buffer.length) / buffer.sampleRate);
+    source.stop(at(run.time[run.steps - 1]));
+    nodes.push(source);
+  }
+  return nodes;
+}
+
+// A sound's gain at time T, between the steps' volumes.
+function volumeAt(run, sound, t) {
+  const k = Math.max(sound.loadStep, stepAt(t));
+  const a = sound.volume[k - sound.loadStep];
+  if (k + 1 >= run.steps) return a;
+  const b = sound.volume[k + 1 - sound.loadStep];
+  return a + ((b - a) * (t - run.time[k])) / (run.time[k + 1] - run.time[k]);
+}
+state.scheduleRun = scheduleRun;
+
+function startPlayback(from) {
+  if (!audio.context) {
+    audio.context = new AudioContext();
+    audio.gain = audio.context.createGain();
+    audio.gain.connect(audio.context.destination);
+  }
+  const context = audio.context;
+  const when = context.currentTime + 0.05;
+  flight.playing = { nodes: scheduleRun(context, context.destination, from, when), when, from };
+  $('playback').textContent = 'Pause';
+  const follow = () => {
+    if (!flight.playing) return;
+    const t = flight.playing.from + Math.max(0, context.currentTime - flight.playing.when);
+    const run = flight.run;
+    if (t >= run.time[run.steps - 1]) {
+      stopPlayback();
+      seek(run.steps - 1);
+      return;
+    }
+    const k = stepAt(t);
+    if (k !== flight.cursor) seek(k, t);
+    else {
+      flight.cursorTime = t;
+      placeCursor(t);
+    }
+    requestAnimationFrame(follow);
+  };
+  requestAnimationFrame(follow);
+}
+
+function stopPlayback() {
+  if (!flight.playing) return;
+  for (const node of flight.playing.nodes) node.stop();
+  flight.playing = null;
+  $('playback').textContent = 'Play';
+}
+
+$('playback').addEventListener('click', () => {
+  if (!flight.run) return;
+  if (flight.playing) stopPlayback();
+  else {
+    const run = flight.run;
+    const t = flight.cursorTime >= run.time[run.steps - 1] ? run.time[0] : flight.cursorTime;
+    startPlayback(t);
+  }
+});
+
+// The listener at the cursor's step: the plug-in afresh, then every step of the flight up to
+// it, so that its state is the flight's there.
+function listenerAtStep(k) {
+  const run = flight.run;
+  start();
+  if (state.info.status !== 0) return;
+  for (let j = 0; j < k; j++) engine.move(run.user[3 * j], run.user[3 * j + 1], run.user[3 * j + 2], run.time[j]);
+  $('altitude').value = run.user[3 * k + 2];
+  state.listenerTime = run.time[k];
+  moveTo(run.user[3 * k], run.user[3 * k + 1], run.user[3 * k + 2], run.time[k]);
+}
+$('listener-here').addEventListener('click', () => flight.run && listenerAtStep(flight.cursor));
+
+// ---- Drawing a path: each click on the map a waypoint
+function drawRoute() {
+  routeLayer.clearLayers();
+  if (flight.waypoints.length) L.polyline(flight.waypoints, { color: '#333', weight: 2, dashArray: '4 4', interactive: false }).addTo(routeLayer);
+  flight.waypoints.forEach((w) => L.circleMarker(w, { radius: 4, color: '#333', fillColor: '#fff', fillOpacity: 1, interactive: false }).addTo(routeLayer));
+}
+map.on('click', (event) => {
+  if (!$('draw').checked) return;
+  flight.waypoints.push([round6(event.latlng.lat), round6(event.latlng.lng)]);
+  drawRoute();
+});
+$('clear-route').addEventListener('click', () => {
+  flight.waypoints = [];
+  drawRoute();
+});
+$('run').addEventListener('click', runFlight);
+state.runFlight = runFlight;
+state.seekTime = seekTime;
+
 // ---- Controls
 $('chooser').addEventListener('change', (event) => openFiles([...event.target.files]));
 for (const name of Object.keys(data.examples)) {
@@ -431,6 +885,7 @@ $('tile-url').addEventListener('change', () => setTiles($('tiles').checked));
 $('tile-url').value = localStorage.getItem('zone-preview.tileUrl') || TILE_URL;
 $('tiles').checked = localStorage.getItem('zone-preview.tiles') === 'on';
 if ($('tiles').checked) setTiles(true);
-openExample('harbour');
+if (data.report) openReport(data.report);
+else openExample('harbour');
 state.readyMs = performance.now();
 document.body.dataset.ready = 'yes';
