@@ -348,6 +348,34 @@ if (Math.abs(zoomed[0] - quarter) > 0.5 || Math.abs(zoomed[1] - 2 * quarter) > 0
 await page.dblclick('#plot svg');
 expectEqual('a double click shows it all', await page.$eval('#plot svg', (svg) => [Number(svg.dataset.t0), Number(svg.dataset.t1)]), [axis.t0, axis.t1]);
 
+// ---- Playback: the harbour flight rendered offline at the CLI's rate is the CLI's WAV
+await page.click('#examples button:text-is("harbour")');
+await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn');
+await page.click('#run');
+const wavPath = join(work, 'harbour-cli.wav');
+runCli(join(root, 'examples/harbour'), ['harbour.scn', '--path', 'harbour-path.csv', '--no-table', '--wav', wavPath]);
+const cliWav = readFileSync(wavPath);
+const cliRate = cliWav.readUInt32LE(24);
+const cliSamples = new Int16Array(cliWav.buffer.slice(cliWav.byteOffset + 44, cliWav.byteOffset + cliWav.length));
+const rendered = await page.evaluate(async ([rate, length]) => {
+  const { flight, scheduleRun } = window.zpPage;
+  const context = new OfflineAudioContext(1, length, rate);
+  scheduleRun(context, context.destination, flight.run.time[0], 0);
+  const out = (await context.startRendering()).getChannelData(0);
+  // 16 bits as the CLI writes them.
+  return Array.from(out, (x) => Math.round(Math.min(1, Math.max(-1, x)) * 32767));
+}, [cliRate, cliSamples.length]);
+expectEqual('the offline rendering: samples', rendered.length, cliSamples.length);
+let worst = 0, at = -1, loud = 0;
+rendered.forEach((x, i) => {
+  const d = Math.abs(x - cliSamples[i]);
+  if (Math.abs(cliSamples[i]) > 1000) loud++;
+  if (d > worst) [worst, at] = [d, i];
+});
+figures.offlineWavWorstLsb = worst;
+if (worst > 1) fail(`the offline rendering differs from the CLI's WAV by ${worst} LSB at sample ${at} (${(at / cliRate).toFixed(3)} s): ${rendered[at]} against ${cliSamples[at]}`);
+if (loud < cliRate) fail(`the CLI's WAV of the harbour is nearly silent (${loud} loud samples): nothing was compared`);
+
 expectEqual('requests from the page before the tiles are on', requests.other, []);
 expectEqual('tile requests before the switch', requests.tiles, 0);
 expectEqual('console errors', errors, []);

@@ -751,12 +751,13 @@ function scheduleRun(context, destination, from, when) {
     const gain = context.createGain();
     const at = (t) => when + (t - from);
     const clamp = (v) => Math.min(1, Math.max(0, v));
-    const k0 = Math.max(sound.loadStep, stepAt(from));
-    gain.gain.setValueAtTime(clamp(volumeAt(run, sound, from)), at(Math.max(from, startT)));
+    const begin = Math.max(from, startT);
+    const k0 = Math.max(sound.loadStep, stepAt(begin));
+    gain.gain.setValueAtTime(clamp(volumeAt(run, sound, begin)), at(begin));
     for (let k = k0 + 1; k < run.steps; k++) gain.gain.linearRampToValueAtTime(clamp(sound.volume[k - sound.loadStep]), at(run.time[k]));
     source.connect(gain).connect(destination);
-    const offset = Math.max(0, from - startT) * buffer.sampleRate;
-    source.start(at(Math.max(from, startT)), (offset % buffer.length) / buffer.sampleRate);
+    const offset = (begin - startT) * buffer.sampleRate;
+    source.start(at(begin), (offset % buffer.length) / buffer.sampleRate);
     source.stop(at(run.time[run.steps - 1]));
     nodes.push(source);
   }
