@@ -2,9 +2,10 @@
 """Packs the Windows release into a zip that is the same, byte for byte, wherever and
 whenever it is made from the same tree.
 
-    make_zip.py VERSION EPOCH SOURCE BUILD ZIP
+    make_zip.py VERSION EPOCH SOURCE BUILD PAGE ZIP
 
-SOURCE is the tree released, BUILD its dll build folder, EPOCH the commit's time (seconds
+SOURCE is the tree released, BUILD its dll build folder, PAGE the wasm build's
+zone-preview.html, EPOCH the commit's time (seconds
 since 1970), which every entry carries. Entries come in a fixed order, with fixed modes,
 deflated; the texts for Windows users get CR LF line ends.
 """
@@ -22,7 +23,7 @@ def crlf(data):
     return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
-def contents(version, source, build):
+def contents(version, source, build, page):
     """The package's files as (path inside the top folder, bytes, executable), in order."""
     def read(path):
         with open(path, "rb") as f:
@@ -32,6 +33,7 @@ def contents(version, source, build):
     files = [
         (DLL, read(os.path.join(build, DLL)), True),
         ("zone-preview.exe", read(os.path.join(build, "zone-preview.exe")), True),
+        ("zone-preview.html", read(page), False),
         ("README.txt", crlf(readme), False),
         ("LICENSE.txt", crlf(read(os.path.join(source, "LICENSE"))), False),
         ("CHANGELOG.txt", crlf(read(os.path.join(source, "CHANGELOG.md"))), False),
@@ -57,12 +59,12 @@ def entry(name, epoch, mode):
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) != 6:
         print(__doc__)
         return 2
-    version, epoch, source, build, zip_path = argv[0], int(argv[1]), argv[2], argv[3], argv[4]
+    version, epoch, source, build, page, zip_path = argv[0], int(argv[1]), argv[2], argv[3], argv[4], argv[5]
     top = f"ZoneAmbience-{version}-win32/"
-    files = contents(version, source, build)
+    files = contents(version, source, build, page)
     parts = [path.split("/")[:-1] for path, _, _ in files]
     folders = sorted({top + "/".join(p[:n]) + "/" for p in parts for n in range(1, len(p) + 1)})
     with zipfile.ZipFile(zip_path, "w") as z:

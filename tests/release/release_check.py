@@ -14,7 +14,8 @@
         only Windows system DLLs, with no time stamp, debug directory or build folder in them;
         and the unpacked zone-preview.exe, under a Wine prefix made afresh, previewing the
         unpacked harbour example with the expected output and telling its version and the
-        plug-in's beside it.
+        plug-in's beside it; then the unpacked zone-preview.html in headless Chromium, with
+        no request and no error, running the harbour example to the exe's table and summary.
 """
 import hashlib
 import os
@@ -32,6 +33,7 @@ from pe_check import import_problem, imported_dlls  # noqa: E402
 
 DLL = "KOVA_SCENE_OBJECTS_SOUND_v10.dll"
 EXE = "zone-preview.exe"
+PAGE = "zone-preview.html"
 TEXTS = ["README.txt", "LICENSE.txt", "CHANGELOG.txt"]
 EXAMPLE_FILES = ["examples/harbour/harbour.scn", "examples/harbour/harbour-path.csv",
                  "examples/harbour/bell.wav", "examples/harbour/horn.wav",
@@ -133,7 +135,7 @@ def package(zip_path, version, tested_dll, objdump, workdir):
     if len(times) != 1:
         problems.append(f"entries carry {len(times)} different times")
     folder = os.path.join(unpacked, top)
-    for name in [DLL, EXE, "SHA256SUMS"] + TEXTS + EXAMPLE_FILES:
+    for name in [DLL, EXE, PAGE, "SHA256SUMS"] + TEXTS + EXAMPLE_FILES:
         if not os.path.isfile(os.path.join(folder, name)):
             problems.append(f"no {name}")
     for name in TEXTS:
@@ -199,6 +201,30 @@ def package(zip_path, version, tested_dll, objdump, workdir):
         fail(f"the unpacked {EXE} --version answers, with exit status {result.returncode}: {out!r}; expected "
              f"'zone-preview {version}' and the plug-in beside it")
     print(f"{EXE} --version: {out.splitlines()[0]}; {out.splitlines()[1].split(': ', 1)[1]}")
+
+    # The page beside it, opened from the unpacked folder in headless Chromium: the harbour
+    # example run there prints the table and the summary that the unpacked exe prints.
+    browser = os.path.join(os.path.abspath(workdir), "browser")
+    os.makedirs(browser, exist_ok=True)
+    for name in ("package.json", "package-lock.json", "release_page.mjs"):
+        shutil.copy(os.path.join(ROOT, "tests", "browser", name), browser)
+    subprocess.run(["npm", "ci", "--no-audit", "--no-fund", "--loglevel=error"], cwd=browser, check=True,
+                   stdout=subprocess.DEVNULL)
+    harbour = os.path.join(folder, "examples", "harbour")
+    cli = subprocess.run(run[:-1] + [os.path.abspath(run[-1]), "harbour.scn", "--path", "harbour-path.csv"], cwd=harbour, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=300)
+    page = subprocess.run(["node", os.path.join(browser, "release_page.mjs"), os.path.abspath(os.path.join(folder, PAGE))],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    if page.returncode != 0:
+        fail(f"the unpacked {PAGE} in Chromium: {page.stderr.decode('utf-8', 'replace').strip()}")
+    want = cli.stdout.decode("utf-8").replace("\r\n", "\n")
+    got = page.stdout.decode("utf-8")
+    if cli.returncode != 0 or got != want:
+        lines = [(a, b) for a, b in zip(got.splitlines(), want.splitlines()) if a != b]
+        fail(f"the unpacked {PAGE} runs the harbour example otherwise than the unpacked {EXE} "
+             f"(exit status {cli.returncode}); first difference: {lines[:1] or 'the length'}")
+    print(f"{PAGE} from the unpacked folder in Chromium: no request, no error, the harbour example's "
+          f"{len(want.splitlines())} lines of table and summary as {EXE}'s")
 
 
 def main(argv):
