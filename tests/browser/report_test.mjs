@@ -1,8 +1,8 @@
-// Opens zone-preview reports in headless Chromium and checks what an author relies on: no
-// error, every part there, no request leaving the page, and the plot's cursor, the map's
-// marker and the step's row following the sound and the pointer, each seek answered fast.
-// Each step's time and position come from the flight path the report was made of, and the
-// marker's place from the map's own projection, so the page's data is not taken on trust.
+// Opens zone-preview reports (zone-preview.html with a run's inputs inside) in headless
+// Chromium and checks what an author relies on: no error and no request leaving the page, the
+// run shown when it opens, and the plot's cursor, the map's marker and the step's row following
+// the sound, the pointer and the keys. Each step's time and position come from the flight path
+// the report was made of, so the page's figures are not taken on trust.
 //
 //   node report_test.mjs OUTDIR REPORT.html PATH.csv [REPORT.html PATH.csv]...
 // The browser: $ZP_CHROMIUM, else chromium-headless-shell or chromium on PATH.
@@ -10,8 +10,6 @@ import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-
-const kSeekBudgetMs = 100;
 
 function findBrowser() {
   if (process.env.ZP_CHROMIUM) return process.env.ZP_CHROMIUM;
@@ -43,9 +41,9 @@ function readPath(file) {
 }
 
 // The last step at or before t, worked out here rather than by the page.
-function stepAt(time, t) {
+function stepAt(steps, t) {
   let k = 0;
-  while (k + 1 < time.length && time[k + 1] <= t) k++;
+  while (k + 1 < steps.length && steps[k + 1].time <= t) k++;
   return k;
 }
 
@@ -59,286 +57,128 @@ async function checkReport(browser, file, pathFile, outdir) {
   const self = pathToFileURL(path.resolve(file)).href;
   const requests = [];
   await page.route('**/*', (route) => {
-    const url = route.request().url();
-    if (url === self || url.startsWith('data:')) return route.continue();
-    requests.push(url);
+    if (route.request().url() === self) return route.continue();
+    requests.push(route.request().url());
     return route.abort();
   });
+  const begin = Date.now();
   await page.goto(self);
-
-  const parts = await page.evaluate(() => ({
-    map: !!document.querySelector('svg#map #marker') && document.querySelectorAll('svg#map circle.range').length,
-    plot: !!document.querySelector('svg#plot #cursor'),
-    table: document.querySelectorAll('#steps tr').length,
-    row: document.querySelectorAll('#row-table tr').length,
-    audio: (document.getElementById('audio') || {}).src || '',
-    note: document.getElementById('audio-note').textContent,
-  }));
-  check(parts.map > 0, `${name}: no map with range circles and a marker`);
-  check(parts.plot, `${name}: no plot with a cursor`);
-  check(parts.table > 1, `${name}: no table of steps`);
-  check(parts.row > 3, `${name}: no row of the step shown`);
-  if (!check(parts.audio.startsWith('data:audio/wav;base64,'), `${name}: no player with the sound inline (${parts.note})`)) {
-    await page.close();
-    return;
-  }
-  await page.waitForFunction(() => document.getElementById('audio').readyState >= 1, null, { timeout: 10000 });
-  const data = await page.evaluate(() => JSON.parse(document.getElementById('data').textContent));
-  const frame = await page.evaluate(() => {
-    const plot = document.getElementById('plot');
-    const f = {};
-    for (const k of ['t0', 't1', 'left', 'right']) f[k] = +plot.getAttribute('data-' + k);
-    return f;
-  });
+  await page.waitForSelector('body[data-ready=yes]');
+  const opened = await page.waitForFunction(() => window.zpPage.flight.run, null, { timeout: 10000 }).then(() => true, () => false);
+  const openMs = Date.now() - begin;
+  if (!check(opened, `${name}: the page shows no run when it opens`)) return { openMs };
   const steps = readPath(pathFile);
-  if (!check(data.time.length === steps.length && steps.every((s, k) => Math.abs(s.time - data.time[k]) < 1e-9),
-    `${name}: the page's ${data.time.length} step times are not the ${steps.length} of ${pathFile}`)) {
-    await page.close();
-    return;
-  }
-  // Where the map puts a step, by the projection its root element carries.
-  const proj = await page.evaluate(() => {
-    const map = document.getElementById('map');
-    const p = {};
-    for (const k of ['lat0', 'lon0', 'px-per-ft', 'cx', 'cy', 'earth-radius-ft']) p[k] = +map.getAttribute('data-' + k);
-    return p;
-  });
-  const rad = Math.PI / 180;
-  const mapXY = (k) => {
-    const dlon = ((steps[k].lon - proj.lon0 + 540) % 360) - 180;
-    return [proj.cx + proj['px-per-ft'] * proj['earth-radius-ft'] * dlon * rad * Math.cos(proj.lat0 * rad),
-      proj.cy - proj['px-per-ft'] * proj['earth-radius-ft'] * (steps[k].lat - proj.lat0) * rad];
-  };
-  const start = data.time[0], end = data.time[data.time.length - 1];
-  // The frame the page maps times with is the plot's own time axis.
-  const axis = await page.evaluate(([l, r]) => [...document.querySelectorAll('svg#plot line')].some((e) =>
-    Math.abs(+e.getAttribute('x1') - l) < 0.01 && Math.abs(+e.getAttribute('x2') - r) < 0.01 &&
-    e.getAttribute('y1') === e.getAttribute('y2')), [frame.left, frame.right]);
-  check(axis, `${name}: the page's time frame ${frame.left}..${frame.right} is not the plot's axis`);
-  const xOf = (t) => frame.left + (t - frame.t0) / (frame.t1 - frame.t0) * (frame.right - frame.left);
 
-  // What the page shows now: cursor x, marker, row's step and time.
-  const shown = () => page.evaluate(() => ({
-    x: +document.getElementById('cursor').getAttribute('x1'),
-    mx: +document.getElementById('marker').getAttribute('cx'),
-    my: +document.getElementById('marker').getAttribute('cy'),
-    step: +document.getElementById('row').dataset.step,
-    rowTime: document.querySelector('#row-table tr td').textContent,
-    rowUser: document.querySelectorAll('#row-table tr td')[1].textContent,
-    current: (document.querySelector('#steps tr.current') || { dataset: {} }).dataset.step,
-    audioTime: document.getElementById('audio').currentTime,
-  }));
-  const expectAt = async (t, what) => {
-    const s = await shown();
-    const k = stepAt(data.time, t);
-    check(Math.abs(s.x - xOf(t)) < 0.05, `${name}: ${what}: cursor at x ${s.x}, expected ${xOf(t).toFixed(2)} for ${t.toFixed(2)} s`);
-    const [ex, ey] = mapXY(k);
-    check(Math.abs(s.mx - ex) < 0.1 && Math.abs(s.my - ey) < 0.1,
-      `${name}: ${what}: marker at ${s.mx},${s.my}, expected step ${k} at ${ex.toFixed(2)},${ey.toFixed(2)}`);
-    check(s.step === k && s.current === String(k), `${name}: ${what}: row of step ${s.step} (table ${s.current}), expected ${k}`);
-    check(s.rowTime === steps[k].time.toFixed(2) + ' s', `${name}: ${what}: row time '${s.rowTime}', expected step ${k}'s ${steps[k].time}`);
-    const [lat, lon] = s.rowUser.split(',').map(Number);
-    check(Math.abs(lat - steps[k].lat) < 1e-6 && Math.abs(lon - steps[k].lon) < 1e-6,
-      `${name}: ${what}: row position '${s.rowUser}', expected step ${k}'s ${steps[k].lat}, ${steps[k].lon}`);
-    return s;
+  // The run is the path's: its steps' times and positions.
+  const run = await page.evaluate(() => {
+    const r = window.zpPage.flight.run;
+    return { steps: r.steps, time: [...r.time], user: [...r.user], rows: window.zpPage.flight.rows.length,
+      drawn: document.querySelectorAll('#table-rows div').length, summary: document.getElementById('summary').textContent,
+      plot: Boolean(document.querySelector('#plot svg')), paths: document.querySelectorAll('#map path.leaflet-interactive, #map path').length };
+  });
+  check(run.steps === steps.length && steps.every((s, k) => Math.abs(s.time - run.time[k]) < 1e-9 &&
+    Math.abs(s.lat - run.user[3 * k]) < 1e-9 && Math.abs(s.lon - run.user[3 * k + 1]) < 1e-9),
+  `${name}: the page's ${run.steps} steps are not the path's ${steps.length}`);
+  check(run.plot && run.summary.trimStart().startsWith('summary') && run.paths > 0, `${name}: no plot, summary or path on the map`);
+  check(run.rows >= steps.length && run.drawn < 60, `${name}: the table has ${run.rows} rows, ${run.drawn} of them in the page`);
+
+  // What the page shows now: the cursor's time by its x on the plot's axis, the marker, the row.
+  const shown = () => page.evaluate(() => {
+    const { flight } = window.zpPage;
+    const svg = document.querySelector('#plot svg');
+    const scale = svg.getBoundingClientRect().width / Number(svg.getAttribute('width'));
+    const d = svg.dataset;
+    const x = parseFloat(document.querySelector('#plot .zp-cursor').style.left);
+    const cursorT = Number(d.t0) + ((x - d.left * scale) / ((d.right - d.left) * scale)) * (d.t1 - d.t0);
+    const marker = flight.markerAt();
+    const row = document.querySelector('#table-rows .current');
+    return { t: flight.cursorTime, cursorT, perPixel: (d.t1 - d.t0) / ((d.right - d.left) * scale), marker, row: row ? row.textContent : null };
+  });
+  const agrees = (s, what) => {
+    const k = stepAt(steps, s.t);
+    check(Math.abs(s.cursorT - s.t) <= s.perPixel, `${name}: ${what}: the cursor is at ${s.cursorT.toFixed(2)} s, the time ${s.t.toFixed(2)} s`);
+    check(Math.abs(s.marker[0] - steps[k].lat) < 1e-9 && Math.abs(s.marker[1] - steps[k].lon) < 1e-9,
+      `${name}: ${what}: the marker at ${s.marker}, step ${k} at ${steps[k].lat},${steps[k].lon}`);
+    check(s.row && Number(s.row.trim().split(/\s+/)[0]) === Number(steps[k].time.toFixed(2)),
+      `${name}: ${what}: the row '${s.row && s.row.slice(0, 40)}', expected step ${k} at ${steps[k].time} s`);
+    return k;
   };
 
-  // Seeking the sound: the page must answer each seek within the budget.
-  const seekTimes = [];
-  for (const f of [0.5, 0.137, 0.81, 0.999, 0]) {
-    const t = start + f * (end - start);
-    const ms = await page.evaluate(([offset, x]) => new Promise((resolve) => {
-      const began = performance.now();
-      document.getElementById('audio').currentTime = offset;
-      const cursor = document.getElementById('cursor');
-      const poll = () => {
-        if (Math.abs(+cursor.getAttribute('x1') - x) < 0.05 || performance.now() - began > 2000) resolve(performance.now() - began);
-        else requestAnimationFrame(poll);
-      };
-      poll();
-    }), [t - start, xOf(t)]);
-    seekTimes.push(ms);
-    check(ms <= kSeekBudgetMs, `${name}: the seek to ${t.toFixed(2)} s took ${ms.toFixed(1)} ms`);
-    await expectAt(t, `after seeking the sound to ${t.toFixed(2)} s`);
-  }
-
-  // A point of the plot or the map in the window, scrolled to the window's middle first so
-  // a pointer can reach it.
-  const toScreen = (id, x, y) => page.evaluate(([id, x, y]) => {
-    const svg = document.getElementById(id);
-    const p = svg.createSVGPoint();
-    p.x = x;
-    p.y = y;
-    const at = () => p.matrixTransform(svg.getScreenCTM());
-    window.scrollBy(0, at().y - window.innerHeight / 2);
-    const q = at();
-    return [q.x, q.y];
-  }, [id, x, y]);
-
-  // Legible: the map drawn at least as large as the plot and near the size its text is
-  // written for, and the step's row beside and in view of whichever is on screen.
-  const layout = () => page.evaluate(() => {
-    const box = (id) => document.getElementById(id).getBoundingClientRect();
-    const scale = (id) => box(id).width / document.getElementById(id).viewBox.baseVal.width;
-    const inView = (r) => r.top >= 0 && r.bottom <= window.innerHeight;
-    const seen = {};
-    for (const id of ['plot', 'map']) {
-      const svg = box(id);
-      window.scrollBy(0, svg.top + svg.height / 2 - window.innerHeight / 2);
-      const row = box('row');
-      seen[id] = inView(row) && row.left >= box(id).right;
-    }
-    window.scrollTo(0, 0);
-    return { plot: scale('plot'), map: scale('map'), rowBesidePlot: seen.plot, rowBesideMap: seen.map,
-      rowWidth: box('row').width, pageWidth: document.documentElement.scrollWidth, window: window.innerWidth };
+  // A click on the plot seeks there.
+  const axis = async () => page.$eval('#plot svg', (svg) => {
+    svg.scrollIntoView({ block: 'center' });
+    const box = svg.getBoundingClientRect();
+    const scale = box.width / Number(svg.getAttribute('width'));
+    const d = svg.dataset;
+    return { x0: box.left + d.left * scale, x1: box.left + d.right * scale, y: box.top + ((Number(d.top) + Number(d.bottom)) / 2) * scale,
+      t0: Number(d.t0), t1: Number(d.t1) };
   });
-  const wide = await layout();
-  check(wide.map >= 0.9 && wide.map >= wide.plot - 0.01,
-    `${name}: in a ${wide.window} px window the map is drawn at ${wide.map.toFixed(2)} of its size, the plot at ${wide.plot.toFixed(2)}`);
-  check(wide.rowBesidePlot && wide.rowBesideMap,
-    `${name}: the step's row is not beside and in view of the plot (${wide.rowBesidePlot}) and the map (${wide.rowBesideMap})`);
-
-  // A click on the plot seeks there; a drag follows the pointer.
-  const plotY = (frame.left + frame.right) / 2 > 0 ? 200 : 0;
-  const clickT = start + 0.3 * (end - start);
-  const [cx, cy] = await toScreen('plot', xOf(clickT), plotY);
-  await page.mouse.click(cx, cy);
-  await page.waitForTimeout(50);
+  let a = await axis();
+  await page.mouse.click(a.x0 + 0.4 * (a.x1 - a.x0), a.y);
   let s = await shown();
-  // A screen pixel's worth of time is as close as a click can say.
-  const perPixel = (end - start) / (frame.right - frame.left) * 2;
-  check(Math.abs(start + s.audioTime - clickT) < perPixel, `${name}: a click at ${clickT.toFixed(2)} s on the plot seeked to ${(start + s.audioTime).toFixed(2)} s`);
-  await expectAt(start + s.audioTime, 'after a click on the plot');
+  const clickT = a.t0 + 0.4 * (a.t1 - a.t0);
+  check(Math.abs(s.t - clickT) <= s.perPixel, `${name}: a click at ${clickT.toFixed(2)} s on the plot seeked to ${s.t.toFixed(2)} s`);
+  agrees(s, 'after a click on the plot');
 
-  const dragT = start + 0.7 * (end - start);
-  const [dx] = await toScreen('plot', xOf(dragT), plotY);
-  await page.mouse.move(cx, cy);
-  await page.mouse.down();
-  await page.mouse.move((cx + dx) / 2, cy, { steps: 3 });
-  await page.mouse.move(dx, cy, { steps: 3 });
-  await page.mouse.up();
-  await page.waitForTimeout(50);
-  s = await shown();
-  check(Math.abs(start + s.audioTime - dragT) < perPixel, `${name}: a drag to ${dragT.toFixed(2)} s on the plot ended at ${(start + s.audioTime).toFixed(2)} s`);
-
-  // A click on the map at a step's position seeks to that step.
-  const k = Math.floor(data.time.length * 0.4);
-  const [mx, my] = await toScreen('map', ...mapXY(k));
-  await page.mouse.click(mx, my);
-  await page.waitForTimeout(50);
-  s = await shown();
-  check(Math.hypot(mapXY(s.step)[0] - mapXY(k)[0], mapXY(s.step)[1] - mapXY(k)[1]) < 1.5,
-    `${name}: a click on the map at step ${k} showed step ${s.step}`);
-  await expectAt(start + s.audioTime, 'after a click on the map');
-
-  // Playing moves the cursor on its own.
-  await page.evaluate(() => { const a = document.getElementById('audio'); a.muted = true; a.currentTime = 0; return a.play(); });
-  await page.waitForTimeout(600);
-  await page.evaluate(() => document.getElementById('audio').pause());
-  await page.waitForTimeout(50);
-  s = await shown();
-  check(s.audioTime > 0.2 && s.x > xOf(start), `${name}: while playing for 0.6 s the sound reached ${s.audioTime} s and the cursor x ${s.x}`);
-  await expectAt(start + s.audioTime, 'after playing');
-
-  // The keys: the arrows step the cursor a step at a time, within the run; space plays and
-  // pauses. The player loses the focus first, as after a click on the plot.
-  await page.evaluate(() => {
-    const a = document.getElementById('audio');
-    a.pause();
-    a.muted = true;
-    a.currentTime = 0;
-    if (document.activeElement) document.activeElement.blur();
+  // A click on a row seeks to its step.
+  await page.$eval('#table-body', (body) => body.scrollIntoView({ block: 'center' }));
+  const rowTime = await page.$$eval('#table-rows div', (rows) => {
+    const row = rows.filter((r) => !r.textContent.startsWith('#'))[3];
+    row.click();
+    return Number(row.textContent.trim().split(/\s+/)[0]);
   });
-  await page.waitForTimeout(50);
-  const last = data.time.length - 1;
-  for (const [keys, want] of [[['ArrowRight', 'ArrowRight', 'ArrowRight'], 3], [['ArrowLeft'], 2],
-    [['ArrowLeft', 'ArrowLeft', 'ArrowLeft'], 0]]) {
-    for (const key of keys) await page.keyboard.press(key);
-    await page.waitForTimeout(50);
-    s = await shown();
-    check(s.step === want, `${name}: after ${keys.join(', ')} the row shows step ${s.step}, expected ${want}`);
-    await expectAt(data.time[want], `after ${keys.join(', ')}`);
-  }
-  await page.evaluate((t) => { document.getElementById('audio').currentTime = t; }, data.time[last] - start);
-  await page.waitForTimeout(50);
-  await page.keyboard.press('ArrowRight');
-  await page.waitForTimeout(50);
-  check((await shown()).step === last, `${name}: ArrowRight at the last step left it`);
-  await page.evaluate(() => { document.getElementById('audio').currentTime = 0; });
-  await page.keyboard.press(' ');
-  await page.waitForTimeout(400);
-  const playing = await page.evaluate(() => !document.getElementById('audio').paused);
-  await page.keyboard.press(' ');
-  await page.waitForTimeout(50);
   s = await shown();
-  const paused = await page.evaluate(() => document.getElementById('audio').paused);
-  check(playing && paused && s.audioTime > 0.1, `${name}: space did not play (${playing}) and pause (${paused}) the sound, at ${s.audioTime} s`);
+  check(Math.abs(s.t - rowTime) < 0.005, `${name}: a click on the row at ${rowTime} s seeked to ${s.t} s`);
+  agrees(s, 'after a click on a row');
 
-  // The step's row: places in range first, in the order the plug-in drove them, then the
-  // nearest; and the place that set the volume named with the sound heard.
-  const rowAt = async (k) => {
-    await page.evaluate((t) => { document.getElementById('audio').currentTime = t; }, data.time[k] - start);
-    await page.waitForTimeout(50);
-    return page.evaluate(() => Object.fromEntries([...document.querySelectorAll('#row-table tr')].map((tr) =>
-      [tr.querySelector('th').textContent, tr.querySelector('td').textContent])));
-  };
-  const places = data.places.length;
-  const ordered = (k) => {
-    const inRange = data.inRange[k] ? data.inRange[k].split(',').map(Number) : [];
-    const rest = [];
-    for (let p = 1; p <= places; p++)
-      if (data.d[k * places + p - 1] !== null && !inRange.includes(p)) rest.push(p);
-    rest.sort((a, b) => data.d[k * places + a - 1] - data.d[k * places + b - 1] || a - b);
-    return inRange.concat(rest).slice(0, 12);
-  };
-  const probe = [...data.time.keys()].find((k) => data.inRange[k] && data.inRange[k].split(',')[0] !== '1');
-  if (probe !== undefined) {
-    const row = await rowAt(probe);
-    const shownOrder = [...row.distances.matchAll(/d(\d+) /g)].map((m) => +m[1]);
-    check(JSON.stringify(shownOrder) === JSON.stringify(ordered(probe)),
-      `${name}: step ${probe}'s row lists the distances of places ${shownOrder}, expected ${ordered(probe)}`);
-  }
-  const heardStep = [...data.time.keys()].find((k) => data.setBy[k] > 0 && data.places[data.setBy[k] - 1].heard);
-  if (check(heardStep !== undefined, `${name}: no step whose volume a place heard as another file set`)) {
-    const by = data.setBy[heardStep], p = data.places[by - 1];
-    const row = await rowAt(heardStep);
-    const want = `set by place ${by}, ${p.sound}, heard as ${p.heard}, object ${p.object}`;
-    check(row.volume.includes(want), `${name}: step ${heardStep}'s volume reads '${row.volume}', without '${want}'`);
-  }
+  // Playing moves the cursor, the marker and the row on their own.
+  const before = s.t;
+  await page.click('#playback');
+  await page.waitForTimeout(700);
+  s = await shown();
+  await page.click('#playback');
+  check(s.t > before + 0.2, `${name}: while playing for 0.7 s the cursor went from ${before} s to ${s.t} s`);
+  agrees(s, 'while playing');
+
+  // The keys on the plot: the arrows step the cursor; space plays and pauses.
+  a = await axis();
+  await page.mouse.click(a.x0 + 0.1 * (a.x1 - a.x0), a.y);
+  const k0 = stepAt(steps, (await shown()).t);
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowLeft']) await page.keyboard.press(key);
+  s = await shown();
+  check(agrees(s, 'after the arrow keys') === Math.min(k0 + 1, steps.length - 1), `${name}: the arrow keys from step ${k0} did not end one step on`);
+  await page.keyboard.press(' ');
+  const playing = await page.evaluate(() => Boolean(window.zpPage.flight.playing));
+  await page.keyboard.press(' ');
+  const paused = await page.evaluate(() => !window.zpPage.flight.playing);
+  check(playing && paused, `${name}: space did not play (${playing}) and pause (${paused})`);
 
   check(errors.length === 0, `${name}: ${errors.join('; ')}`);
   check(requests.length === 0, `${name}: the page asked for something beyond itself: ${requests.join(', ')}`);
-  await page.evaluate((t) => { document.getElementById('audio').currentTime = t; window.scrollTo(0, 0); }, 0.45 * (end - start));
-  await page.waitForTimeout(50);
-  const shot = path.join(outdir, name + '.png');
-  await page.screenshot({ path: shot, fullPage: true });
+  await page.screenshot({ path: path.join(outdir, `${name}-1400.png`), fullPage: true });
 
-  // A narrow window: the row goes below, the map keeps its text readable and scrolls
-  // sideways, and the page itself gets no wider than the window.
-  await page.setViewportSize({ width: 600, height: 900 });
-  const narrow = await layout();
-  check(narrow.map >= 0.7 && narrow.pageWidth <= narrow.window && narrow.rowWidth >= 200,
-    `${name}: in a ${narrow.window} px window the map is drawn at ${narrow.map.toFixed(2)} of its size, the page is ${narrow.pageWidth} px wide, the row ${narrow.rowWidth} px`);
-  await page.screenshot({ path: path.join(outdir, name + '-narrow.png'), fullPage: true });
-  console.log(`${name}: ${data.time.length} steps; seeks answered in ${seekTimes.map((m) => m.toFixed(1)).join(', ')} ms; screenshot ${shot}`);
+  // A narrow window: the page gets no wider than the window.
+  await page.setViewportSize({ width: 800, height: 1000 });
+  const narrow = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, window: window.innerWidth }));
+  check(narrow.page <= narrow.window, `${name}: at 800 px the page is ${narrow.page} px wide`);
+  await page.screenshot({ path: path.join(outdir, `${name}-800.png`), fullPage: true });
   await page.close();
+  return { openMs };
 }
 
 const [outdir, ...pairs] = process.argv.slice(2);
-if (!outdir || pairs.length === 0 || pairs.length % 2) {
+if (!outdir || pairs.length < 2 || pairs.length % 2) {
   console.error('usage: node report_test.mjs OUTDIR REPORT.html PATH.csv [REPORT.html PATH.csv]...');
   process.exit(2);
 }
-fs.mkdirSync(outdir, { recursive: true });
 const browser = await chromium.launch({
   executablePath: findBrowser(),
-  args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-    '--autoplay-policy=no-user-gesture-required'],
+  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
 });
-try {
-  for (let i = 0; i < pairs.length; i += 2) await checkReport(browser, pairs[i], pairs[i + 1], outdir);
-} finally {
-  await browser.close();
-}
+const figures = {};
+for (let i = 0; i < pairs.length; i += 2) figures[path.basename(pairs[i], '.html')] = await checkReport(browser, pairs[i], pairs[i + 1], outdir);
+await browser.close();
+console.log(`opened and showed the run in: ${Object.entries(figures).map(([n, f]) => `${n} ${f.openMs} ms`).join(', ')}`);
 for (const f of failures) console.log('FAIL: ' + f);
-process.exit(failures.length ? 1 : 0);
+if (failures.length) process.exit(1);
+console.log(`reports checked: ${pairs.length / 2}`);

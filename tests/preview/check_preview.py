@@ -302,38 +302,33 @@ def check_lifecycle(table):
     return len(inner)
 
 
-def check_report(path, table):
+def check_report(path, scenery, path_file, load_radius):
+    """The report is zone-preview.html with the run's inputs inside: the scenery, each sound
+    it names once, the path and the options, byte for byte; the page runs it when opened
+    (the browser test sees that)."""
     with open(path, encoding="utf-8") as f:
         page = f.read()
-    # Stands alone: nothing fetched, no other file named.
-    for m in re.finditer(r"""(?:src|href)\s*=\s*["']([^"']*)""", page):
-        if not m.group(1).startswith(("data:", "#")):
-            fail(f"{path}: refers to {m.group(1)!r}")
-    if re.search(r"@import|url\((?!#)", page):
-        fail(f"{path}: the style fetches something")
-    for wanted in ('<svg id="plot"', '<svg id="map"', 'id="cursor"', 'id="marker"', 'id="steps"', 'id="summary"'):
-        if wanted not in page:
-            fail(f"{path}: no {wanted}")
-    m = re.search(r'<script type="application/json" id="data">(.*?)</script>', page, re.S)
+    m = re.search(r'<script type="application/json" id="zp-data">(.*?)</script>', page, re.S)
     if not m:
-        fail(f"{path}: no table data")
-    data = json.loads(m.group(1))
-    rows, places = table_rows(table)
-    if len(data["time"]) != len(rows) or len(data["d"]) != len(rows) * places or len(data["calls"]) != len(rows):
-        fail(f"{path}: {len(data['time'])} steps in the data, {len(rows)} in the table")
-    for k, row in enumerate(rows):
-        if abs(data["time"][k] - float(row[0])) > 0.005:
-            fail(f"{path}: step {k} differs from the table")
-        volume = row[4 + places + 1]
-        if (volume == "-") != (data["volume"][k] is None) or (volume != "-" and abs(float(volume) - data["volume"][k]) > 5e-7):
-            fail(f"{path}: the volume of step {k} is {data['volume'][k]}, the table's {volume}")
-    audio = re.search(r'src="data:audio/wav;base64,([^"]*)"', page)
-    if not audio:
-        fail(f"{path}: no sound")
-    with wave.open(io.BytesIO(base64.b64decode(audio.group(1))), "rb") as w:
-        seconds = w.getnframes() / w.getframerate()
-    if abs(seconds - (data["time"][-1] - data["time"][0])) > 0.01:
-        fail(f"{path}: the sound lasts {seconds} s, the run {data['time'][-1] - data['time'][0]} s")
+        fail(f"{path}: no data block")
+    report = json.loads(m.group(1)).get("report")
+    if not report:
+        fail(f"{path}: the page holds no report")
+    directory = os.path.dirname(scenery)
+    with open(scenery, encoding="utf-8") as f:
+        names = sorted({e.split("=", 1)[1].strip().rstrip('"') for e in re.findall(r'"[^"\n]*=[^"\n]*"', f.read())})
+    wanted = {os.path.basename(scenery): scenery, os.path.basename(path_file): path_file}
+    wanted.update({name: os.path.join(directory, name) for name in names})
+    if sorted(report["files"]) != sorted(wanted):
+        fail(f"{path}: the report holds {sorted(report['files'])}, not {sorted(wanted)}")
+    for name, file in wanted.items():
+        with open(file, "rb") as f:
+            if base64.b64decode(report["files"][name]) != f.read():
+                fail(f"{path}: {name} is not {file}")
+    if (report["scenery"], report["path"]) != (os.path.basename(scenery), os.path.basename(path_file)):
+        fail(f"{path}: the report runs {report['scenery']} along {report['path']}")
+    if report["loadRadiusNm"] != float(load_radius or 0):
+        fail(f"{path}: the report's load radius is {report['loadRadiusNm']}, not {load_radius or 0}")
 
 
 def example(directory, outdir, update, command, load_radius=None):
@@ -370,7 +365,7 @@ def example(directory, outdir, update, command, load_radius=None):
     check_svg(svg, name)
     check_map(map_svg, scenery, out)
     check_wav(wav, out)
-    check_report(report, out)
+    check_report(report, scenery, path_csv, load_radius)
     rows = read_path_csv(path_csv)
     stretches = check_geojson(geojson, scenery, rows)
     check_kml(kml, scenery, rows)
@@ -653,7 +648,7 @@ def check(fixtures, examples, command):
     if status != 0 or "docs/zone-preview.md" not in out:
         failures.append(f"--help: exit status {status}, {out!r}")
     options = ("--path", "--track", "--export", "--from", "--to", "--speed", "--step", "--at", "--duration", "--dll", "--table",
-               "--no-table", "--svg", "--window", "--map", "--wav", "--rate", "--report", "--load-radius", "--timings", "--check",
+               "--no-table", "--svg", "--window", "--map", "--wav", "--rate", "--report", "--page", "--load-radius", "--timings", "--check",
                "--strict", "--allow", "--format", "--version")
     untold = [o for o in options if not re.search(re.escape(o) + r"\b(?!-)", out)]
     if untold:

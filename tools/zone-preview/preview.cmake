@@ -7,6 +7,14 @@ target_include_directories(zone-preview SYSTEM PRIVATE ${ZP_JSON_INCLUDE})
 target_compile_options(zone-preview PRIVATE ${ZP_OPTIONS} -O2)
 target_link_options(zone-preview PRIVATE -s)  # shipped: no symbol table
 
+# --report writes zone-preview.html with the run's inputs inside, starting from the page
+# beside zone-preview.exe, as the release zip has it. The page is the wasm preset's, so that
+# preset is built first (scripts/test does); the dll preset copies it here.
+set(ZP_PAGE ${CMAKE_SOURCE_DIR}/build/wasm/zone-preview.html CACHE FILEPATH "the wasm preset's zone-preview.html")
+add_custom_target(zone-preview-page-beside ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZP_PAGE} ${CMAKE_BINARY_DIR}/zone-preview.html
+  COMMENT "zone-preview.html from the wasm preset (${ZP_PAGE}) beside zone-preview.exe")
+
 set(ZP_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix $<TARGET_FILE:zone-preview>)
 set(ZP_CHECK ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/preview/check_preview.py)
 foreach(example harbour airfield)

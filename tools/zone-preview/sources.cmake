@@ -17,6 +17,7 @@ set(ZP_ENGINE_SOURCES
   ${ZP_ENGINE_DIR}/load_radius.cpp
   ${ZP_ENGINE_DIR}/map.cpp
   ${ZP_ENGINE_DIR}/numbers.cpp
+  ${ZP_ENGINE_DIR}/page_report.cpp
   ${ZP_ENGINE_DIR}/path_gpx.cpp
   ${ZP_ENGINE_DIR}/path_igc.cpp
   ${ZP_ENGINE_DIR}/path_points.cpp

@@ -17,7 +17,8 @@
 #include "findings_output.h"
 #include "flight_path.h"
 #include "geo_export.h"
-#include "html_report.h"
+#include "page_report.h"
+#include "read_file.h"
 #include "load_radius.h"
 #include "options.h"
 #include "output_file.h"
@@ -52,23 +53,6 @@ Fn exportOf(HMODULE module, const char* name, const std::string& file) {
     FARPROC address = GetProcAddress(module, name);
     if (!address) throw zp::InputError(file, {}, std::string("exports no ") + name);
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
-}
-
-// What a writer puts into a FILE, as a string, for the report page that holds the other
-// outputs. False when no temporary file could be had or the writer failed.
-template <typename Write>
-bool captured(std::string& text, Write write) {
-    std::FILE* file = std::tmpfile();
-    if (!file) return false;
-    bool ok = write(file);
-    text.clear();
-    std::rewind(file);
-    char buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    ok = ok && !std::ferror(file);
-    std::fclose(file);
-    return ok;
 }
 
 class Timer {
@@ -118,6 +102,56 @@ int printVersion(const zp::Options& options) {
     const zp::PluginIdentity id = zp::identifyPlugin(loadPlugin(dllPath));
     std::printf("plug-in %s: SDK version %d\n  %s\n", dllPath.c_str(), static_cast<int>(id.sdkVersion), id.info.c_str());
     return 0;
+}
+
+// The page that --report starts from: --page, or zone-preview.html beside the program.
+constexpr size_t kPageLimitBytes = 64u << 20;
+
+// --report: the page with the scenery, its sounds (each once), the path and the options
+// inside. False, with the reason on standard error, when it cannot be written.
+bool writeReport(std::FILE* out, const zp::Options& options, const zp::Scenery& scenery) {
+    const std::string pageFile = options.page.empty() ? besideProgram("zone-preview.html") : options.page;
+    std::string page, error;
+    const auto cannot = [&](const std::string& file, const std::string& why) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
+        return false;
+    };
+    if (!zp::readWholeFile(pageFile, kPageLimitBytes, page, error))
+        return cannot(pageFile, error + "; --report writes the zone-preview.html that comes beside zone-preview.exe (or --page)");
+    zp::PageReport report;
+    // Under their own names, as the page gives them to the engine: the sounds as the scenery
+    // writes them, beside it.
+    report.scenery = baseName(options.scenery);
+    if (!zp::readWholeFile(options.scenery, kPageLimitBytes, report.sceneryText, error)) return cannot(options.scenery, error);
+    for (const zp::ScenerySound& sound : scenery.sounds) {
+        std::string bytes;
+        if (!zp::readWholeFile(sound.path, kPageLimitBytes, bytes, error)) return cannot(sound.path, error);
+        report.sounds.emplace_back(sound.name, std::move(bytes));
+    }
+    if (!options.pathCsv.empty()) {
+        report.path = baseName(options.pathCsv);
+        if (!zp::readWholeFile(options.pathCsv, kPageLimitBytes, report.pathBytes, error)) return cannot(options.pathCsv, error);
+        report.speedKt = options.speedKt;
+        report.track = options.track;
+    } else if (options.at) {
+        report.kind = zp::PageReport::Kind::Hover;
+        report.from = *options.at;
+        report.durationS = options.durationS;
+        report.stepS = options.stepS;
+    } else if (options.from && options.to) {
+        report.kind = zp::PageReport::Kind::Pass;
+        report.from = *options.from;
+        report.to = *options.to;
+        report.speedKt = options.speedKt;
+        report.stepS = options.stepS;
+    } else {
+        return cannot("command line", "--report needs a path");
+    }
+    report.loadRadiusNm = options.loadRadiusNm.value_or(0);
+    const std::string text = zp::pageWithReport(page, report);
+    if (text.empty()) return cannot(pageFile, "is not zone-preview.html (it has no data block for a report)");
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return cannot(options.report, "writing failed");
+    return true;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -188,7 +222,6 @@ int run(const std::vector<std::string>& args) {
     zp::RunOptions runOptions;
     runOptions.pluginFile = baseName(dllPath);
     runOptions.loadRadiusNm = options.loadRadiusNm.value_or(0);
-    runOptions.keepCalls = !options.report.empty();
     runOptions.table = options.noTable ? nullptr : options.table.empty() ? stdout : tableFile.stream();
     const zp::RunResult result = zp::runPreview(plugin, scenery, path, runOptions);
     if (!result.fault.empty()) {
@@ -201,23 +234,13 @@ int run(const std::vector<std::string>& args) {
         zp::writeLifecycleSummary(out, result, scenery);
         return true;
     };
-    std::string summary;
-    const auto cannotCapture = [] {
-        std::fprintf(stderr, "zone-preview: the report's parts could not be put together in a temporary file\n");
-        return kExitFailure;
-    };
-    if (options.report.empty())
-        summaryTo(stdout);
-    else if (captured(summary, summaryTo))
-        std::fwrite(summary.data(), 1, summary.size(), stdout);
-    else
-        return cannotCapture();
+    summaryTo(stdout);
     std::fflush(stdout);
 
-    // The plot and the map are drawn once, for their own files and for the page.
+    // The plot and the map, for their own files.
     const std::string title = "zone-preview: " + baseName(options.scenery);
     std::string plotSvg, mapSvg;
-    if (!options.svg.empty() || !options.report.empty()) {
+    if (!options.svg.empty()) {
         zp::TimePlotOptions plot;
         plot.title = title;
         plot.window = options.window;
@@ -227,7 +250,7 @@ int run(const std::vector<std::string>& args) {
         std::fwrite(plotSvg.data(), 1, plotSvg.size(), svgFile.stream());
         timer.lap("svg");
     }
-    if (!options.map.empty() || !options.report.empty()) mapSvg = zp::mapSvg(result, scenery, title + ", plan view");
+    if (!options.map.empty()) mapSvg = zp::mapSvg(result, scenery, title + ", plan view");
     if (!options.map.empty()) {
         std::fwrite(mapSvg.data(), 1, mapSvg.size(), mapFile.stream());
         timer.lap("map");
@@ -256,31 +279,7 @@ int run(const std::vector<std::string>& args) {
         timer.lap("wav");
     }
     if (!options.report.empty()) {
-        zp::ReportInput page;
-        page.title = title;
-        page.summary = summary;
-        page.plotSvg = std::move(plotSvg);
-        page.mapSvg = std::move(mapSvg);
-        page.map = zp::mapProjection(result, scenery);
-        page.tableJson = zp::reportTableJson(result, scenery, page.map, page.title);
-        const double duration = result.steps > 1 ? result.time.back() - result.time.front() : 0;
-        // The sound gets what the rest of the page leaves, with room for the page's own text.
-        const double rest = static_cast<double>(page.tableJson.size() + page.plotSvg.size() + page.mapSvg.size() + summary.size()) + 100e3;
-        const uint32_t rate = zp::reportSampleRate(duration, options.rate, zp::kReportPageLimitBytes - rest);
-        if (rate == 0) {
-            page.audioNote = "No sound on this page: " + std::to_string(static_cast<long long>(duration)) +
-                             " s of it would take the page over 29 MB; --wav writes it. Click or drag on the plot or the map to move through the run.";
-        } else {
-            if (!captured(page.wav, [&](std::FILE* out) { return zp::renderWav(out, result, zp::host(), rate); }))
-                return cannotCapture();
-            page.audioNote = "The sound is rendered at " + std::to_string(rate) + " Hz" +
-                             (rate < options.rate ? ", lower than --rate " + std::to_string(options.rate) + ", to keep the page small" : std::string()) +
-                             ". Play it, or click or drag on the plot or the map.";
-        }
-        if (!zp::writeHtmlReport(reportFile.stream(), result, page)) {
-            std::fprintf(stderr, "%s: writing failed\n", options.report.c_str());
-            return kExitFailure;
-        }
+        if (!writeReport(reportFile.stream(), options, scenery)) return kExitFailure;
         timer.lap("report");
     }
     for (zp::OutputFile* file : {&tableFile, &svgFile, &mapFile, &wavFile, &reportFile, &geojsonFile, &kmlFile}) {

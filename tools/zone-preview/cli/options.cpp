@@ -38,7 +38,11 @@ const char* const kUsage =
     "  --map FILE             draw the places, their ranges and the path, as SVG\n"
     "  --wav FILE             render what the user hears, 16-bit PCM mono\n"
     "  --rate HZ              sample rate of the WAV (default 22050)\n"
-    "  --report FILE.html     one self-contained page: summary, plot, map, table and the sound\n"
+    "  --report FILE.html     zone-preview.html with the scenery, its sounds, the path and the\n"
+    "                         options inside: it runs the flight when opened (plot, map, table,\n"
+    "                         summary, playback)\n"
+    "  --page FILE.html       the zone-preview.html that --report starts from (default: the one\n"
+    "                         beside the program)\n"
     "  --export FILE.geojson  the places, ranges, path and stretches in range for a GIS; or\n"
     "  --export FILE.kml      for a virtual globe (KML 2.2); both may be given\n"
     "  --load-radius NM       create each object when the user comes within NM of its nearest\n"
@@ -68,7 +72,7 @@ const char* const kUsage =
 // Every option, for the suggestion when one is misspelt.
 constexpr std::string_view kOptionNames[] = {
     "--help", "--path", "--from", "--to", "--speed", "--step", "--dll", "--table", "--no-table", "--svg", "--window", "--map",
-    "--wav", "--rate", "--report", "--load-radius", "--timings", "--check", "--strict", "--allow", "--format", "--version"};
+    "--wav", "--rate", "--report", "--page", "--load-radius", "--timings", "--check", "--strict", "--allow", "--format", "--version"};
 
 [[noreturn]] void fail(const std::string& message) { throw InputError("command line", {}, message); }
 
@@ -185,6 +189,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (a == "--wav") o.wav = value();
         else if (a == "--map") o.map = value();
         else if (a == "--report") o.report = value();
+        else if (a == "--page") o.page = value();
         else if (a == "--window") {
             const std::string& text = value();
             const size_t comma = text.find(',');
@@ -253,8 +258,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (!o.wav.empty()) checkExtension("--wav", o.wav, {".wav"}, "a WAV file");
     if (!o.report.empty()) checkExtension("--report", o.report, {".html", ".htm"}, "an HTML page");
     // Options that shape an output nobody asked for would be dropped without a word.
-    if (o.window && o.svg.empty() && o.report.empty()) fail("--window belongs to the plot: give --svg or --report");
-    if (haveRate && o.wav.empty() && o.report.empty()) fail("--rate belongs to the sound: give --wav or --report");
+    if (o.window && o.svg.empty()) fail("--window belongs to the plot: give --svg (the report's plot zooms in the page)");
+    if (haveRate && o.wav.empty()) fail("--rate belongs to the sound: give --wav (the report plays at the browser's rate)");
+    if (!o.page.empty() && o.report.empty()) fail("--page belongs to --report");
     // --speed with --path times the path's points; without, it belongs to a straight pass.
     const bool pass = o.from || o.to || (haveSpeed && o.pathCsv.empty());
     if (haveTrack && o.pathCsv.empty()) fail("--track belongs to --path, for a GPX file of several tracks");

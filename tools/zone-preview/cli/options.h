@@ -27,7 +27,8 @@ struct Options {
     std::string svg;
     std::string wav;
     std::string map;     // --map: plan view of places, ranges and the path
-    std::string report;  // --report: one self-contained HTML page
+    std::string report;  // --report: zone-preview.html with the run's inputs inside
+    std::string page;    // --page: the zone-preview.html it starts from; empty: beside the program
     std::string geojson, kml;  // --export FILE.geojson, --export FILE.kml
     std::optional<std::pair<double, double>> window;  // --window START,END in seconds, for the plot
     std::optional<double> loadRadiusNm;  // --load-radius: objects come and go with the user

@@ -380,6 +380,10 @@ ZP_EXPORT(zp_set_route) void zpSetRoute(const double* values, uint32_t count, do
             pass->steps.push_back({start + leg.steps[k].timeS, leg.steps[k].user, 0});
     }
 }
+// ... or a hover at one point for DURATION_S seconds, a step every STEP_S, as --at.
+ZP_EXPORT(zp_set_hover) void zpSetHover(double lat, double lon, double altFt, double durationS, double stepS) {
+    pass = zp::hover({lat, lon, altFt}, durationS, stepS, kMaxSteps);
+}
 // How the next runs read their path files: SPEED_KT above 0 times the points by their ground
 // distance at that speed (as --speed), TRACK the GPX track from 1 (0: the first).
 ZP_EXPORT(zp_set_path_options) void zpSetPathOptions(double speedKt, int32_t track) { pathOptions = {speedKt, track}; }

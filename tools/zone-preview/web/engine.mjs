@@ -72,6 +72,11 @@ export class Engine {
     this.withBytes(new Uint8Array(values.buffer), (at) => this.exports.zp_set_route(at, waypoints.length, speedKt, stepS));
   }
 
+  // ... or a hover at [lat, lon, altFt] for durationS seconds.
+  setHover({ at, durationS, stepS = 1 }) {
+    this.exports.zp_set_hover(at[0], at[1], at[2] ?? 0, durationS, stepS);
+  }
+
   // How path files are read: timed by their ground distance at speedKt when above 0 (as
   // --speed), the GPX track from 1 (0: the first).
   setPathOptions({ speedKt = 0, track = 0 } = {}) {

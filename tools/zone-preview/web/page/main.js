@@ -77,6 +77,10 @@ function openReport(report) {
   $('load-radius').value = report.loadRadiusNm;
   $('path-speed').value = report.speedKt;
   state.track = report.track;
+  // A straight pass or a hover, as the command line gave it.
+  if (report.pass) state.pass = () => engine.setPass({ from: report.pass.from, to: report.pass.to, speedKt: report.speedKt, stepS: report.stepS });
+  if (report.hover) state.pass = () => engine.setHover({ at: report.hover.at, durationS: report.hover.durationS, stepS: report.stepS });
+  state.keepPass = true;
   load({ files, scenery: report.scenery, path: report.path, loadRadiusNm: report.loadRadiusNm });
   runFlight();
 }
@@ -108,6 +112,8 @@ function say(text) {
 // ---- Loading: the check, the text, the map, and the plug-in set up
 function load({ files, scenery, path, loadRadiusNm }) {
   Object.assign(state, { files, scenery, path, loadRadiusNm });
+  if (!state.keepPass) state.pass = null;
+  state.keepPass = false;
   engine.clearFiles();
   for (const [name, bytes] of files) engine.addFile(name, bytes);
   engine.setPathOptions({ speedKt: Number($('path-speed').value) || 0, track: state.track || 0 });
@@ -459,6 +465,10 @@ const flightMarker = L.circleMarker([0, 0], { radius: 7, color: '#000', weight: 
 const ROW_PX = 18;
 const flight = { run: null, rows: [], stepRow: [], rowStep: [], cursor: 0, window: null, playing: null, waypoints: [] };
 state.flight = flight;
+flight.markerAt = () => {
+  const at = flightMarker.getLatLng();
+  return [at.lat, at.lng];
+};
 
 function clearFlight() {
   stopPlayback();
@@ -480,7 +490,7 @@ function clearFlight() {
 function runFlight() {
   stopPlayback();
   const route = flight.waypoints.length >= 2;
-  if (!route && !state.path) {
+  if (!route && !state.path && !state.pass) {
     $('flight-status').textContent = 'No path: open one, or draw one on the map.';
     return;
   }
@@ -488,9 +498,14 @@ function runFlight() {
   if (route) {
     const alt = Number($('route-altitude').value) || 0;
     engine.setRoute({ waypoints: flight.waypoints.map((w) => [w[0], w[1], alt]), speedKt: Number($('route-speed').value), stepS: Number($('route-step').value) });
+  } else if (!state.path) {
+    state.pass();
   }
   engine.setPathOptions({ speedKt: Number($('path-speed').value) || 0, track: state.track || 0 });
-  const out = engine.run({ scenery: state.scenery, path: route ? '' : state.path, drawings: false, loadRadiusNm: state.loadRadiusNm });
+  const runOnce = (table) => engine.run({ scenery: state.scenery, path: route ? '' : state.path, table, loadRadiusNm: state.loadRadiusNm });
+  // The table's text costs as much as the run: the run is shown first, and a long one's
+  // table follows a moment later.
+  const out = runOnce(false);
   if (out.status !== 0) {
     clearFlight();
     $('flight-status').textContent = out.fault || out.listing;
@@ -499,17 +514,32 @@ function runFlight() {
   }
   const figures = engine.figures();
   const sounds = engine.sounds();
-  flight.run = { ...figures, table: out.table, summary: out.summary, sounds, route };
+  const run = { ...figures, table: '', summary: out.summary, sounds, route };
+  flight.run = run;
   flight.plotSvg = engine.plot();
   flight.window = null;
+  const withTable = () => {
+    if (flight.run !== run) return;
+    run.table = runOnce(true).table;
+    // The run ended the live session: the listener's plug-in afresh, where it stood.
+    start();
+    if (state.listener) moveTo(...state.listener);
+    showTable();
+    seek(flight.cursor, flight.cursorTime);
+    flight.tableMs = performance.now() - begin;
+  };
+  if (figures.steps * Math.max(1, figures.places) <= 1e6) withTable();
+  else {
+    start();
+    if (state.listener) moveTo(...state.listener);
+    $('table-head').textContent = 'the table: being written';
+    requestAnimationFrame(() => setTimeout(withTable, 0));
+  }
   flight.runMs = performance.now() - begin;
-  // The run ended the live session: the listener's plug-in afresh, where it stood.
-  start();
-  if (state.listener) moveTo(...state.listener);
   showFlight();
   flight.shownMs = performance.now() - begin;
   $('flight-status').textContent = `${figures.steps} steps, ${(figures.time[figures.steps - 1] - figures.time[0]).toFixed(1)} s` +
-    (route ? `, along the ${flight.waypoints.length} waypoints drawn` : `, along ${state.path}`);
+    (route ? `, along the ${flight.waypoints.length} waypoints drawn` : state.path ? `, along ${state.path}` : ', as the command line gave it');
 }
 
 function stateOfStep(run, k) {
@@ -632,6 +662,12 @@ $('plot').addEventListener('dblclick', () => {
 
 // ---- The table: only the rows in view are in the page
 function showTable() {
+  if (!flight.run.table) {
+    Object.assign(flight, { rows: [], stepRow: [], rowStep: [] });
+    $('table-rows').replaceChildren();
+    $('table-rows').style.height = '0px';
+    return;
+  }
   const lines = flight.run.table.split('\n');
   if (lines.length && lines[lines.length - 1] === '') lines.pop();
   // The header follows the set-up's comments.
@@ -692,7 +728,7 @@ function seek(k, t = flight.run.time[k]) {
   placeCursor(t);
   $('clock').textContent = `${t.toFixed(2)} s, step ${k + 1} of ${run.steps}`;
   const body = $('table-body');
-  const y = flight.stepRow[k] * ROW_PX;
+  const y = flight.stepRow.length ? flight.stepRow[k] * ROW_PX : 0;
   if (y < body.scrollTop || y + ROW_PX > body.scrollTop + body.clientHeight) body.scrollTop = y - body.clientHeight / 2;
   drawRows();
 }
@@ -849,6 +885,23 @@ $('clear-route').addEventListener('click', () => {
   flight.waypoints = [];
   drawRoute();
 });
+// Keys on the plot or the table: the arrows step the cursor a step at a time, space plays
+// and pauses.
+function flightKey(event) {
+  if (!flight.run) return;
+  const run = flight.run;
+  if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+    event.preventDefault();
+    const k = Math.max(0, Math.min(run.steps - 1, flight.cursor + (event.key === 'ArrowRight' ? 1 : -1)));
+    seekTime(run.time[k]);
+  } else if (event.key === ' ') {
+    event.preventDefault();
+    $('playback').click();
+  }
+}
+$('plot').tabIndex = 0;
+$('plot').addEventListener('keydown', flightKey);
+$('table').addEventListener('keydown', flightKey);
 $('run').addEventListener('click', runFlight);
 state.runFlight = runFlight;
 state.seekTime = seekTime;
