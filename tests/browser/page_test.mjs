@@ -6,7 +6,7 @@
 // Screenshots and the speed figures land in WORK.
 //   node page_test.mjs WORK PAGE.html ROOT -- COMMAND...   (COMMAND runs zone-preview.exe)
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -375,6 +375,26 @@ rendered.forEach((x, i) => {
 figures.offlineWavWorstLsb = worst;
 if (worst > 1) fail(`the offline rendering differs from the CLI's WAV by ${worst} LSB at sample ${at} (${(at / cliRate).toFixed(3)} s): ${rendered[at]} against ${cliSamples[at]}`);
 if (loud < cliRate) fail(`the CLI's WAV of the harbour is nearly silent (${loud} loud samples): nothing was compared`);
+
+// ---- An object's range changed in the page: the text shows it, and the run is the CLI's
+// along the harbour's path with the changed scenery.
+await page.click('#examples button:text-is("harbour")');
+await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn');
+await page.fill('#ranges input[data-object="0"]', '0.4');
+await page.press('#ranges input[data-object="0"]', 'Tab');
+await page.waitForFunction(() => document.getElementById('text').textContent.includes('dist 0.4'));
+await page.click('#run');
+const edited = await page.evaluate(() => ({ table: `${window.zpPage.flight.run?.table}\n${window.zpPage.flight.run?.summary}`,
+  text: [...document.querySelectorAll('#text .line')].map((l) => l.textContent.replace(/^ $/, '')).join('\n') }));
+const editedDir = join(work, 'harbour-edited');
+mkdirSync(editedDir, { recursive: true });
+for (const f of ['bell.wav', 'horn.wav', 'harbour-path.csv']) copyFileSync(join(root, 'examples/harbour', f), join(editedDir, f));
+const original = readFileSync(join(root, 'examples/harbour/harbour.scn'), 'utf8');
+writeFileSync(join(editedDir, 'harbour.scn'), original.replace(/^(\s*dist\s+)\S+/m, '$10.4'));
+expectEqual("the scenery's text after the change", edited.text, readFileSync(join(editedDir, 'harbour.scn'), 'utf8'));
+const wider = tableOf(runCli(editedDir, ['harbour.scn', '--path', 'harbour-path.csv']));
+expectRows('the harbour with a range of 0.4 nm: the steps', tableOf(edited.table), wider);
+if (JSON.stringify(wider) === JSON.stringify(harbourRows)) fail('the changed range changed nothing in the CLI\'s run');
 
 expectEqual('requests from the page before the tiles are on', requests.other, []);
 expectEqual('tile requests before the switch', requests.tiles, 0);

@@ -127,12 +127,72 @@ function load({ files, scenery, path, loadRadiusNm }) {
   $('files').textContent = `${scenery}` + (path ? `, path ${path}` : '') +
     `; sounds: ${sounds.filter((s) => files.has(s)).join(', ') || 'none'}` + (missing.length ? `; missing: ${missing.join(', ')}` : '');
   drawScenery();
-  const first = firstListener();
+  showRanges();
+  const first = state.keepListener ?? firstListener();
+  state.keepListener = null;
   if (first) {
     $('altitude').value = first[2];
     moveTo(first[0], first[1], first[2]);
   }
 }
+
+// ---- Editing the scenery: each object's range, written into its text
+// The line of an object's dist tag: the first after its object line and before the next.
+function distLine(lines, objectLine) {
+  for (let i = objectLine; i < lines.length; i++) {
+    if (i > objectLine && /^\s*object\s/.test(lines[i])) break;
+    if (/^\s*dist\s/.test(lines[i])) return i;
+  }
+  return -1;
+}
+
+function showRanges() {
+  const box = $('ranges');
+  box.replaceChildren();
+  const s = state.info.scenery;
+  if (!s) return;
+  const lines = decoder.decode(state.files.get(state.scenery)).split('\n');
+  s.objects.forEach((object, o) => {
+    const at = distLine(lines, object.line - 1);
+    if (at < 0) return;
+    const label = document.createElement('label');
+    label.textContent = `object ${o + 1} (${object.kind}, line ${object.line}) range (nm) `;
+    const input = document.createElement('input');
+    input.type = 'number';
+    input.step = '0.01';
+    input.min = '0';
+    input.className = 'range';
+    input.dataset.object = o;
+    input.value = lines[at].trim().split(/\s+/)[1] ?? '';
+    input.addEventListener('change', () => setRange(o, input.value));
+    label.append(input);
+    box.append(label);
+  });
+}
+
+// The object's dist tag rewritten, and the scenery loaded again with the listener kept.
+function setRange(o, value) {
+  const text = decoder.decode(state.files.get(state.scenery));
+  const lines = text.split('\n');
+  const at = distLine(lines, state.info.scenery.objects[o].line - 1);
+  if (at < 0 || !(Number(value) >= 0)) return;
+  lines[at] = lines[at].replace(/^(\s*dist\s+)\S+/, `$1${value}`);
+  const files = new Map(state.files);
+  files.set(state.scenery, new TextEncoder().encode(lines.join('\n')));
+  state.keepListener = state.listener;
+  state.keepPass = true;
+  state.edited = true;
+  load({ files, scenery: state.scenery, path: state.path, loadRadiusNm: state.loadRadiusNm });
+  say(`${state.scenery} changed: object ${o + 1}'s range is ${value} nm. The text beside the check is the changed scenery; "Save the scenery" writes it.`);
+}
+
+$('save-scenery').addEventListener('click', () => {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([state.files.get(state.scenery)], { type: 'text/plain' }));
+  link.download = state.scenery.split('/').pop();
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+});
 
 // Loads the plug-in afresh and sets its objects up, as loading the scenery again would.
 function start() {
