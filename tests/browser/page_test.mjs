@@ -189,6 +189,23 @@ const coast = await compareWalk('coast', [{ lat: 50.1, lon: -5.0 }, { lat: 50.06
 if (!coast.rows.some((r) => r.objects && r.objects.startsWith('-')) || !coast.rows.some((r) => r.objects && r.objects.startsWith('+')))
   fail(`the coast walk creates and destroys no object: ${JSON.stringify(coast.rows.map((r) => r.objects))}`);
 
+// The sound heard named with the place: on the river the north landing, in range first, loads
+// its file, and the mill is heard with it, as the panel and the map label say.
+await page.setInputFiles('#chooser', ['ferry.scn', 'ferry-mill.wav', 'ferry-north.wav', 'ferry-south.wav'].map((f) => join(fixtures, f)));
+await page.waitForFunction(() => window.zpPage.scenery === 'ferry.scn' && window.zpPage.step);
+for (const [n, lat] of [[2, 50.03], [3, 50.02]]) {
+  await dragTo(lat, -5.0);
+  await page.waitForFunction((k) => document.getElementById('step').textContent.startsWith(`${k} `), n);
+}
+const named = await page.evaluate(() => ({
+  setBy: document.getElementById('set-by').textContent,
+  labels: [...document.querySelectorAll('.leaflet-tooltip')].map((t) => t.textContent),
+}));
+if (!named.setBy.includes('ferry-mill.wav, heard as ferry-north.wav'))
+  fail(`at the mill the panel does not name the sound heard: ${named.setBy}`);
+if (!named.labels.some((l) => l.includes('ferry-mill.wav, heard as ferry-north.wav')))
+  fail(`at the mill the map's label does not name the sound heard: ${JSON.stringify(named.labels)}`);
+
 // Reload: the plug-in's objects afresh, so the sound is loaded again at the same spot.
 await page.click('#examples button:text-is("harbour")');
 await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn' && window.zpPage.step);

@@ -350,7 +350,8 @@ function labelPlaces() {
     if (!dot) return;
     const entry = s.entries[p];
     let text = `p${p + 1} o${entry.object + 1} ${entry.sound}`;
-    if (step && step.inRange.includes(p) && step.sound && step.sound !== entry.sound) text += ` (heard: ${step.sound})`;
+    // As zone-preview.exe's map labels it: "2 ferry-mill.wav, heard as ferry-north.wav".
+    if (step && step.inRange.includes(p) && step.sound && step.sound !== entry.sound) text += `, heard as ${step.sound}`;
     // Only the labels that change: each costs the map a layout.
     if (dot.labelText !== text) dot.setTooltipContent(text);
     dot.labelText = text;
@@ -459,7 +460,10 @@ function showPanel(step) {
   $('step').textContent = step ? `${step.step + 1} (time ${step.time} s)` : '-';
   $('volume').textContent = step ? step.volumeText : '-';
   const driver = step && step.driver >= 0 ? s.entries[step.driver] : null;
-  $('set-by').textContent = driver ? `place p${step.driver + 1} (object ${driver.object + 1}, line ${driver.line}, ${driver.sound})` : step ? 'no volume given yet' : '-';
+  const heardAs = driver && step.sound && step.sound !== driver.sound ? `, heard as ${step.sound}` : '';
+  $('set-by').textContent = driver
+    ? `place p${step.driver + 1} (object ${driver.object + 1}, line ${driver.line}, ${driver.sound}${heardAs})`
+    : step ? 'no volume given yet' : '-';
   $('sound').textContent = step ? step.sound || 'none' : '-';
   $('in-range').textContent = step ? step.inRange.map((p) => `p${p + 1}`).join(', ') || 'none' : '-';
   const calls = step ? [...step.lifecycle.map((e) => `${e.created ? 'created' : 'destroyed'} object ${e.object + 1}: ${e.calls}`), step.calls] : [];
