@@ -45,7 +45,7 @@ def main(argv):
                 if stem in RUN and target in outputs:
                     failures.append(f"engine/{f}, of the run, includes {header}, an output drawn from the run")
             elif delimiter == '"' and target not in stems and not header.startswith("host/") and \
-                    header not in ("report_assets.h", "za_version.h"):
+                    header != "za_version.h":
                 failures.append(f"engine/{f} includes \"{header}\", from outside engine/ and the host contract")
     for failure in failures:
         print("FAILED:", failure)

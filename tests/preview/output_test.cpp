@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "calls_text.h"
-#include "html_report.h"
 #include "map.h"
 #include "module_run.h"
 #include "summary.h"
@@ -338,14 +337,7 @@ TEST(Outputs, NameTheSoundHeardWhereverAPlaceIsNamed) {
                             "standing volume as set by place 2 (ferry-mill.wav, heard as ferry-north.wav)<",
                             "standing volume as set by place 3 (ferry-south.wav, heard as ferry-north.wav)<"})
         EXPECT_NE(plot.find(key), std::string::npos) << key;
-
-    // The page's step row names the setter from these.
-    const std::string json = reportTableJson(run, scenery, mapProjection(run, scenery), "t");
-    EXPECT_NE(json.find("\"places\":[{\"object\":1,\"sound\":\"ferry-north.wav\",\"heard\":\"\"},"
-                        "{\"object\":1,\"sound\":\"ferry-mill.wav\",\"heard\":\"ferry-north.wav\"},"
-                        "{\"object\":1,\"sound\":\"ferry-south.wav\",\"heard\":\"ferry-north.wav\"}]"),
-              std::string::npos)
-        << json.substr(0, 300);
+    // The page names the sound heard in the same words: tests/browser/page_test.mjs.
 }
 
 TEST(Map, MarksAPlaceNeverHeardWithTheReason) {

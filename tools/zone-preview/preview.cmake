@@ -2,7 +2,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
 za_windows_program(zone-preview ${ZP_ENGINE_SOURCES} ${ZP_CLI_SOURCES} ${ZP_CLI_DIR}/main.cpp ${ZP_CLI_DIR}/zone-preview.rc)
-target_include_directories(zone-preview PRIVATE ${ZP_ENGINE_DIR} ${ZP_CLI_DIR} ${ZP_GEN_DIR})
+target_include_directories(zone-preview PRIVATE ${ZP_ENGINE_DIR} ${ZP_CLI_DIR})
 target_include_directories(zone-preview SYSTEM PRIVATE ${ZP_JSON_INCLUDE})
 target_compile_options(zone-preview PRIVATE ${ZP_OPTIONS} -O2)
 target_link_options(zone-preview PRIVATE -s)  # shipped: no symbol table

@@ -12,7 +12,6 @@ set(ZP_ENGINE_SOURCES
   ${ZP_ENGINE_DIR}/flight_path.cpp
   ${ZP_ENGINE_DIR}/geo.cpp
   ${ZP_ENGINE_DIR}/geo_export.cpp
-  ${ZP_ENGINE_DIR}/html_report.cpp
   ${ZP_ENGINE_DIR}/lifecycle_overlay.cpp
   ${ZP_ENGINE_DIR}/load_radius.cpp
   ${ZP_ENGINE_DIR}/map.cpp
@@ -39,15 +38,6 @@ set(ZP_CLI_SOURCES
   ${ZP_CLI_DIR}/options.cpp
   ${ZP_CLI_DIR}/output_file.cpp)
 set(ZP_OPTIONS ${ZA_TEST_OPTIONS} -Wpedantic -Wshadow)
-
-# The report page's style and script, checked in as files of their own and compiled in as
-# text; editing either reconfigures.
-set(ZP_REPORT_ASSETS ${CMAKE_SOURCE_DIR}/tools/zone-preview/report)
-file(READ ${ZP_REPORT_ASSETS}/report.css ZP_REPORT_CSS)
-file(READ ${ZP_REPORT_ASSETS}/report.js ZP_REPORT_JS)
-set(ZP_GEN_DIR ${CMAKE_BINARY_DIR}/zone-preview-gen)
-configure_file(${ZP_REPORT_ASSETS}/report_assets.h.in ${ZP_GEN_DIR}/report_assets.h @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZP_REPORT_ASSETS}/report.css ${ZP_REPORT_ASSETS}/report.js)
 
 # nlohmann-json (Debian's nlohmann-json3-dev, header-only) for the GeoJSON export. The cross
 # compiler is given its one directory through a link, not the rest of the native /usr/include.

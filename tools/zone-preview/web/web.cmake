@@ -4,7 +4,7 @@
 include(${CMAKE_SOURCE_DIR}/tools/zone-preview/sources.cmake)
 add_executable(zone-preview-engine ${ZP_ENGINE_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
                                    ${CMAKE_SOURCE_DIR}/fuzz/native_module.cpp)
-target_include_directories(zone-preview-engine PRIVATE ${ZP_ENGINE_DIR} ${ZP_GEN_DIR} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
+target_include_directories(zone-preview-engine PRIVATE ${ZP_ENGINE_DIR} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
 target_include_directories(zone-preview-engine SYSTEM PRIVATE ${ZP_JSON_INCLUDE})
 # For size: -Oz makes it 481 KB against -O3's 889 KB and runs the one-hour bench path about
 # a third slower (BENCHMARKS.md); link-time optimization takes it to 448 KB at the same speed.
