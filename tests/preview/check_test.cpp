@@ -19,6 +19,16 @@
 namespace zp {
 namespace {
 
+// What every sound file named by these sceneries reads as.
+WavSound silentSound() {
+    WavSound w;
+    w.sampleRate = 8000;
+    w.channels = 1;
+    w.bitsPerSample = 16;
+    w.samples.assign(4, 0);
+    return w;
+}
+
 TEST(Spelling, SuggestsTheNearestKnownTagWithinTwoEditsOrInAnotherCase) {
     struct Case {
         const char* word;
@@ -43,14 +53,7 @@ TEST(CheckOverlap, PlacesMeetJustInsideTwoRangesAndNotAtThem) {
         char text[512];
         std::snprintf(text, sizeof text, "object wobj @snd\n dist 0.25\n num_ 2\n arry \"50,-5,0=a.wav\" \"%.17g,%.17g,%.17g=a.wav\"\nend\n",
                       b.lat, b.lon, b.altFt);
-        const Scenery s = parseScenery(text, "t.scn", "", [](const std::string&, WavProblem&) {
-            WavSound w;
-            w.sampleRate = 8000;
-            w.channels = 1;
-            w.bitsPerSample = 16;
-            w.samples.assign(4, 0);
-            return w;
-        });
+        const Scenery s = parseScenery(text, "t.scn", "", [](const std::string&, WavProblem&) { return silentSound(); });
         EXPECT_EQ(s.entries[1].place.lat, b.lat);
         EXPECT_EQ(s.entries[1].place.altFt, b.altFt);
         Diagnostics found;
@@ -137,12 +140,7 @@ Scenery parseWithSounds(const std::string& text) {
             problem.message = "cannot be opened";
             return WavSound{};
         }
-        WavSound w;
-        w.sampleRate = 8000;
-        w.channels = 1;
-        w.bitsPerSample = 16;
-        w.samples.assign(4, 0);
-        return w;
+        return silentSound();
     });
 }
 

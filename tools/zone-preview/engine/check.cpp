@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <string_view>
 
 #include "numbers.h"
 #include "spelling.h"
@@ -9,6 +11,18 @@
 namespace zp {
 
 namespace {
+
+// A message of many pieces, built in one buffer: under Wine the growth of a chain of
+// temporaries (a + b + c ...) took 130 us a message, 13 s for 1,000 objects of 100 places
+// that all overlap.
+std::string inOneBuffer(std::initializer_list<std::string_view> pieces) {
+    size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    std::string message;
+    message.reserve(size);
+    for (std::string_view piece : pieces) message += piece;
+    return message;
+}
 
 // Two places nearer than this are taken for one.
 constexpr double kSamePlaceFt = 1;
@@ -145,30 +159,18 @@ struct Checker {
             std::string who;
             if (!same[i].empty()) {
                 const std::string list = names(same[i], who);
-                std::string message;
-                message.reserve(300 + list.size() + who.size());
-                message += "this place is within a foot of that of ";
-                message += list;
-                message += ", so wherever they are in range, ";
-                message += who;
-                message += " sets the volume and this entry never does (the plug-in drives the sound for each entry in range "
-                           "in list order and the last one wins); keep one entry for the place";
-                warn(FindingKind::SamePlace, pos, std::move(message));
+                warn(FindingKind::SamePlace, pos,
+                     inOneBuffer({"this place is within a foot of that of ", list, ", so wherever they are in range, ", who,
+                                  " sets the volume and this entry never does (the plug-in drives the sound for each entry in "
+                                  "range in list order and the last one wins); keep one entry for the place"}));
             }
             if (later[i].empty()) continue;
             const std::string list = names(later[i], who);
             if (who == "the last of them") who = "the later entry";
-            // Built in one buffer: under Wine the growth of a chain of temporaries (a + b + c ...)
-            // took 130 us a message, 13 s for 1,000 objects of 100 places that all overlap.
-            std::string message;
-            message.reserve(300 + list.size() + who.size());
-            message += "the range of this place overlaps that of ";
-            message += list;
-            message += ": where both are in range, the volume of ";
-            message += who;
-            message += " stands, even where this place is nearer, since the plug-in drives the sound for each entry in range in "
-                       "list order and the last one wins";
-            warn(FindingKind::OverlappingRanges, pos, std::move(message));
+            warn(FindingKind::OverlappingRanges, pos,
+                 inOneBuffer({"the range of this place overlaps that of ", list, ": where both are in range, the volume of ", who,
+                              " stands, even where this place is nearer, since the plug-in drives the sound for each entry in "
+                              "range in list order and the last one wins"}));
         }
     }
 

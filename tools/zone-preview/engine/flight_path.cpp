@@ -55,13 +55,9 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file, const
     std::vector<RawPoint> points;
     int lineNo = 0;
     size_t at = 0;
-    while (at < content.size()) {
-        size_t end = content.find('\n', at);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view line = content.substr(at, end - at);
-        at = end + 1;
+    std::string_view line;
+    while (nextLine(content, at, line)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const size_t first = line.find_first_not_of(" \t");
         if (first == std::string_view::npos || line[first] == '#') continue;
         const std::vector<Field> fields = splitCsvLine(line);

@@ -41,13 +41,10 @@ FlightPath parsePathIgc(std::string_view content, const std::string& file, const
     double dayStart = 0;  // the HFDTE day, seconds since 1970 UTC
     long day = 0, previousTod = -1;
     int lineNo = 0;
-    for (size_t at = 0; at < content.size();) {
-        size_t end = content.find('\n', at);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view line = content.substr(at, end - at);
-        at = end + 1;
+    size_t at = 0;
+    std::string_view line;
+    while (nextLine(content, at, line)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.substr(0, 5) == "HFDTE") {
             size_t d = 5;
             if (line.substr(d, 5) == "DATE:") d += 5;

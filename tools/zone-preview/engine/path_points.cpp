@@ -103,6 +103,16 @@ std::string isoTime(double seconds) {
     return text;
 }
 
+bool nextLine(std::string_view content, size_t& at, std::string_view& line) {
+    if (at >= content.size()) return false;
+    size_t end = content.find('\n', at);
+    if (end == std::string_view::npos) end = content.size();
+    line = content.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+}
+
 void timePoints(const std::vector<RawPoint>& points, const PointTiming& timing, const std::string& file, FlightPath& path) {
     const auto warn = [&](const RawPoint& p, int column, std::string message) {
         path.diagnostics.push_back({file, {p.line, column}, Severity::Warning, std::move(message), FindingKind::PointLeftOut});

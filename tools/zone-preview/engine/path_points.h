@@ -36,6 +36,10 @@ struct PointTiming {
 // with a speed, the ground distance at that speed (then a point where the one before is
 // is left out with a warning). A point whose time does not come after the last one kept
 // is left out with a warning.
+// The next line of a text from `at`, which moves past it, without its "\n" or "\r\n"; false
+// at the end of the text.
+bool nextLine(std::string_view content, size_t& at, std::string_view& line);
+
 void timePoints(const std::vector<RawPoint>& points, const PointTiming& timing, const std::string& file, FlightPath& path);
 
 }  // namespace zp

@@ -100,6 +100,14 @@ bool freshModule(zp::PluginExports& plugin) {
     return true;
 }
 
+// A run's or a live session's options, as zone-preview.exe sets them.
+zp::RunOptions runOptions(double loadRadiusNm) {
+    zp::RunOptions options;
+    options.pluginFile = kPluginFile;
+    options.loadRadiusNm = loadRadiusNm;
+    return options;
+}
+
 // 0 done, 1 the plug-in failed, 2 bad input (nothing run), as zone-preview.exe's exit status;
 // a check: 0, 2 with errors, 1 with warnings when strict.
 int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_t flags, double loadRadiusNm) {
@@ -154,9 +162,7 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
         texts[kFault] = "the module could not be loaded";
         return 1;
     }
-    zp::RunOptions options;
-    options.pluginFile = kPluginFile;
-    options.loadRadiusNm = loadRadiusNm;
+    zp::RunOptions options = runOptions(loadRadiusNm);
     char* tableData = nullptr;
     size_t tableSize = 0;
     options.table = (flags & kNoTable) ? nullptr : open_memstream(&tableData, &tableSize);
@@ -324,9 +330,7 @@ int32_t liveStart(const std::string& sceneryName, double loadRadiusNm) {
         texts[kFault] = "the module could not be loaded";
         return 1;
     }
-    zp::RunOptions options;
-    options.pluginFile = kPluginFile;
-    options.loadRadiusNm = loadRadiusNm;
+    const zp::RunOptions options = runOptions(loadRadiusNm);
     live = std::make_unique<zp::PreviewSession>(plugin, liveScenery, options);
     for (const std::string& line : live->result().setupLog) texts[kSetup] += line + "\n";
     if (!live->running()) {
