@@ -278,7 +278,7 @@ async function runPath(files, pathName) {
   // The summary names the sounds loaded, which the rows' sound comes from.
   return page.evaluate(() => {
     const run = window.zpPage.flight.run;
-    return { table: run ? `${run.table}\n${run.summary}` : null, status: document.getElementById('flight-status').textContent };
+    return { table: run ? `${window.zpPage.flight.tableText()}\n${run.summary}` : null, status: document.getElementById('flight-status').textContent };
   });
 }
 // Rows compared one by one, the first that differs shown.
@@ -323,7 +323,7 @@ await page.fill('#route-speed', '80');
 await page.fill('#route-altitude', '150');
 await page.fill('#route-step', '0.5');
 await page.click('#run');
-const drawn = await page.evaluate(() => ({ table: `${window.zpPage.flight.run?.table}\n${window.zpPage.flight.run?.summary}`, waypoints: window.zpPage.flight.waypoints }));
+const drawn = await page.evaluate(() => ({ table: `${window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`, waypoints: window.zpPage.flight.waypoints }));
 expectEqual('waypoints drawn', drawn.waypoints.length, 2);
 const [a, b] = drawn.waypoints;
 expectRows('the drawn path: the steps of --from --to',
@@ -401,7 +401,7 @@ await page.fill('#ranges input[data-object="0"]', '0.4');
 await page.press('#ranges input[data-object="0"]', 'Tab');
 await page.waitForFunction(() => document.getElementById('text').textContent.includes('dist 0.4'));
 await page.click('#run');
-const edited = await page.evaluate(() => ({ table: `${window.zpPage.flight.run?.table}\n${window.zpPage.flight.run?.summary}`,
+const edited = await page.evaluate(() => ({ table: `${window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`,
   text: [...document.querySelectorAll('#text .line')].map((l) => l.textContent.replace(/^ $/, '')).join('\n') }));
 const editedDir = join(work, 'harbour-edited');
 mkdirSync(editedDir, { recursive: true });

@@ -72,7 +72,7 @@ async function checkReport(browser, file, pathFile, outdir) {
   // The run is the path's: its steps' times and positions.
   const run = await page.evaluate(() => {
     const r = window.zpPage.flight.run;
-    return { steps: r.steps, time: [...r.time], user: [...r.user], rows: window.zpPage.flight.rows.length,
+    return { steps: r.steps, time: [...r.time], user: [...r.user], rows: window.zpPage.flight.run.table.count,
       drawn: document.querySelectorAll('#table-rows div').length, summary: document.getElementById('summary').textContent,
       plot: Boolean(document.querySelector('#plot svg')), paths: document.querySelectorAll('#map path.leaflet-interactive, #map path').length };
   });

@@ -137,7 +137,7 @@ test('a live session is the run along the same points, one update per move', () 
   ]) {
     give(files);
     const path = scenery.replace(/[^/]*$/, 'path.csv');
-    const out = engine.run({ scenery, path, loadRadiusNm });
+    const out = engine.run({ scenery, path, loadRadiusNm, rows: true });
     assert.equal(out.status, 0, out.listing);
     const f = engine.figures();
     const rows = out.table.split('\n').filter((line) => /^ +\d/.test(line));
@@ -159,6 +159,17 @@ test('a live session is the run along the same points, one update per move', () 
       created += step.lifecycle.filter((e) => e.created).length;
     }
     if (loadRadiusNm) assert.ok(created >= 2, `${scenery}: ${created} objects created along the path`);
+    // The run's table asked for a few lines at a time, after the live session: the text of
+    // the whole table, and each step's row where the index says.
+    const index = engine.tableIndex();
+    const all = engine.tableLines(0, index.count);
+    assert.equal([...all.slice(0, index.setup), index.header, ...all.slice(index.setup)].join('\n') + '\n', out.table);
+    assert.equal(index.stepLine.length, f.steps);
+    index.stepLine.forEach((line, k) => assert.equal(all[line], rows[k], `${scenery} step ${k}`));
+    for (const first of [0, index.setup - 1, index.stepLine[f.steps >> 1] - 1, index.count - 3])
+      assert.deepEqual(engine.tableLines(first, 7), all.slice(first, first + 7), `${scenery} lines from ${first}`);
+    assert.deepEqual(engine.tableLines(index.count, 5), []);
+    if (loadRadiusNm) assert.ok(all.some((l) => / s: object \d+ created, /.test(l)), `${scenery}: no object created in the table`);
     // A move back in time is refused; after the end no session runs.
     assert.equal(engine.move(50, -5, 0, 0), null);
     engine.endLive();

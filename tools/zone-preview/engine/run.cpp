@@ -10,6 +10,7 @@
 
 #include "load_radius.h"
 #include "numbers.h"
+#include "table_rows.h"
 
 namespace zp {
 
@@ -22,108 +23,29 @@ std::string infoText(const char (&field)[kInfoTextSize]) {
     return nul ? std::string(field) : std::string(field, kInfoTextSize) + " (no NUL)";
 }
 
+// The table written as the steps run, in large blocks: a small write per row costs a system
+// call each under some C libraries, which a run of many thousand steps feels.
 class TableWriter {
 public:
-    TableWriter(std::FILE* file, const Scenery& scenery, bool lifecycle)
-        : file_(file), places_(scenery.entries.size()), lifecycle_(lifecycle) {
-        for (const SceneryEntry& e : scenery.entries) entryObject_.push_back(e.object);
-    }
+    TableWriter(std::FILE* file, const Scenery& scenery) : file_(file), scenery_(scenery) {}
     ~TableWriter() { flush(); }
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
 
-    void header() {
-        if (!file_) return;
-        std::string line;
-        cell(line, "time_s", 10);
-        cell(line, "lat", 11);
-        cell(line, "lon", 12);
-        cell(line, "alt_ft", 9);
-        for (size_t p = 0; p < places_; ++p) cell(line, "d" + std::to_string(p + 1) + "_ft", 10);
-        line += "  in_range";
-        cell(line, "volume", 10);
-        if (lifecycle_) {
-            cell(line, "served", 6);
-            line += "  objects   set_by ";
-        }
-        line += "  calls\n";
-        write(line);
+    bool on() const { return file_ != nullptr; }
+    void header(const RunResult& r) {
+        if (file_) write(tableHeader(r.places, r.loadRadiusNm > 0));
     }
-
-    void row(const RunResult& r, size_t k, const GeoPoint& user, const std::vector<CallEvent>& events, const PreviewHost& host) {
+    void row(const RunResult& r, size_t k, std::string_view calls) {
         if (!file_) return;
-        line_.clear();
-        number(line_, r.time[k], 2, 10);
-        number(line_, user.lat, 6, 11);
-        number(line_, user.lon, 6, 12);
-        number(line_, user.altFt, 1, 9);
-        // NaN is both "not asked" and the answer for a text without a readable place.
-        asked_.assign(places_, 0);
-        for (const CallEvent& e : events)
-            if (e.service == Service::MeasureDistance && e.place >= 0) asked_[static_cast<size_t>(e.place)] = 1;
-        for (size_t p = 0; p < places_; ++p) {
-            const float d = r.distance[k * places_ + p];
-            if (std::isnan(d))
-                cell(line_, asked_[p] ? "nan" : "-", 10);
-            else
-                number(line_, static_cast<double>(d), 1, 10);
-        }
-        line_ += "  ";
-        const size_t from = line_.size();
-        for (size_t p = 0; p < places_; ++p)
-            if (r.inRange[k * places_ + p]) {
-                if (line_.size() > from) line_ += ',';
-                line_ += std::to_string(p + 1);
-            }
-        if (line_.size() == from) line_ += '-';
-        if (line_.size() - from < 8) line_.append(8 - (line_.size() - from), ' ');
-        if (std::isnan(r.standing[k]))
-            cell(line_, "-", 10);
-        else
-            number(line_, static_cast<double>(r.standing[k]), 6, 10);
-        if (lifecycle_) {
-            cell(line_, r.served[k] < 0 ? std::string("-") : std::to_string(r.served[k] + 1), 6);
-            line_ += "  ";
-            const size_t start = line_.size();
-            // This step's events are the last ones recorded.
-            size_t first = r.lifecycle.size();
-            while (first > 0 && r.lifecycle[first - 1].step == k) --first;
-            for (size_t i = first; i < r.lifecycle.size(); ++i)
-                line_ += (r.lifecycle[i].created ? "+" : "-") + std::to_string(r.lifecycle[i].object + 1);
-            if (line_.size() == start) line_ += '-';
-            if (line_.size() - start < 8) line_.append(8 - (line_.size() - start), ' ');
-            // Whose volume stands: with objects coming and going, often an object long gone.
-            line_ += "  ";
-            const size_t by = line_.size();
-            if (r.driver[k] < 0)
-                line_ += '-';
-            else
-                line_ += "p" + std::to_string(r.driver[k] + 1) + "/o" + std::to_string(entryObject_[static_cast<size_t>(r.driver[k])] + 1);
-            if (line_.size() - by < 7) line_.append(7 - (line_.size() - by), ' ');
-        }
-        line_ += "  ";
-        appendCalls(line_, events, host);
-        line_ += '\n';
-        write(line_);
+        appendTableRow(pending_, r, k, calls, scenery_);
+        if (pending_.size() >= (1u << 20)) flush();
     }
-
-    void comment(const std::string& text) {
-        if (file_) write("# " + text + "\n");
+    void comment(const std::string& line) {
+        if (file_) write(line);
     }
 
 private:
-    static void cell(std::string& out, std::string_view text, size_t width) {
-        out += "  ";
-        if (text.size() < width) out.append(width - text.size(), ' ');
-        out += text;
-    }
-    void number(std::string& out, double value, int decimals, size_t width) {
-        scratch_.clear();
-        appendFixed(scratch_, value, decimals);
-        cell(out, scratch_, width);
-    }
-    // Rows go out in large blocks: a small write per row costs a system call each under
-    // some C libraries, which a run of many thousand steps feels.
     void write(const std::string& text) {
         pending_ += text;
         if (pending_.size() >= (1u << 20)) flush();
@@ -134,12 +56,7 @@ private:
     }
 
     std::FILE* file_;
-    size_t places_;
-    bool lifecycle_;
-    std::vector<int> entryObject_;  // per place, its object
-    std::string line_;
-    std::vector<char> asked_;
-    std::string scratch_;
+    const Scenery& scenery_;
     std::string pending_;
 };
 
@@ -158,7 +75,7 @@ std::string placeText(const SceneryEntry& e) {
 
 struct PreviewSession::State {
     State(const PluginExports& p, const Scenery& s, const RunOptions& o)
-        : plugin(p), scenery(s), options(o), h(host()), table(o.table, s, o.loadRadiusNm > 0) {}
+        : plugin(p), scenery(s), options(o), h(host()), table(o.table, s) {}
 
     PluginExports plugin;  // a copy: the caller's may not outlive the session
     const Scenery& scenery;
@@ -172,11 +89,12 @@ struct PreviewSession::State {
     LoadRadiusModel model;
     std::vector<bool> live;
     std::vector<size_t> leaving, coming;
+    std::string stepCalls;
     bool running = false;
 
     void log(const std::string& line) {
         r.setupLog.push_back(line);
-        table.comment(line);
+        table.comment("# " + line + "\n");
     }
     std::string callsOf(const std::string& head) {
         std::string line = head;
@@ -274,7 +192,7 @@ void PreviewSession::State::setup() {
     for (size_t o = 0; o < r.objects.size(); ++o) offered[o] = r.objects[o].offered;
     model = loadRadiusModel(scenery, offered, r.loadRadiusNm);
     live.resize(r.objects.size());
-    table.header();
+    table.header(r);
     running = true;
 }
 
@@ -331,6 +249,7 @@ void PreviewSession::State::step(double timeS, const GeoPoint& user) {
     r.driver.push_back(k > 0 ? r.driver[k - 1] : -1);
     r.distance.resize(r.steps * r.places, std::numeric_limits<float>::quiet_NaN());
     r.inRange.resize(r.steps * r.places, 0);
+    r.asked.resize(r.steps * r.places, 0);
     r.standing.push_back(std::numeric_limits<float>::quiet_NaN());
     r.served.push_back(-1);
     h.setUser(user);
@@ -339,10 +258,8 @@ void PreviewSession::State::step(double timeS, const GeoPoint& user) {
         for (size_t o = 0; o < r.objects.size(); ++o) live[o] = r.objects[o].live;
         loadRadiusStep(model, user, live, leaving, coming);
         const auto note = [&](size_t o, bool created, std::string calls) {
-            LifeEvent e{k, static_cast<int>(o), created, model.nearest[o], std::move(calls)};
-            table.comment(fixed(r.time[k], 2) + " s: object " + std::to_string(o + 1) + (created ? " created" : " destroyed") + ", " +
-                          fixed(model.nearest[o] / kFeetPerInternationalNm, 3) + " nm from its nearest place: " + e.calls);
-            r.lifecycle.push_back(std::move(e));
+            r.lifecycle.push_back(LifeEvent{k, static_cast<int>(o), created, model.nearest[o], std::move(calls)});
+            table.comment(lifecycleComment(r, r.lifecycle.back()));
         };
         for (size_t o : leaving) note(o, false, destroyObject(o));
         for (size_t o : coming) {
@@ -360,6 +277,7 @@ void PreviewSession::State::step(double timeS, const GeoPoint& user) {
         if (e.service == Service::MeasureDistance) {
             current = e.place;
             if (current >= 0) {
+                r.asked[k * r.places + static_cast<size_t>(current)] = 1;
                 r.distance[k * r.places + static_cast<size_t>(current)] = e.value;
                 r.served[k] = scenery.entries[static_cast<size_t>(current)].object;
             }
@@ -379,9 +297,13 @@ void PreviewSession::State::step(double timeS, const GeoPoint& user) {
         const MixerSound& sound = h.sounds()[s];
         r.soundVolume[s].push_back(sound.volumeSet ? sound.volume : 0.0f);
     }
-    table.row(r, k, user, h.events(), h);
-    if (options.keepCalls) {
-        appendCalls(r.callText, h.events(), h);
+    if (table.on() || options.keepRows) {
+        stepCalls.clear();
+        appendCalls(stepCalls, h.events(), h);
+        table.row(r, k, stepCalls);
+    }
+    if (options.keepRows) {
+        r.callText += stepCalls;
         r.callEnd.push_back(r.callText.size());
     }
 }
@@ -421,6 +343,7 @@ void PreviewSession::reserve(size_t steps) {
     r.served.reserve(steps);
     r.distance.reserve(steps * r.places);
     r.inRange.reserve(steps * r.places);
+    r.asked.reserve(steps * r.places);
 }
 std::string PreviewSession::lastCalls() const {
     std::string text;

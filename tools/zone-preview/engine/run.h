@@ -62,6 +62,7 @@ struct RunResult {
     std::vector<double> time;       // per step
     std::vector<GeoPoint> user;     // per step, where the user was
     std::vector<float> distance;    // steps x places, what MeasureDistance answered; NaN: not asked
+    std::vector<uint8_t> asked;     // steps x places: MeasureDistance was asked for this place
     std::vector<uint8_t> inRange;   // steps x places: the plug-in drove the sound for this place
     std::vector<float> standing;    // per step, the volume of the sound the plug-in drives; NaN: none yet
     std::vector<int32_t> driver;    // per step, the place whose volume call set the standing volume; -1: none yet
@@ -78,7 +79,7 @@ struct RunResult {
     double loadRadiusNm = 0;  // 0: every object lives from the set-up to the end
     std::vector<LifeEvent> lifecycle;
 
-    // With RunOptions::keepCalls: each step's calls as the table spells them, step k's
+    // With RunOptions::keepRows: each step's calls as the table spells them, step k's
     // running from callEnd[k - 1] (0 for the first) to callEnd[k].
     std::string callText;
     std::vector<size_t> callEnd;
@@ -93,7 +94,7 @@ struct RunOptions {
     // of its places and destroyed when farther than 1.1 times it; otherwise all are created
     // before the first step and destroyed after the last.
     double loadRadiusNm = 0;
-    bool keepCalls = false;  // for a report that shows each step's calls
+    bool keepRows = false;  // keeps each step's calls, so that its table row can be made later
 };
 
 // The same run one step at a time, for a listener moved by hand: the loading and the set-up

@@ -27,6 +27,7 @@
 #include "run.h"
 #include "scenery.h"
 #include "summary.h"
+#include "table_rows.h"
 #include "time_plot.h"
 
 #define ZP_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -37,15 +38,16 @@ constexpr size_t kMaxSteps = 20'000'000;
 // The run names the module as the host knows it: the plug-in's file.
 constexpr const char* kPluginFile = "KOVA_SCENE_OBJECTS_SOUND_v10.dll";
 
-enum Flags : uint32_t { kCheck = 1, kStrict = 2, kNoTable = 4, kDrawings = 8 };
+enum Flags : uint32_t { kCheck = 1, kStrict = 2, kNoTable = 4, kDrawings = 8, kRows = 16 };
 // The texts a run leaves, by number (engine.mjs names them).
-enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTextCount };
+enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTableHeader, kTableLines, kTextCount };
 
 std::map<std::string, std::string> files;
 std::optional<zp::FlightPath> pass;  // a straight pass, a route or single positions, when no file is named
 zp::PathOptions pathOptions;         // for the path files read by the next runs
 zp::Scenery scenery;
 zp::RunResult result;
+zp::TableLines tableIndex;  // of the last run made with its rows kept
 std::string texts[kTextCount];
 
 // The live session: the scenery read once and the plug-in set up, then one update per move.
@@ -114,6 +116,7 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
     endLive();
     for (std::string& text : texts) text.clear();
     result = zp::RunResult{};
+    tableIndex = zp::TableLines{};
     scenery = zp::Scenery{};
 
     const auto text = files.find(sceneryName);
@@ -166,6 +169,7 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
     char* tableData = nullptr;
     size_t tableSize = 0;
     options.table = (flags & kNoTable) ? nullptr : open_memstream(&tableData, &tableSize);
+    options.keepRows = (flags & kRows) != 0;
     result = zp::runPreview(plugin, scenery, path, options);
     if (options.table) {
         fclose(options.table);
@@ -175,6 +179,10 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
     if (!result.fault.empty()) {
         texts[kFault] = std::string(kPluginFile) + ": " + result.fault;
         return 1;
+    }
+    if (options.keepRows) {
+        tableIndex = zp::tableLines(result);
+        texts[kTableHeader] = zp::tableHeader(result.places, result.loadRadiusNm > 0);
     }
     texts[kSummary] = captured([](FILE* out) {
         zp::writeSummary(out, result, scenery, zp::host());
@@ -310,7 +318,9 @@ std::string sceneryJson(const zp::Scenery& s) {
 // 0 set up, 1 the plug-in failed (the fault text), 2 the scenery has errors (the listing).
 int32_t liveStart(const std::string& sceneryName, double loadRadiusNm) {
     endLive();
-    for (std::string& text : texts) text.clear();
+    // The last run's table stays to be asked for.
+    for (int which = 0; which < kTextCount; ++which)
+        if (which != kTableHeader) texts[which].clear();
     const auto text = files.find(sceneryName);
     if (text == files.end()) {
         texts[kListing] = sceneryName + ": " + notGiven() + "\n";
@@ -410,7 +420,8 @@ ZP_EXPORT(zp_set_positions) void zpSetPositions(const double* values, uint32_t c
 // Reads, checks and runs the scenery along the path file PATH (CSV, GPX or IGC, told apart by
 // content, as zone-preview.exe reads them; when PATH is empty, the pass, route or positions set
 // last); FLAGS: 1 check only, 2 strict check, 4 no table, 8 the plot and the
-// map. The answer is zone-preview.exe's exit status for the same.
+// map, 16 the table's rows kept to be asked for a few at a time (zp_table_lines). The answer
+// is zone-preview.exe's exit status for the same.
 ZP_EXPORT(zp_run)
 int32_t zpRun(const char* sceneryName, uint32_t sceneryNameSize, const char* pathName, uint32_t pathNameSize, uint32_t flags,
               double loadRadiusNm) {
@@ -420,7 +431,8 @@ int32_t zpRun(const char* sceneryName, uint32_t sceneryNameSize, const char* pat
 // The last run's texts: 0 the diagnostics as zone-preview.exe lists them (with the verdict of
 // a check, or of a scenery that cannot run), 1 the table, 2 the summary, 3 the plot's SVG,
 // 4 the map's SVG, 5 the plug-in's fault that stopped the run; of the live session below, 6 its
-// set-up, 7 its last move, 8 its scenery.
+// set-up, 7 its last move, 8 its scenery; 9 the table's header and 10 its lines last asked for
+// (zp_table_lines).
 ZP_EXPORT(zp_text) const char* zpText(int32_t which) { return which >= 0 && which < kTextCount ? texts[which].data() : nullptr; }
 ZP_EXPORT(zp_text_size) uint32_t zpTextSize(int32_t which) {
     return which >= 0 && which < kTextCount ? static_cast<uint32_t>(texts[which].size()) : 0;
@@ -434,6 +446,18 @@ ZP_EXPORT(zp_plot_window) void zpPlotWindow(double t0, double t1) {
     plot.title = "zone-preview: " + baseName(scenery.file);
     if (t1 > t0) plot.window = std::make_pair(t0, t1);
     texts[kPlot] = zp::timePlotSvg(result, scenery, plot);
+}
+
+// The table of the last run made with flag 16, without the whole text: its lines after the
+// header (the set-up's comments, then per step the comments of the objects created or
+// destroyed before it and its row), how many of them are the set-up's, the line of each step's row, and lines FIRST to
+// FIRST + COUNT - 1 as text 10. A live session does not disturb them.
+ZP_EXPORT(zp_table_line_count) uint32_t zpTableLineCount(void) { return static_cast<uint32_t>(tableIndex.count); }
+ZP_EXPORT(zp_table_setup_lines) uint32_t zpTableSetupLines(void) { return tableIndex.count ? static_cast<uint32_t>(result.setupLog.size()) : 0; }
+ZP_EXPORT(zp_table_step_lines) const uint32_t* zpTableStepLines(void) { return tableIndex.stepLine.data(); }
+ZP_EXPORT(zp_table_lines) void zpTableLines(uint32_t first, uint32_t count) {
+    texts[kTableLines].clear();
+    zp::appendTableLines(texts[kTableLines], result, scenery, tableIndex, first, count);
 }
 
 // The last run's figures: per step its time, where the user was (latitude, longitude,

@@ -15,7 +15,9 @@ const TEXTS = ['listing', 'table', 'summary', 'plot', 'map', 'fault'];
 const SETUP_TEXT = 6;
 const MOVE_TEXT = 7;
 const SCENERY_TEXT = 8;
-const FLAGS = { check: 1, strict: 2, noTable: 4, drawings: 8 };
+const TABLE_HEADER_TEXT = 9;
+const TABLE_LINES_TEXT = 10;
+const FLAGS = { check: 1, strict: 2, noTable: 4, drawings: 8, rows: 16 };
 
 export class Engine {
   static async load(bytes) {
@@ -92,9 +94,11 @@ export class Engine {
   // status is zone-preview.exe's exit status for the same input: 0 done, 1 the plug-in failed
   // (fault says how), 2 bad input (listing says what; nothing ran). A check's findings and
   // verdict are its listing.
-  run({ scenery, path = '', check = false, strict = false, table = true, drawings = false, loadRadiusNm = 0 }) {
+  // rows keeps what the table's rows are made from, to be asked for with tableLines() without
+  // the whole table's text.
+  run({ scenery, path = '', check = false, strict = false, table = true, drawings = false, rows = false, loadRadiusNm = 0 }) {
     const flags = (check ? FLAGS.check : 0) | (strict ? FLAGS.strict : 0) | (table ? 0 : FLAGS.noTable) |
-      (drawings ? FLAGS.drawings : 0);
+      (drawings ? FLAGS.drawings : 0) | (rows ? FLAGS.rows : 0);
     const status = this.withText(scenery, (s, sSize) =>
       this.withText(path, (p, pSize) => this.exports.zp_run(s, sSize, p, pSize, flags, loadRadiusNm)));
     const out = { status };
@@ -112,6 +116,28 @@ export class Engine {
     const e = this.exports;
     const size = e.zp_text_size(which);
     return size ? this.decoder.decode(new Uint8Array(e.memory.buffer, e.zp_text(which), size)) : '';
+  }
+
+  // The table of the last run made with rows: its header, how many lines follow it, how many
+  // of those are the set-up's comments (which come before the header in the table's text) and
+  // the line of each step's row (stepLine[k]).
+  tableIndex() {
+    const e = this.exports;
+    const steps = e.zp_steps();
+    const count = e.zp_table_line_count();
+    return {
+      header: this.text(TABLE_HEADER_TEXT).replace(/\n$/, ''),
+      count,
+      setup: e.zp_table_setup_lines(),
+      stepLine: count && steps ? new Uint32Array(e.memory.buffer, e.zp_table_step_lines(), steps).slice() : new Uint32Array(0),
+    };
+  }
+
+  // Lines first to first + count - 1 after the header, without their newlines.
+  tableLines(first, count) {
+    this.exports.zp_table_lines(first, count);
+    const text = this.text(TABLE_LINES_TEXT);
+    return text ? text.slice(0, -1).split('\n') : [];
   }
 
   // The last run's figures, copied out: per step time, user [lat, lon, altFt], standing volume

@@ -527,7 +527,7 @@ const flightLayer = L.layerGroup().addTo(map);
 const routeLayer = L.layerGroup().addTo(map);
 const flightMarker = L.circleMarker([0, 0], { radius: 7, color: '#000', weight: 2, fillColor: '#ffdd00', fillOpacity: 1, interactive: false });
 const ROW_PX = 18;
-const flight = { run: null, rows: [], stepRow: [], rowStep: [], cursor: 0, window: null, playing: null, waypoints: [] };
+const flight = { run: null, cursor: 0, window: null, playing: null, waypoints: [] };
 state.flight = flight;
 flight.markerAt = () => {
   const at = flightMarker.getLatLng();
@@ -536,7 +536,7 @@ flight.markerAt = () => {
 
 function clearFlight() {
   stopPlayback();
-  Object.assign(flight, { run: null, rows: [], stepRow: [], rowStep: [], cursor: 0, window: null });
+  Object.assign(flight, { run: null, cursor: 0, window: null });
   flightLayer.clearLayers();
   if (map.hasLayer(flightMarker)) map.removeLayer(flightMarker);
   $('plot').replaceChildren();
@@ -566,10 +566,9 @@ function runFlight() {
     state.pass();
   }
   engine.setPathOptions({ speedKt: Number($('path-speed').value) || 0, track: state.track || 0 });
-  const runOnce = (table) => engine.run({ scenery: state.scenery, path: route ? '' : state.path, table, loadRadiusNm: state.loadRadiusNm });
-  // The table's text costs as much as the run: the run is shown first, and a long one's
-  // table follows a moment later.
-  const out = runOnce(false);
+  // The table is made a few rows at a time, as they come into view: its whole text would cost
+  // as much as the run.
+  const out = engine.run({ scenery: state.scenery, path: route ? '' : state.path, table: false, rows: true, loadRadiusNm: state.loadRadiusNm });
   if (out.status !== 0) {
     clearFlight();
     $('flight-status').textContent = out.fault || out.listing;
@@ -578,27 +577,13 @@ function runFlight() {
   }
   const figures = engine.figures();
   const sounds = engine.sounds();
-  const run = { ...figures, table: '', summary: out.summary, sounds, route };
+  const run = { ...figures, table: engine.tableIndex(), summary: out.summary, sounds, route };
   flight.run = run;
   flight.plotSvg = engine.plot();
   flight.window = null;
-  const withTable = () => {
-    if (flight.run !== run) return;
-    run.table = runOnce(true).table;
-    // The run ended the live session: the listener's plug-in afresh, where it stood.
-    start();
-    if (state.listener) moveTo(...state.listener);
-    showTable();
-    seek(flight.cursor, flight.cursorTime);
-    flight.tableMs = performance.now() - begin;
-  };
-  if (figures.steps * Math.max(1, figures.places) <= 1e6) withTable();
-  else {
-    start();
-    if (state.listener) moveTo(...state.listener);
-    $('table-head').textContent = 'the table: being written';
-    requestAnimationFrame(() => setTimeout(withTable, 0));
-  }
+  // The run ended the live session: the listener's plug-in afresh, where it stood.
+  start();
+  if (state.listener) moveTo(...state.listener);
   flight.runMs = performance.now() - begin;
   showFlight();
   flight.shownMs = performance.now() - begin;
@@ -724,53 +709,60 @@ $('plot').addEventListener('dblclick', () => {
   showPlot();
 });
 
-// ---- The table: only the rows in view are in the page
+// ---- The table: only the rows in view are in the page, made by the engine as they come
+// into view. Its lines are the set-up's comments, then per step the comments of the objects
+// created or destroyed before it and its row.
 function showTable() {
-  if (!flight.run.table) {
-    Object.assign(flight, { rows: [], stepRow: [], rowStep: [] });
-    $('table-rows').replaceChildren();
-    $('table-rows').style.height = '0px';
-    return;
-  }
-  const lines = flight.run.table.split('\n');
-  if (lines.length && lines[lines.length - 1] === '') lines.pop();
-  // The header follows the set-up's comments.
-  const header = lines.findIndex((line) => !line.startsWith('#'));
-  $('table-head').textContent = header >= 0 ? lines[header] : '';
-  flight.rows = header >= 0 ? [...lines.slice(0, header), ...lines.slice(header + 1)] : lines;
-  flight.stepRow = [];
-  flight.rowStep = [];
-  flight.rows.forEach((line, i) => {
-    if (!line.startsWith('#')) flight.stepRow.push(i);
-    flight.rowStep.push(flight.stepRow.length - 1);
-  });
-  $('table-rows').style.height = `${flight.rows.length * ROW_PX}px`;
+  const table = flight.run.table;
+  $('table-head').textContent = table.header;
+  $('table-rows').style.height = `${table.count * ROW_PX}px`;
   $('table-body').scrollTop = 0;
   drawRows();
 }
 
+// The step of a line: its own for a row, the one before for a comment (the first for the
+// set-up's).
+function stepOfLine(line) {
+  const stepLine = flight.run.table.stepLine;
+  let lo = 0, hi = stepLine.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (stepLine[mid] <= line) lo = mid; else hi = mid - 1;
+  }
+  return lo;
+}
+
+// The whole table as zone-preview.exe's --table writes it, made line by line by the engine.
+flight.tableText = () => {
+  const table = flight.run?.table;
+  if (!table) return null;
+  const lines = engine.tableLines(0, table.count);
+  return [...lines.slice(0, table.setup), table.header, ...lines.slice(table.setup)].join('\n') + '\n';
+};
+
 function drawRows() {
+  if (!flight.run) return;
+  const table = flight.run.table;
   const body = $('table-body');
   const first = Math.max(0, Math.floor(body.scrollTop / ROW_PX) - 5);
-  const last = Math.min(flight.rows.length, Math.ceil((body.scrollTop + body.clientHeight) / ROW_PX) + 5);
-  const current = flight.stepRow[flight.cursor];
-  const rows = [];
-  for (let i = first; i < last; i++) {
+  const last = Math.min(table.count, Math.ceil((body.scrollTop + body.clientHeight) / ROW_PX) + 5);
+  const current = table.stepLine[flight.cursor];
+  const lines = last > first ? engine.tableLines(first, last - first) : [];
+  const rows = lines.map((text, i) => {
     const row = document.createElement('div');
-    row.style.top = `${i * ROW_PX}px`;
-    row.textContent = flight.rows[i];
-    row.dataset.row = i;
-    if (i === current) row.className = 'current';
-    rows.push(row);
-  }
+    row.style.top = `${(first + i) * ROW_PX}px`;
+    row.textContent = text;
+    row.dataset.row = first + i;
+    if (first + i === current) row.className = 'current';
+    return row;
+  });
   $('table-rows').replaceChildren(...rows);
 }
 $('table-body').addEventListener('scroll', () => requestAnimationFrame(drawRows));
 $('table-rows').addEventListener('click', (event) => {
   const row = event.target.closest('[data-row]');
   if (!row || !flight.run) return;
-  const k = Math.max(0, flight.rowStep[Number(row.dataset.row)]);
-  seekTime(flight.run.time[k]);
+  seekTime(flight.run.time[stepOfLine(Number(row.dataset.row))]);
 });
 
 // ---- The cursor: one step of the flight, shown on the plot, the map and the table
@@ -792,7 +784,7 @@ function seek(k, t = flight.run.time[k]) {
   placeCursor(t);
   $('clock').textContent = `${t.toFixed(2)} s, step ${k + 1} of ${run.steps}`;
   const body = $('table-body');
-  const y = flight.stepRow.length ? flight.stepRow[k] * ROW_PX : 0;
+  const y = flight.run.table.stepLine.length ? flight.run.table.stepLine[k] * ROW_PX : 0;
   if (y < body.scrollTop || y + ROW_PX > body.scrollTop + body.clientHeight) body.scrollTop = y - body.clientHeight / 2;
   drawRows();
 }

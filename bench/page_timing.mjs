@@ -1,0 +1,42 @@
+// Times a zone-preview report (zone-preview.html with a run inside) opening in headless
+// Chromium: when the page's script had run the flight and drawn the plot, the map, the summary
+// and the table's first rows, when a frame with them was painted, and how long scrolling the
+// table to its middle and its end takes. A measurement: nothing fails on a slow machine.
+//
+//   node page_timing.mjs REPORT.html [RUNS]    (the browser: $ZP_CHROMIUM, else chromium-headless-shell)
+import { chromium } from 'playwright-core';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const [file, runs = '3'] = process.argv.slice(2);
+const browser = await chromium.launch({ executablePath: process.env.ZP_CHROMIUM || '/usr/bin/chromium-headless-shell', args: ['--no-sandbox'] });
+const fmt = (ms) => `${(ms / 1000).toFixed(2)} s`;
+for (let i = 0; i < Number(runs); i++) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(pathToFileURL(path.resolve(file)).href, { waitUntil: 'load', timeout: 60000 });
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: 60000, polling: 'raf' });
+  const figures = await page.evaluate(async () => {
+    const painted = await new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
+    const flight = window.zpPage.flight;
+    const rowsDrawn = document.querySelectorAll('#table-rows div').length;
+    const body = document.getElementById('table-body');
+    const scroll = async (top) => {
+      const begin = performance.now();
+      body.scrollTop = top;
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      return { ms: performance.now() - begin, first: document.querySelector('#table-rows div')?.textContent.slice(0, 12) };
+    };
+    const middle = await scroll(body.scrollHeight / 2);
+    const end = await scroll(body.scrollHeight);
+    return { ready: window.zpPage.readyMs, run: flight.runMs, shown: flight.shownMs, painted, rowsDrawn,
+      lines: flight.run?.table.count ?? 0, steps: flight.run?.steps ?? 0, middle, end };
+  });
+  console.log(`run ${i + 1}: ${figures.steps} steps, ${figures.lines} table lines (${figures.rowsDrawn} in the page); ` +
+    `script done (run, plot, map, summary, table) ${fmt(figures.ready)}, the engine's run ${fmt(figures.run)}, ` +
+    `painted ${fmt(figures.painted)}; scrolled to the middle in ${figures.middle.ms.toFixed(0)} ms, to the end in ${figures.end.ms.toFixed(0)} ms` +
+    (errors.length ? `; page errors: ${errors.join('; ')}` : ''));
+  await page.close();
+}
+await browser.close();
