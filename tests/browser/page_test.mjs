@@ -413,6 +413,50 @@ const wider = tableOf(runCli(editedDir, ['harbour.scn', '--path', 'harbour-path.
 expectRows('the harbour with a range of 0.4 nm: the steps', tableOf(edited.table), wider);
 if (JSON.stringify(wider) === JSON.stringify(harbourRows)) fail('the changed range changed nothing in the CLI\'s run');
 
+// ---- A place dragged on the map: its entry's text gets the new latitude and longitude, its
+// altitude and sound as written; a plain click still shows the line; with "draw" on, the drag
+// adds no waypoint. The run is then the CLI's on the changed text.
+await page.click('#examples button:text-is("harbour")');
+await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn' && !window.zpPage.edited);
+const screenAt = ([lat, lon]) => page.evaluate(([lat, lon]) => {
+  const { map } = window.zpPage;
+  map.getContainer().scrollIntoView();
+  const p = map.latLngToContainerPoint([lat, lon]);
+  const box = map.getContainer().getBoundingClientRect();
+  return [p.x + box.left, p.y + box.top];
+}, [lat, lon]);
+const hornAt = await screenAt([50, -4.98]);
+await page.mouse.click(hornAt[0], hornAt[1]);
+expectEqual('the line shown by a click on place 2', await page.$eval('#text .shown', (row) => Number(row.dataset.line)), 8);
+await page.check('#draw');
+const waypointsBefore = await page.evaluate(() => window.zpPage.flight.waypoints.length);
+const target = [50.001, -4.983];
+const dropAt = await screenAt(target);
+await page.mouse.move(hornAt[0], hornAt[1]);
+await page.mouse.down();
+for (let i = 1; i <= 6; i++) await page.mouse.move(hornAt[0] + ((dropAt[0] - hornAt[0]) * i) / 6, hornAt[1] + ((dropAt[1] - hornAt[1]) * i) / 6);
+await page.mouse.up();
+await page.waitForFunction(() => window.zpPage.edited);
+await page.uncheck('#draw');
+expectEqual('waypoints added by dragging a place', await page.evaluate(() => window.zpPage.flight.waypoints.length), waypointsBefore);
+const movedText = await page.evaluate(() => [...document.querySelectorAll('#text .line')].map((l) => l.textContent.replace(/^ $/, '')).join('\n'));
+const movedLines = movedText.split('\n');
+const originalLines = original.split('\n');
+expectEqual('lines other than the moved place\'s', movedLines.filter((l, i) => i !== 7), originalLines.filter((l, i) => i !== 7));
+const moved = /^ {7}"(-?\d+\.\d{6}),(-?\d+\.\d{6}),15=horn\.wav"$/.exec(movedLines[7]);
+if (!moved) fail(`the moved place's line: ${JSON.stringify(movedLines[7])}`);
+else if (Math.abs(Number(moved[1]) - target[0]) > 2e-4 || Math.abs(Number(moved[2]) - target[1]) > 2e-4)
+  fail(`the place was dropped at ${moved[1]},${moved[2]}, not near ${target}`);
+await page.click('#run');
+const movedRun = await page.evaluate(() => `${window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`);
+const movedDir = join(work, 'harbour-moved');
+mkdirSync(movedDir, { recursive: true });
+for (const f of ['bell.wav', 'horn.wav', 'harbour-path.csv']) copyFileSync(join(root, 'examples/harbour', f), join(movedDir, f));
+writeFileSync(join(movedDir, 'harbour.scn'), movedText);
+const movedCli = tableOf(runCli(movedDir, ['harbour.scn', '--path', 'harbour-path.csv']));
+expectRows('the harbour with its horn moved: the steps', tableOf(movedRun), movedCli);
+if (JSON.stringify(movedCli) === JSON.stringify(harbourRows)) fail('moving the horn changed nothing in the CLI\'s run');
+
 expectEqual('requests from the page before the tiles are on', requests.other, []);
 expectEqual('tile requests before the switch', requests.tiles, 0);
 expectEqual('console errors', errors, []);

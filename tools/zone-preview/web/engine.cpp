@@ -273,8 +273,9 @@ std::string moveJson() {
 }
 
 // What the map shows of a scenery, as JSON: per object its kind, line and range in feet at the
-// plug-in's 6076 ft to the mile (null: none); per entry its object, line, place (null: none)
-// and sound file; the sound files by path.
+// plug-in's 6076 ft to the mile (null: none); per entry its object, its text as written and
+// where (line, and column in bytes, of its first character), place (null: none) and sound
+// file; the sound files by path.
 std::string sceneryJson(const zp::Scenery& s) {
     std::string out = "{\"objects\":[";
     for (size_t o = 0; o < s.objects.size(); ++o) {
@@ -290,7 +291,10 @@ std::string sceneryJson(const zp::Scenery& s) {
     for (size_t e = 0; e < s.entries.size(); ++e) {
         const zp::SceneryEntry& entry = s.entries[e];
         if (e) out += ',';
-        out += "{\"object\":" + std::to_string(entry.object) + ",\"line\":" + std::to_string(entry.pos.line) + ",\"place\":";
+        out += "{\"object\":" + std::to_string(entry.object) + ",\"line\":" + std::to_string(entry.pos.line) +
+               ",\"column\":" + std::to_string(entry.pos.column) + ",\"text\":";
+        appendJsonText(out, entry.text);
+        out += ",\"place\":";
         if (entry.hasPlace) {
             out += '[';
             appendJsonNumber(out, entry.place.lat);

@@ -189,7 +189,7 @@ export class Engine {
 
   // A live session: the plug-in loaded and set up once, then one update per move with its
   // state kept between them. status as run()'s (0 set up); setup is the set-up's lines;
-  // scenery { objects: [{ kind, line, rangeFt }], entries: [{ object, line, place, sound }],
+  // scenery { objects: [{ kind, line, rangeFt }], entries: [{ object, line, column, text, place, sound }],
   // sounds } also when the scenery has errors (null when it was not given).
   startLive({ scenery, loadRadiusNm = 0 }) {
     const status = this.withText(scenery, (s, sSize) => this.exports.zp_live_start(s, sSize, loadRadiusNm));

@@ -111,7 +111,8 @@ function say(text) {
 
 // ---- Loading: the check, the text, the map, and the plug-in set up
 function load({ files, scenery, path, loadRadiusNm }) {
-  Object.assign(state, { files, scenery, path, loadRadiusNm });
+  // Edited in the page: set again by the edit that loads its change.
+  Object.assign(state, { files, scenery, path, loadRadiusNm, edited: false });
   if (!state.keepPass) state.pass = null;
   state.keepPass = false;
   engine.clearFiles();
@@ -181,8 +182,8 @@ function setRange(o, value) {
   files.set(state.scenery, new TextEncoder().encode(lines.join('\n')));
   state.keepListener = state.listener;
   state.keepPass = true;
-  state.edited = true;
   load({ files, scenery: state.scenery, path: state.path, loadRadiusNm: state.loadRadiusNm });
+  state.edited = true;
   say(`${state.scenery} changed: object ${o + 1}'s range is ${value} nm. The text beside the check is the changed scenery; "Save the scenery" writes it.`);
 }
 
@@ -312,14 +313,18 @@ function drawScenery() {
       const colour = colourOf(entry.object);
       const rangeFt = s.objects[entry.object].rangeFt;
       // A range beyond half the earth's circumference is drawn as none.
+      let circle = null;
       if (rangeFt !== null && rangeFt > 0 && rangeFt / FT_PER_M < 2e7) {
-        L.circle(at, { radius: rangeFt / FT_PER_M, color: colour, weight: 1.5, fillOpacity: 0.08, interactive: false }).addTo(sceneryLayer);
+        circle = L.circle(at, { radius: rangeFt / FT_PER_M, color: colour, weight: 1.5, fillOpacity: 0.08, interactive: false }).addTo(sceneryLayer);
         const r = rangeFt / FT_PER_M;
         points.push(L.latLng(at).toBounds(2 * r));
       }
-      const dot = L.circleMarker(at, { radius: 5, color: colour, fillColor: colour, fillOpacity: 1 }).addTo(sceneryLayer);
+      const dot = L.circleMarker(at, { radius: 5, color: colour, fillColor: colour, fillOpacity: 1, className: 'place' }).addTo(sceneryLayer);
       dot.bindTooltip('', { permanent: true, direction: 'right', className: 'place-label' });
-      dot.on('click', () => showLine(entry.line));
+      dot.on('click', () => {
+        if (!placeDrag.moved) showLine(entry.line);
+      });
+      dot.on('mousedown', (event) => startPlaceDrag(event, p, dot, circle));
       placeLabels.push(dot);
       points.push(L.latLngBounds([at, at]));
     });
@@ -339,6 +344,91 @@ function drawScenery() {
     map.setView([0, 0], 2, { animate: false });
   }
   drawGraticule();
+}
+
+// ---- Dragging a place: the entry's text gets the new latitude and longitude (its altitude
+// and sound as written), and the scenery is loaded again with the listener kept.
+const placeDrag = { entry: -1, dot: null, circle: null, from: null, moved: false };
+
+function startPlaceDrag(event, p, dot, circle) {
+  if (event.originalEvent.button !== 0) return;
+  L.DomEvent.stop(event);
+  Object.assign(placeDrag, { entry: p, dot, circle, from: event.containerPoint, moved: false });
+  map.dragging.disable();
+}
+
+map.on('mousemove', (event) => {
+  if (placeDrag.entry < 0) return;
+  if (!placeDrag.moved && event.containerPoint.distanceTo(placeDrag.from) < 4) return;
+  placeDrag.moved = true;
+  placeDrag.dot.setLatLng(event.latlng);
+  if (placeDrag.circle) placeDrag.circle.setLatLng(event.latlng);
+});
+
+document.addEventListener('mouseup', () => {
+  if (placeDrag.entry < 0) return;
+  const { entry, dot, moved } = placeDrag;
+  placeDrag.entry = -1;
+  map.dragging.enable();
+  if (moved) {
+    const at = dot.getLatLng();
+    movePlace(entry, at.lat, at.lng);
+  }
+  // The click that ends a drag neither shows the line nor adds a waypoint.
+  setTimeout(() => { placeDrag.moved = false; }, 0);
+});
+
+// Where line LINE (from 1) of a file's bytes starts; a UTF-8 byte-order mark is not part of
+// the first line, as the scenery reader counts columns.
+function lineStart(bytes, line) {
+  let at = bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
+  for (let l = 1; l < line; l++) {
+    at = bytes.indexOf(0x0a, at);
+    if (at < 0) return -1;
+    at++;
+  }
+  return at;
+}
+
+// The entry's text with its place at LAT, LON: the numbers before the altitude replaced, the
+// altitude and the sound file as written.
+function textWithPlace(text, lat, lon) {
+  const equals = text.indexOf('=');
+  const place = equals < 0 ? text : text.slice(0, equals);
+  const parts = place.split(',');
+  const moved = [lat.toFixed(6), lon.toFixed(6), ...parts.slice(2)].join(',');
+  return moved + (equals < 0 ? '' : text.slice(equals));
+}
+
+function movePlace(p, lat, lon) {
+  const entry = state.info.scenery.entries[p];
+  lon = ((lon + 540) % 360) - 180;
+  const bytes = state.files.get(state.scenery);
+  const encoder = new TextEncoder();
+  const written = encoder.encode(entry.text);
+  const start = lineStart(bytes, entry.line);
+  const at = start < 0 ? -1 : start + entry.column - 1;
+  // The text must be where the reader found it, or nothing is changed.
+  if (at < 0 || at + written.length > bytes.length || written.some((b, i) => bytes[at + i] !== b)) {
+    say(`Place ${p + 1} could not be moved: its text was not found at line ${entry.line}.`);
+    drawScenery();
+    return;
+  }
+  const text = textWithPlace(entry.text, lat, lon);
+  const replaced = encoder.encode(text);
+  const changed = new Uint8Array(bytes.length - written.length + replaced.length);
+  changed.set(bytes.subarray(0, at), 0);
+  changed.set(replaced, at);
+  changed.set(bytes.subarray(at + written.length), at + replaced.length);
+  const files = new Map(state.files);
+  files.set(state.scenery, changed);
+  state.keepListener = state.listener;
+  state.keepPass = true;
+  const view = [map.getCenter(), map.getZoom()];
+  load({ files, scenery: state.scenery, path: state.path, loadRadiusNm: state.loadRadiusNm });
+  state.edited = true;
+  map.setView(view[0], view[1], { animate: false });
+  say(`${state.scenery} changed: place ${p + 1} is "${text}" (line ${entry.line}). The text beside the check is the changed scenery; "Save the scenery" writes it.`);
 }
 
 // Each place: its entry number, its sound file, and the sound heard there when it differs.
@@ -933,7 +1023,7 @@ function drawRoute() {
   flight.waypoints.forEach((w) => L.circleMarker(w, { radius: 4, color: '#333', fillColor: '#fff', fillOpacity: 1, interactive: false }).addTo(routeLayer));
 }
 map.on('click', (event) => {
-  if (!$('draw').checked) return;
+  if (!$('draw').checked || placeDrag.moved) return;
   flight.waypoints.push([round6(event.latlng.lat), round6(event.latlng.lng)]);
   drawRoute();
 });
