@@ -1,7 +1,8 @@
 // Times a zone-preview report (zone-preview.html with a run inside) opening in headless
 // Chromium: when the page's script had run the flight and drawn the plot, the map, the summary
-// and the table's first rows, when a frame with them was painted, and how long scrolling the
-// table to its middle and its end takes. A measurement: nothing fails on a slow machine.
+// and the table's first rows, when a frame with them was painted, how long scrolling the
+// table to its middle and its end takes, starting playback, and putting the listener at the
+// last step. A measurement: nothing fails on a slow machine.
 //
 //   node page_timing.mjs REPORT.html [RUNS]    (the browser: $ZP_CHROMIUM, else chromium-headless-shell)
 import { chromium } from 'playwright-core';
@@ -30,12 +31,25 @@ for (let i = 0; i < Number(runs); i++) {
     };
     const middle = await scroll(body.scrollHeight / 2);
     const end = await scroll(body.scrollHeight);
+    // Playback from the start: every sound's gain scheduled step by step for the whole run.
+    const run = flight.run;
+    let begin = performance.now();
+    document.getElementById('playback').click();
+    const play = performance.now() - begin;
+    document.getElementById('playback').click();
+    // The listener at the last step: the plug-in afresh and every step before it replayed.
+    window.zpPage.seekTime(run.time[run.steps - 1]);
+    begin = performance.now();
+    document.getElementById('listener-here').click();
+    const listener = performance.now() - begin;
+    const panelStep = document.getElementById('step').textContent;
     return { ready: window.zpPage.readyMs, run: flight.runMs, shown: flight.shownMs, painted, rowsDrawn,
-      lines: flight.run?.table.count ?? 0, steps: flight.run?.steps ?? 0, middle, end };
+      lines: flight.run?.table.count ?? 0, steps: flight.run?.steps ?? 0, middle, end, play, listener, panelStep };
   });
   console.log(`run ${i + 1}: ${figures.steps} steps, ${figures.lines} table lines (${figures.rowsDrawn} in the page); ` +
     `script done (run, plot, map, summary, table) ${fmt(figures.ready)}, the engine's run ${fmt(figures.run)}, ` +
-    `painted ${fmt(figures.painted)}; scrolled to the middle in ${figures.middle.ms.toFixed(0)} ms, to the end in ${figures.end.ms.toFixed(0)} ms` +
+    `painted ${fmt(figures.painted)}; scrolled to the middle in ${figures.middle.ms.toFixed(0)} ms, to the end in ${figures.end.ms.toFixed(0)} ms; ` +
+    `playback started in ${figures.play.toFixed(0)} ms; the listener put at the last step in ${fmt(figures.listener)} (panel: ${figures.panelStep})` +
     (errors.length ? `; page errors: ${errors.join('; ')}` : ''));
   await page.close();
 }

@@ -147,8 +147,10 @@ test('a live session is the run along the same points, one update per move', () 
     assert.equal(live.setup, out.table.split('\n').filter((l) => l.startsWith('# ') && !/ s: object /.test(l)).map((l) => l.slice(2) + '\n').join(''));
     assert.equal(live.scenery.entries.length, f.places);
     let created = 0;
+    let last = null;
     for (let k = 0; k < f.steps; k++) {
       const step = engine.move(f.user[3 * k], f.user[3 * k + 1], f.user[3 * k + 2], f.time[k]);
+      last = step;
       assert.equal(step.step, k);
       assert.equal(step.standing ?? NaN, f.standing[k], `${scenery} step ${k}`);
       assert.equal(step.driver, f.driver[k]);
@@ -170,6 +172,11 @@ test('a live session is the run along the same points, one update per move', () 
       assert.deepEqual(engine.tableLines(first, 7), all.slice(first, first + 7), `${scenery} lines from ${first}`);
     assert.deepEqual(engine.tableLines(index.count, 5), []);
     if (loadRadiusNm) assert.ok(all.some((l) => / s: object \d+ created, /.test(l)), `${scenery}: no object created in the table`);
+    // The same steps given at once leave the session where the moves one by one did.
+    const positions = Array.from({ length: f.steps }, (_, k) => [f.time[k], f.user[3 * k], f.user[3 * k + 1], f.user[3 * k + 2]]);
+    engine.startLive({ scenery, loadRadiusNm });
+    assert.deepEqual(engine.moves(positions), last);
+    assert.equal(engine.moves([[0, 50, -5, 0]]), null);
     // A move back in time is refused; after the end no session runs.
     assert.equal(engine.move(50, -5, 0, 0), null);
     engine.endLive();

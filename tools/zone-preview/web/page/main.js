@@ -1009,7 +1009,11 @@ function listenerAtStep(k) {
   const run = flight.run;
   start();
   if (state.info.status !== 0) return;
-  for (let j = 0; j < k; j++) engine.move(run.user[3 * j], run.user[3 * j + 1], run.user[3 * j + 2], run.time[j]);
+  if (k > 0) {
+    const steps = new Float64Array(4 * k);
+    for (let j = 0; j < k; j++) steps.set([run.time[j], run.user[3 * j], run.user[3 * j + 1], run.user[3 * j + 2]], 4 * j);
+    engine.moves(steps);
+  }
   $('altitude').value = run.user[3 * k + 2];
   state.listenerTime = run.time[k];
   moveTo(run.user[3 * k], run.user[3 * k + 1], run.user[3 * k + 2], run.time[k]);
