@@ -11,8 +11,11 @@ target_link_options(zone-preview PRIVATE -s)  # shipped: no symbol table
 # beside zone-preview.exe, as the release zip has it. The page is the wasm preset's, so that
 # preset is built first (scripts/test does); the dll preset copies it here.
 set(ZP_PAGE ${CMAKE_SOURCE_DIR}/build/wasm/zone-preview.html CACHE FILEPATH "the wasm preset's zone-preview.html")
+# Without it (the wasm preset not built) the DLL and the exe still build; --report then says
+# that the page is not there, and so do the tests that write reports.
 add_custom_target(zone-preview-page-beside ALL
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZP_PAGE} ${CMAKE_BINARY_DIR}/zone-preview.html
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${ZP_PAGE} -DTO=${CMAKE_BINARY_DIR}/zone-preview.html
+          -P ${CMAKE_CURRENT_LIST_DIR}/page_beside.cmake
   COMMENT "zone-preview.html from the wasm preset (${ZP_PAGE}) beside zone-preview.exe")
 
 set(ZP_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix $<TARGET_FILE:zone-preview>)
