@@ -85,6 +85,9 @@ await page.waitForFunction(() => window.zpPage.scenery === 'broken.scn');
 const findings = await page.$$eval('#findings li', (items) => items.map((li) => li.textContent));
 const cliCheck = runCli(fixtures, ['--check', 'broken.scn']).trimEnd().split(/\r?\n/);
 expectEqual('the findings of broken.scn', findings, cliCheck);
+// The sound the check cannot open is named as missing beside the files given.
+const filesLine = await page.$eval('#files', (p) => p.textContent);
+if (!/; missing: gone\.wav$/.test(filesLine)) fail(`the files line does not name gone.wav as missing: ${filesLine}`);
 // A finding's click shows its line.
 await page.click('#findings li:nth-child(3) button');
 const shown = await page.$eval('#text .shown', (row) => Number(row.dataset.line));

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -275,7 +276,7 @@ std::string moveJson() {
 // What the map shows of a scenery, as JSON: per object its kind, line and range in feet at the
 // plug-in's 6076 ft to the mile (null: none); per entry its object, its text as written and
 // where (line, and column in bytes, of its first character), place (null: none) and sound
-// file; the sound files by path.
+// file; the sound files it names by path, in the order first named, loaded or not.
 std::string sceneryJson(const zp::Scenery& s) {
     std::string out = "{\"objects\":[";
     for (size_t o = 0; o < s.objects.size(); ++o) {
@@ -310,10 +311,20 @@ std::string sceneryJson(const zp::Scenery& s) {
         appendJsonText(out, zp::soundLabel(entry));
         out += '}';
     }
+    // Those that could not be loaded too, so that a page can tell which were not given.
+    std::vector<std::string> named;
+    for (const zp::SceneryEntry& entry : s.entries) {
+        std::string path;
+        if (entry.sound >= 0)
+            path = s.sounds[static_cast<size_t>(entry.sound)].path;
+        else if (entry.hasEquals && !entry.soundName.empty() && entry.text.size() <= zp::kEntryTextLimit)
+            path = zp::resolvePath(s.dir, entry.soundName);
+        if (!path.empty() && std::find(named.begin(), named.end(), path) == named.end()) named.push_back(path);
+    }
     out += "],\"sounds\":[";
-    for (size_t i = 0; i < s.sounds.size(); ++i) {
+    for (size_t i = 0; i < named.size(); ++i) {
         if (i) out += ',';
-        appendJsonText(out, s.sounds[i].path);
+        appendJsonText(out, named[i]);
     }
     out += "]}";
     return out;
