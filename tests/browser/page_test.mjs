@@ -459,6 +459,34 @@ writeFileSync(join(movedDir, 'harbour.scn'), movedText);
 const movedCli = tableOf(runCli(movedDir, ['harbour.scn', '--path', 'harbour-path.csv']));
 expectRows('the harbour with its horn moved: the steps', tableOf(movedRun), movedCli);
 if (JSON.stringify(movedCli) === JSON.stringify(harbourRows)) fail('moving the horn changed nothing in the CLI\'s run');
+// Dragged west across more than a world and a half in the widest view, where the map's
+// longitudes go on past -540: the longitude written is the one within -180..180.
+await page.click('#examples button:text-is("harbour")');
+await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn' && !window.zpPage.edited);
+const farWest = await page.evaluate(() => {
+  const { map } = window.zpPage;
+  // The listener away from the places, which it would cover in this view.
+  window.zpPage.moveTo(20, -60, 0);
+  map.getContainer().scrollIntoView();
+  const width = map.getSize().x;
+  // The horn 30 px from the right edge, the drop 30 px from the left one.
+  map.setView([50, -4.98 - ((width / 2 - 30) * 360) / 256], 0, { animate: false });
+  const box = map.getContainer().getBoundingClientRect();
+  const from = map.latLngToContainerPoint([50, -4.98]);
+  const to = { x: 30, y: from.y };
+  const lon = map.containerPointToLatLng([to.x, to.y]).lng;
+  return { from: [from.x + box.left, from.y + box.top], to: [to.x + box.left, to.y + box.top], lon, wrapped: ((((lon + 180) % 360) + 360) % 360) - 180 };
+});
+if (farWest.lon > -540) fail(`the drag west reaches only longitude ${farWest.lon}: the map is too narrow for this case`);
+await page.mouse.move(...farWest.from);
+await page.mouse.down();
+for (let i = 1; i <= 8; i++) await page.mouse.move(farWest.from[0] + ((farWest.to[0] - farWest.from[0]) * i) / 8, farWest.from[1]);
+await page.mouse.up();
+await page.waitForFunction(() => window.zpPage.edited);
+const farText = await page.evaluate(() => [...document.querySelectorAll('#text .line')].map((l) => l.textContent).join('\n'));
+const farLon = /"-?\d+\.\d{6},(-?\d+\.\d{6}),15=horn\.wav"/.exec(farText)?.[1];
+if (farLon === undefined || Math.abs(Number(farLon) - farWest.wrapped) > 3)
+  fail(`the horn dragged to longitude ${farWest.lon.toFixed(3)} was written with ${farLon}, not near ${farWest.wrapped.toFixed(3)} (a pixel is 1.4° in this view)`);
 
 expectEqual('requests from the page before the tiles are on', requests.other, []);
 expectEqual('tile requests before the switch', requests.tiles, 0);

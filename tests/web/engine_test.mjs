@@ -177,6 +177,12 @@ test('a live session is the run along the same points, one update per move', () 
     engine.startLive({ scenery, loadRadiusNm });
     assert.deepEqual(engine.moves(positions), last);
     assert.equal(engine.moves([[0, 50, -5, 0]]), null);
+    // A batch refused part way: the steps before the refused one were made, and the next move,
+    // a second after the last of them, follows them.
+    const end = f.time[f.steps - 1];
+    assert.equal(engine.moves([[end + 1, 50, -5, 0], [end + 1, 50, -5, 0]]), null);
+    const after = engine.move(50, -5, 0);
+    assert.deepEqual(after && [after.step, after.time], [f.steps + 1, end + 2], `${scenery}: the move after a batch refused part way`);
     // A move back in time is refused; after the end no session runs.
     assert.equal(engine.move(50, -5, 0, 0), null);
     engine.endLive();

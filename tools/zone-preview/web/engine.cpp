@@ -518,7 +518,8 @@ ZP_EXPORT(zp_live_move) int32_t zpLiveMove(double timeS, double lat, double lon,
 }
 // COUNT moves at once, each four doubles (time in seconds, latitude, longitude, altitude in
 // feet), text 7 the last one's step: for replaying a flight's steps into the session. The
-// answer as zp_live_move's; a refused move ends the batch there.
+// answer as zp_live_move's; a refused move ends the batch there, text 7 then the last step
+// made before it (none when it was the first).
 ZP_EXPORT(zp_live_moves) int32_t zpLiveMoves(const double* values, uint32_t count) {
     texts[kMove].clear();
     if (!live || !live->running()) return 1;
@@ -526,7 +527,10 @@ ZP_EXPORT(zp_live_moves) int32_t zpLiveMoves(const double* values, uint32_t coun
     live->reserve(r.steps + count);
     for (uint32_t i = 0; i < count; ++i) {
         const double* v = values + 4 * i;
-        if (r.steps > 0 && !(v[0] > r.time.back())) return 1;
+        if (r.steps > 0 && !(v[0] > r.time.back())) {
+            if (i > 0) texts[kMove] = moveJson();
+            return 1;
+        }
         live->step(v[0], {v[1], v[2], v[3]});
     }
     if (r.steps > 0) texts[kMove] = moveJson();

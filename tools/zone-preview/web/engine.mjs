@@ -211,17 +211,17 @@ export class Engine {
 
   // Many steps of the live session at once, each [timeS, lat, lon, altFt] (a flat
   // Float64Array of four numbers a step also serves), times increasing: the last step as
-  // move() gives it, null when no session runs or a time does not come after the last.
+  // move() gives it, null when no session runs or a time does not come after the last (the
+  // steps before that one are made).
   moves(positions) {
     const values = positions instanceof Float64Array ? positions : new Float64Array(positions.flat());
     const status = this.withBytes(new Uint8Array(values.buffer, values.byteOffset, values.byteLength),
       (at) => this.exports.zp_live_moves(at, values.length / 4));
-    if (status !== 0) return null;
     const text = this.text(MOVE_TEXT);
-    if (!text) return null;
-    const step = JSON.parse(text);
-    this.liveTime = step.time;
-    return step;
+    const step = text ? JSON.parse(text) : null;
+    // The next move follows the last step made, also in a batch refused part way.
+    if (step) this.liveTime = step.time;
+    return status === 0 ? step : null;
   }
 
   endLive() {

@@ -402,7 +402,8 @@ function textWithPlace(text, lat, lon) {
 
 function movePlace(p, lat, lon) {
   const entry = state.info.scenery.entries[p];
-  lon = ((lon + 540) % 360) - 180;
+  // The map's longitudes go on past -180 and 180, to the west as far as to the east.
+  lon = ((((lon + 180) % 360) + 360) % 360) - 180;
   const bytes = state.files.get(state.scenery);
   const encoder = new TextEncoder();
   const written = encoder.encode(entry.text);
