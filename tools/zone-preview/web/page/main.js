@@ -402,8 +402,7 @@ function textWithPlace(text, lat, lon) {
 
 function movePlace(p, lat, lon) {
   const entry = state.info.scenery.entries[p];
-  // The map's longitudes go on past -180 and 180, to the west as far as to the east.
-  lon = ((((lon + 180) % 360) + 360) % 360) - 180;
+  lon = wrapLongitude(lon);
   const bytes = state.files.get(state.scenery);
   const encoder = new TextEncoder();
   const written = encoder.encode(entry.text);
@@ -499,13 +498,15 @@ listener.on('dragend', () => {
 });
 
 const round6 = (x) => Math.round(x * 1e6) / 1e6;
+// The map's longitudes go on past -180 and 180, to the west as far as to the east.
+const wrapLongitude = (lon) => ((((lon + 180) % 360) + 360) % 360) - 180;
 
 // One move: one update of the plug-in with the listener there, a second after the last move
 // or at TIME_S (a step of the flight, where it was).
 function moveTo(lat, lon, altFt, timeS) {
   if (timeS === undefined) {
     lat = round6(lat);
-    lon = round6(((lon + 540) % 360) - 180);
+    lon = round6(wrapLongitude(lon));
   }
   state.listener = [lat, lon, altFt];
   listener.setLatLng([lat, lon]);
