@@ -307,18 +307,21 @@ for (const file of pathFixtures) {
 const kml = await runPath([...ferry, join(fixtures, 'ferry-track.kml')], 'ferry-track.kml');
 expectRows('ferry-track.kml: the steps of ferry-path.csv', kml.table ? tableOf(kml.table) : [], tableOf(runCli(fixtures, ['ferry.scn', '--path', 'ferry-path.csv'])));
 
+// Where a point of the map is on the screen, the map scrolled into view.
+const screenAt = ([lat, lon]) => page.evaluate(([lat, lon]) => {
+  const { map } = window.zpPage;
+  map.getContainer().scrollIntoView();
+  const p = map.latLngToContainerPoint([lat, lon]);
+  const box = map.getContainer().getBoundingClientRect();
+  return [p.x + box.left, p.y + box.top];
+}, [lat, lon]);
+
 // A path drawn on the map: two waypoints are the CLI's straight pass between them.
 await page.click('#examples button:text-is("harbour")');
 await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn');
 await page.check('#draw');
-for (const [lat, lon] of [[50.001, -5.012], [50.0, -4.968]]) {
-  const [x, y] = await page.evaluate(([lat, lon]) => {
-    const { map } = window.zpPage;
-    map.getContainer().scrollIntoView();
-    const p = map.latLngToContainerPoint([lat, lon]);
-    const box = map.getContainer().getBoundingClientRect();
-    return [p.x + box.left, p.y + box.top];
-  }, [lat, lon]);
+for (const point of [[50.001, -5.012], [50.0, -4.968]]) {
+  const [x, y] = await screenAt(point);
   await page.mouse.click(x, y);
 }
 await page.uncheck('#draw');
@@ -421,13 +424,6 @@ if (JSON.stringify(wider) === JSON.stringify(harbourRows)) fail('the changed ran
 // adds no waypoint. The run is then the CLI's on the changed text.
 await page.click('#examples button:text-is("harbour")');
 await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn' && !window.zpPage.edited);
-const screenAt = ([lat, lon]) => page.evaluate(([lat, lon]) => {
-  const { map } = window.zpPage;
-  map.getContainer().scrollIntoView();
-  const p = map.latLngToContainerPoint([lat, lon]);
-  const box = map.getContainer().getBoundingClientRect();
-  return [p.x + box.left, p.y + box.top];
-}, [lat, lon]);
 const hornAt = await screenAt([50, -4.98]);
 await page.mouse.click(hornAt[0], hornAt[1]);
 expectEqual('the line shown by a click on place 2', await page.$eval('#text .shown', (row) => Number(row.dataset.line)), 8);
