@@ -39,7 +39,7 @@ public:
     void row(const RunResult& r, size_t k, std::string_view calls) {
         if (!file_) return;
         appendTableRow(pending_, r, k, calls, scenery_);
-        if (pending_.size() >= (1u << 20)) flush();
+        flushWhenFull();
     }
     void comment(const std::string& line) {
         if (file_) write(line);
@@ -48,6 +48,9 @@ public:
 private:
     void write(const std::string& text) {
         pending_ += text;
+        flushWhenFull();
+    }
+    void flushWhenFull() {
         if (pending_.size() >= (1u << 20)) flush();
     }
     void flush() {

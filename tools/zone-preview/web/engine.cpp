@@ -41,7 +41,7 @@ constexpr const char* kPluginFile = "KOVA_SCENE_OBJECTS_SOUND_v10.dll";
 
 enum Flags : uint32_t { kCheck = 1, kStrict = 2, kNoTable = 4, kDrawings = 8, kRows = 16 };
 // The texts a run leaves, by number (engine.mjs names them).
-enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTableHeader, kTableLines, kTextCount };
+enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTableLines, kTextCount };
 
 std::map<std::string, std::string> files;
 std::optional<zp::FlightPath> pass;  // a straight pass, a route or single positions, when no file is named
@@ -181,10 +181,7 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
         texts[kFault] = std::string(kPluginFile) + ": " + result.fault;
         return 1;
     }
-    if (options.keepRows) {
-        tableIndex = zp::tableLines(result);
-        texts[kTableHeader] = zp::tableHeader(result.places, result.loadRadiusNm > 0);
-    }
+    if (options.keepRows) tableIndex = zp::tableLines(result);
     texts[kSummary] = captured([](FILE* out) {
         zp::writeSummary(out, result, scenery, zp::host());
         zp::writeLifecycleSummary(out, result, scenery);
@@ -333,9 +330,7 @@ std::string sceneryJson(const zp::Scenery& s) {
 // 0 set up, 1 the plug-in failed (the fault text), 2 the scenery has errors (the listing).
 int32_t liveStart(const std::string& sceneryName, double loadRadiusNm) {
     endLive();
-    // The last run's table stays to be asked for.
-    for (int which = 0; which < kTextCount; ++which)
-        if (which != kTableHeader) texts[which].clear();
+    for (std::string& text : texts) text.clear();
     const auto text = files.find(sceneryName);
     if (text == files.end()) {
         texts[kListing] = sceneryName + ": " + notGiven() + "\n";
@@ -446,8 +441,8 @@ int32_t zpRun(const char* sceneryName, uint32_t sceneryNameSize, const char* pat
 // The last run's texts: 0 the diagnostics as zone-preview.exe lists them (with the verdict of
 // a check, or of a scenery that cannot run), 1 the table, 2 the summary, 3 the plot's SVG,
 // 4 the map's SVG, 5 the plug-in's fault that stopped the run; of the live session below, 6 its
-// set-up, 7 its last move, 8 its scenery; 9 the table's header and 10 its lines last asked for
-// (zp_table_lines).
+// set-up, 7 its last move, 8 its scenery; 9 the table's lines last asked for (zp_table_lines,
+// zp_table_header).
 ZP_EXPORT(zp_text) const char* zpText(int32_t which) { return which >= 0 && which < kTextCount ? texts[which].data() : nullptr; }
 ZP_EXPORT(zp_text_size) uint32_t zpTextSize(int32_t which) {
     return which >= 0 && which < kTextCount ? static_cast<uint32_t>(texts[which].size()) : 0;
@@ -465,14 +460,18 @@ ZP_EXPORT(zp_plot_window) void zpPlotWindow(double t0, double t1) {
 
 // The table of the last run made with flag 16, without the whole text: its lines after the
 // header (the set-up's comments, then per step the comments of the objects created or
-// destroyed before it and its row), how many of them are the set-up's, the line of each step's row, and lines FIRST to
-// FIRST + COUNT - 1 as text 10. A live session does not disturb them.
+// destroyed before it and its row), how many of them are the set-up's, the line of each
+// step's row, and as text 9 lines FIRST to FIRST + COUNT - 1 or the header. A live session
+// does not disturb them.
 ZP_EXPORT(zp_table_line_count) uint32_t zpTableLineCount(void) { return static_cast<uint32_t>(tableIndex.count); }
 ZP_EXPORT(zp_table_setup_lines) uint32_t zpTableSetupLines(void) { return tableIndex.count ? static_cast<uint32_t>(result.setupLog.size()) : 0; }
 ZP_EXPORT(zp_table_step_lines) const uint32_t* zpTableStepLines(void) { return tableIndex.stepLine.data(); }
 ZP_EXPORT(zp_table_lines) void zpTableLines(uint32_t first, uint32_t count) {
     texts[kTableLines].clear();
     zp::appendTableLines(texts[kTableLines], result, scenery, tableIndex, first, count);
+}
+ZP_EXPORT(zp_table_header) void zpTableHeader(void) {
+    texts[kTableLines] = tableIndex.count ? zp::tableHeader(result.places, result.loadRadiusNm > 0) : std::string();
 }
 
 // The last run's figures: per step its time, where the user was (latitude, longitude,
@@ -506,25 +505,16 @@ ZP_EXPORT(zp_sound_volume) const float* zpSoundVolume(uint32_t i) { return i < r
 ZP_EXPORT(zp_live_start) int32_t zpLiveStart(const char* sceneryName, uint32_t sceneryNameSize, double loadRadiusNm) {
     return liveStart(textOf(sceneryName, sceneryNameSize), loadRadiusNm);
 }
-// 0 done, 1 no session or a time that does not come after the last move's.
-ZP_EXPORT(zp_live_move) int32_t zpLiveMove(double timeS, double lat, double lon, double altFt) {
-    texts[kMove].clear();
-    if (!live || !live->running()) return 1;
-    const zp::RunResult& r = live->result();
-    if (r.steps > 0 && !(timeS > r.time.back())) return 1;
-    live->step(timeS, {lat, lon, altFt});
-    texts[kMove] = moveJson();
-    return 0;
-}
 // COUNT moves at once, each four doubles (time in seconds, latitude, longitude, altitude in
-// feet), text 7 the last one's step: for replaying a flight's steps into the session. The
-// answer as zp_live_move's; a refused move ends the batch there, text 7 then the last step
-// made before it (none when it was the first).
+// feet), text 7 the last one's step: for replaying a flight's steps into the session. 0 done,
+// 1 no session or a time that does not come after the one before; a refused move ends the
+// batch there, text 7 then the last step made before it (none when it was the first).
 ZP_EXPORT(zp_live_moves) int32_t zpLiveMoves(const double* values, uint32_t count) {
     texts[kMove].clear();
     if (!live || !live->running()) return 1;
     const zp::RunResult& r = live->result();
-    live->reserve(r.steps + count);
+    // Room for a batch at once; single moves keep the vectors' own growth.
+    if (count > 1) live->reserve(r.steps + count);
     for (uint32_t i = 0; i < count; ++i) {
         const double* v = values + 4 * i;
         if (r.steps > 0 && !(v[0] > r.time.back())) {
@@ -535,5 +525,10 @@ ZP_EXPORT(zp_live_moves) int32_t zpLiveMoves(const double* values, uint32_t coun
     }
     if (r.steps > 0) texts[kMove] = moveJson();
     return 0;
+}
+// One move, as zp_live_moves.
+ZP_EXPORT(zp_live_move) int32_t zpLiveMove(double timeS, double lat, double lon, double altFt) {
+    const double values[4] = {timeS, lat, lon, altFt};
+    return zpLiveMoves(values, 1);
 }
 ZP_EXPORT(zp_live_end) void zpLiveEnd(void) { endLive(); }

@@ -15,8 +15,7 @@ const TEXTS = ['listing', 'table', 'summary', 'plot', 'map', 'fault'];
 const SETUP_TEXT = 6;
 const MOVE_TEXT = 7;
 const SCENERY_TEXT = 8;
-const TABLE_HEADER_TEXT = 9;
-const TABLE_LINES_TEXT = 10;
+const TABLE_LINES_TEXT = 9;
 const FLAGS = { check: 1, strict: 2, noTable: 4, drawings: 8, rows: 16 };
 
 export class Engine {
@@ -125,8 +124,9 @@ export class Engine {
     const e = this.exports;
     const steps = e.zp_steps();
     const count = e.zp_table_line_count();
+    e.zp_table_header();
     return {
-      header: this.text(TABLE_HEADER_TEXT).replace(/\n$/, ''),
+      header: this.text(TABLE_LINES_TEXT).replace(/\n$/, ''),
       count,
       setup: e.zp_table_setup_lines(),
       stepLine: count && steps ? new Uint32Array(e.memory.buffer, e.zp_table_step_lines(), steps).slice() : new Uint32Array(0),

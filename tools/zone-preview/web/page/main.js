@@ -815,11 +815,15 @@ function showTable() {
 // The step of a line: its own for a row, the one before for a comment (the first for the
 // set-up's).
 function stepOfLine(line) {
-  const stepLine = flight.run.table.stepLine;
-  let lo = 0, hi = stepLine.length - 1;
+  return lastAtOrBefore(flight.run.table.stepLine, line);
+}
+
+// The last index of an increasing array whose value is at or before VALUE (0 when none is).
+function lastAtOrBefore(values, value) {
+  let lo = 0, hi = values.length - 1;
   while (lo < hi) {
     const mid = (lo + hi + 1) >> 1;
-    if (stepLine[mid] <= line) lo = mid; else hi = mid - 1;
+    if (values[mid] <= value) lo = mid; else hi = mid - 1;
   }
   return lo;
 }
@@ -859,13 +863,7 @@ $('table-rows').addEventListener('click', (event) => {
 
 // ---- The cursor: one step of the flight, shown on the plot, the map and the table
 function stepAt(t) {
-  const time = flight.run.time;
-  let lo = 0, hi = flight.run.steps - 1;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (time[mid] <= t) lo = mid; else hi = mid - 1;
-  }
-  return lo;
+  return lastAtOrBefore(flight.run.time, t);
 }
 
 function seek(k, t = flight.run.time[k]) {
