@@ -43,13 +43,31 @@ TEST(PageReport, APassOrAHoverInsteadOfAPathFile) {
     EXPECT_EQ(page.find("\"pass\""), std::string::npos);
 }
 
-TEST(PageReport, NamesCannotEndTheScriptBlock) {
-    PageReport r;
-    r.scenery = "a</script><b>\"q\".scn";
-    r.path = "p.csv";
-    const std::string page = pageWithReport(kPage, r);
-    EXPECT_EQ(page.find("</script><b>"), std::string::npos);
-    EXPECT_NE(page.find("\"a<\\/script><b>\\\"q\\\".scn\""), std::string::npos) << page;
+// No name can end the data block, open a comment or a script in it (the tokenizer's
+// script-data states), or break a line: each such character is a \u escape, read back by
+// JSON.parse as it was.
+TEST(PageReport, NamesCannotBecomeMarkup) {
+    const struct {
+        std::string name;
+        std::string written;
+    } cases[] = {
+        {"a</script><b>\"q\".scn", "\"a\\u003c/script\\u003e\\u003cb\\u003e\\\"q\\\".scn\""},
+        {"<!--<script>.wav", "\"\\u003c!--\\u003cscript\\u003e.wav\""},
+        {"rock & roll.wav", "\"rock \\u0026 roll.wav\""},
+        {"C:\\sounds\\bell.wav", "\"C:\\\\sounds\\\\bell.wav\""},
+        {"line\xe2\x80\xa8para\xe2\x80\xa9.wav", "\"line\\u2028para\\u2029.wav\""},
+        {"tab\there.wav", "\"tab\\u0009here.wav\""},
+    };
+    for (const auto& c : cases) {
+        PageReport r;
+        r.scenery = c.name;
+        const std::string page = pageWithReport(kPage, r);
+        const size_t data = page.find("zp-data\">");
+        ASSERT_NE(data, std::string::npos);
+        const std::string block = page.substr(data + 9, page.find("</script>", data) - data - 9);
+        EXPECT_EQ(block.find_first_of("<>&"), std::string::npos) << block;
+        EXPECT_NE(block.find("\"scenery\":" + c.written), std::string::npos) << block;
+    }
 }
 
 TEST(PageReport, NothingFromAPageWithoutTheDataBlock) {

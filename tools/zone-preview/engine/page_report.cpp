@@ -28,22 +28,28 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
-// A JSON string that cannot end the script block it stands in.
+// A JSON string that no input can turn into markup where it stands, inside a script element:
+// '<', '>' and '&' as \u escapes (so no "</script", "<!--" or "<script" can reach the HTML
+// tokenizer), and U+2028 and U+2029 too, which older JavaScript parsers take for line ends.
 std::string jsonText(const std::string& text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool lineOrParagraphSeparator =
+            c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(text[i + 2]) == 0xa8 || static_cast<unsigned char>(text[i + 2]) == 0xa9);
+        char escaped[8];
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;
-        } else if (c == '/' && i > 0 && text[i - 1] == '<') {
-            out += "\\/";
+        } else if (lineOrParagraphSeparator) {
+            out += static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
+            i += 2;
         } else {
-            out += c;
+            out += static_cast<char>(c);
         }
     }
     return out + "\"";
