@@ -190,6 +190,58 @@ test('a live session is the run along the same points, one update per move', () 
   }
 });
 
+const fixturesDir = new URL('../preview/fixtures/', import.meta.url);
+const fixture = (name) => readFileSync(new URL(name, fixturesDir));
+
+test('a file is told by its content, a CSV path also by its name where the content cannot tell', () => {
+  // RIFF, its size, the form, then a chunk: no more is looked at.
+  const riff = (form) => new Uint8Array([...'RIFF'].map((c) => c.charCodeAt(0)).concat([36, 0, 0, 0], [...`${form}fmt `].map((c) => c.charCodeAt(0))));
+  const path = (format) => ({ kind: 'path', format });
+  const other = (kind) => ({ kind, format: null });
+  const gpx = fixture('offset-track.gpx');
+  const cases = [
+    ['bell.wav', fixture('bell.wav'), other('sound')],
+    ['h/horn', riff('WAVE'), other('sound')],
+    ['clip.wav', riff('AVI '), other('unknown')],
+    ['clip.csv', riff('AVI '), other('unknown')],
+    ['ferry.scn', fixture('ferry.scn'), other('scenery')],
+    ['messy.scn', fixture('messy.scn'), other('scenery')],  // a byte-order mark, CRLF, tabs
+    ['broken.scn', fixture('broken.scn'), other('scenery')],  // its first word is 'objekt'
+    ['s.txt', '\tobject"wobj" @snd\nend\n', other('scenery')],
+    ['s.txt', 'objects are many\n# object wobj @snd\n', other('unknown')],
+    ['ferry-path.csv', fixture('ferry-path.csv'), path('csv')],
+    ['messy-path.csv', fixture('messy-path.csv'), path('csv')],
+    ['broken-path.csv', fixture('broken-path.csv'), path('csv')],
+    ['p.txt', fixture('semicolon-path.csv'), path('csv')],  // refused by the reader, still a path
+    ['p.txt', '"time_s","lat","lon","alt_ft"\n0,50,-5,0\n', path('csv')],
+    ['p.txt', 'Lat\tLon\tAlt_ft\n50\t-5\t0\n', path('csv')],
+    ['p.txt', '# no times\n\nlat,lon,alt_ft\n50,-5,100\n', path('csv')],
+    ['p.txt', 'time_s,lat,lon,alt_m\n0,50,-5,30\n', path('csv')],
+    ['p.txt', 'time_s,lat,alt_ft\n0,50,0\n', other('unknown')],
+    ['p.txt', '50.0,-5.0,100\n51.0,-5.0,100\n', other('unknown')],
+    ['p.csv', '50.0,-5.0,100\n51.0,-5.0,100\n', path('csv')],
+    ['p.CSV', '', path('csv')],
+    ['p.csv', 'a\0b\n', other('unknown')],
+    ['notes.txt', 'Dear reader,\nthe ferry leaves at ten.\n', other('unknown')],
+    ['offset-track.gpx', gpx, path('gpx')],
+    ['track.csv', gpx, path('gpx')],  // the content tells, whatever the name says
+    ['t.gpx', '<!DOCTYPE gpx [<!ENTITY a "<b>">]>\n<gpx version="1.1"><trk/></gpx>', path('gpx')],
+    ['t.gpx', '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>', other('unknown')],
+    ['t.gpx', 'lat,lon,alt_ft,time_s\n50,-5,0,0\n', path('csv')],
+    ['t.gpx', 'not a track', other('unknown')],
+    ['glider.igc', fixture('glider.igc'), path('igc')],
+    ['glider.csv', fixture('glider.igc'), path('igc')],
+    ['ferry-track.kml', fixture('ferry-track.kml'), other('kml')],
+    ['t.xml', '\uFEFF<!-- a comment --><kml:kml xmlns:kml="http://www.opengis.net/kml/2.2"/>', other('kml')],
+  ];
+  engine.clearFiles();
+  for (const [name, content, expected] of cases) {
+    engine.addFile(name, content);
+    assert.deepEqual(engine.fileKind(name), expected, `${name}: ${String(content).slice(0, 40)}`);
+  }
+  assert.equal(engine.fileKind('not-given.csv'), null);
+});
+
 let failed = 0;
 for (const [name, body] of tests) {
   try {

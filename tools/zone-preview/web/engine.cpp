@@ -19,6 +19,7 @@
 
 #include "check.h"
 #include "diagnostic.h"
+#include "file_kind.h"
 #include "flight_path.h"
 #include "load_radius.h"
 #include "map.h"
@@ -373,6 +374,20 @@ ZP_EXPORT(zp_add_file) void zpAddFile(const char* name, uint32_t nameSize, const
     files[textOf(name, nameSize)] = textOf(data, size);
 }
 ZP_EXPORT(zp_clear_files) void zpClearFiles(void) { files.clear(); }
+
+// What the file NAME is, from its content (zp::fileKindOf, the name only breaking a CSV's
+// tie): 0 unknown, 1 a sound, 2 a scenery, 3 KML, 4 a CSV path, 5 a GPX path, 6 an IGC path;
+// -1 when no file of that name was given.
+ZP_EXPORT(zp_file_kind) int32_t zpFileKind(const char* name, uint32_t nameSize) {
+    const std::string key = textOf(name, nameSize);
+    const auto found = files.find(key);
+    if (found == files.end()) return -1;
+    const zp::FileType type = zp::fileKindOf(found->second, key);
+    return type.kind == zp::FileKind::Path ? static_cast<int32_t>(zp::FileKind::Path) + static_cast<int32_t>(type.format)
+                                           : static_cast<int32_t>(type.kind);
+}
+static_assert(static_cast<int>(zp::FileKind::Path) == 4 && static_cast<int>(zp::PathFormat::Csv) == 0 &&
+              static_cast<int>(zp::PathFormat::Gpx) == 1 && static_cast<int>(zp::PathFormat::Igc) == 2);
 
 // The path of the next runs when they name no path file: a straight pass along the great
 // circle, as --from, --to, --speed and --step ...

@@ -8,6 +8,7 @@
 //   const out = engine.run({ scenery: 'harbour.scn', path: 'harbour-path.csv' });
 //   out.status, out.listing, out.table, out.summary; engine.figures().standing[k]
 //   engine.hear(50.362, -4.142, 0).volume
+//   engine.fileKind('harbour-path.csv') -> { kind: 'path', format: 'csv' }
 //   engine.startLive({ scenery: 'harbour.scn' }); engine.move(50.0, -5.0, 200).volumeText
 import { wasiImports, WasiExit } from './wasi.mjs';
 
@@ -16,6 +17,12 @@ const SETUP_TEXT = 6;
 const MOVE_TEXT = 7;
 const SCENERY_TEXT = 8;
 const TABLE_LINES_TEXT = 9;
+// zp_file_kind's answers from 0.
+const FILE_KINDS = [
+  { kind: 'unknown', format: null }, { kind: 'sound', format: null }, { kind: 'scenery', format: null },
+  { kind: 'kml', format: null }, { kind: 'path', format: 'csv' }, { kind: 'path', format: 'gpx' },
+  { kind: 'path', format: 'igc' },
+];
 const FLAGS = { check: 1, strict: 2, noTable: 4, drawings: 8, rows: 16 };
 
 export class Engine {
@@ -59,6 +66,15 @@ export class Engine {
 
   clearFiles() {
     this.exports.zp_clear_files();
+  }
+
+  // What a file given with addFile is, from its content as the engine tells it: { kind, format }
+  // with kind 'sound', 'scenery', 'path' (format 'csv', 'gpx' or 'igc'), 'kml' or 'unknown'
+  // (format null but for a path); null when no file of that name was given. Only a CSV path
+  // is ever told by its name (".csv"), where its content does not say.
+  fileKind(name) {
+    const code = this.withText(name, (n, nSize) => this.exports.zp_file_kind(n, nSize));
+    return code < 0 ? null : { ...FILE_KINDS[code] };
   }
 
   // The path of runs that name no CSV file: from and to as [lat, lon, altFt].
