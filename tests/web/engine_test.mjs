@@ -1,7 +1,8 @@
 // The engine's exported interface in WebAssembly under Node.js: a run's texts and figures
 // agree, single positions answer what is heard there, bad input comes back as a status and
 // findings (the engine has no exceptions to throw), and runs in one instance do not carry
-// the module's state from one to the next. zone-preview.exe's own outputs are compared in
+// the module's state from one to the next; a file's kind and a path's points before a run
+// are the engine's readers' own. zone-preview.exe's own outputs are compared in
 // compare_engine.py.
 //
 //   node tests/web/engine_test.mjs ENGINE.wasm EXAMPLES
@@ -192,6 +193,9 @@ test('a live session is the run along the same points, one update per move', () 
 
 const fixturesDir = new URL('../preview/fixtures/', import.meta.url);
 const fixture = (name) => readFileSync(new URL(name, fixturesDir));
+const METRES_PER_FOOT = 0.3048;
+// The data rows of a CSV: not blank, not a '#' comment, after the header.
+const csvDataRows = (text) => text.split(/\r?\n/).filter((line) => line.trim() && !line.trim().startsWith('#')).slice(1);
 
 test('a file is told by its content, a CSV path also by its name where the content cannot tell', () => {
   // RIFF, its size, the form, then a chunk: no more is looked at.
@@ -240,6 +244,83 @@ test('a file is told by its content, a CSV path also by its name where the conte
     assert.deepEqual(engine.fileKind(name), expected, `${name}: ${String(content).slice(0, 40)}`);
   }
   assert.equal(engine.fileKind('not-given.csv'), null);
+});
+
+test("a path file's points as a run reads them, before any run", () => {
+  const igcRows = fixture('glider.igc').toString().split('\n').filter((line) => line.startsWith('B'));
+  const gpxFirstTrack = fixture('offset-track.gpx').toString().split('</gpx:trk>')[0];
+  const listingOf = (expected, file) => {
+    const lines = expected.split('\n').filter((line) => line.startsWith(`${file}:`));
+    const errors = lines.filter((line) => line.includes(': error: ')).length;
+    const warnings = lines.filter((line) => line.includes(': warning: ')).length;
+    return [...lines, `${errors} error${errors === 1 ? '' : 's'}, ${warnings} warning${warnings === 1 ? '' : 's'}`].join('\n') + '\n';
+  };
+  const cases = [
+    // name, content, path options, what to find: first [timeS, lat, lon, altFt] as the file
+    // writes it, count, times, pointName, startUtc, a line of the listing or the whole listing
+    { name: 'ferry-path.csv', first: [0, 50.035, -5.0005, 100], count: csvDataRows(fixture('ferry-path.csv').toString()).length,
+      pointName: 'row', listing: '0 errors, 0 warnings\n' },
+    { name: 'm.csv', content: 'time,lat,lon,alt_m\n2024-06-01T10:15:30+02:00,50.1,-5.2,123.4\n2024-06-01T08:15:40Z,50.11,-5.2,130\n',
+      first: [0, 50.1, -5.2, 123.4 / METRES_PER_FOOT], times: [0, 10], startUtc: '2024-06-01T08:15:30Z' },
+    // One minute of latitude is about a nautical mile: a minute at 60 kt.
+    { name: 'slow.csv', content: 'lat,lon,alt_ft\n50,-5,300\n50.0166667,-5,300\n', options: { speedKt: 60 }, first: [0, 50, -5, 300], count: 2,
+      near: [1, 60, 0.5] },
+    { name: 'slow.csv', content: 'lat,lon,alt_ft\n50,-5,300\n50.0166667,-5,300\n', status: 2,
+      has: "slow.csv:1:1: error: the header has no column 'time_s' (it needs lat, lon, alt_ft or alt_m, and time_s or time unless --speed times the rows); without times, give --speed KNOTS to time the rows by their ground distance\n" },
+    { name: 'back.csv', content: 'time_s,lat,lon,alt_ft\n0,50,-5,0\n10,50,-5.001,0\n5,50,-5.002,0\n20,50,-5.003,0\n', times: [0, 10, 20],
+      has: 'back.csv:4:1: warning: time 5 does not come after the row at line 3 (10); the row is left out [point-left-out]\n' },
+    { name: 'offset-track.gpx', first: [0, 50.001, -5.01, 60.96 / METRES_PER_FOOT], count: gpxFirstTrack.split('<gpx:trkpt ').length - 1,
+      times: [0, 2, 4.5], pointName: 'point', startUtc: '2024-06-01T10:00:00Z' },  // 12:00:00+02:00
+    { name: 'offset-track.gpx', options: { track: 2 }, first: [0, 50.002, -5, 0], times: [0, 10], startUtc: '2024-06-01T18:00:00Z' },
+    // B2359584930000N00500000WA0012000150000: 23:59:58, 49 deg 30.000 min N, 5 deg 00.000 min W,
+    // 150 m by GPS; the fix at 00:00:01 after 00:00:02 is left out.
+    { name: 'glider.igc', first: [0, 49 + 30 / 60, -5, 150 / METRES_PER_FOOT], count: igcRows.length - 1, times: [0, 1, 2, 4, 5],
+      pointName: 'fix', startUtc: '2024-12-31T23:59:58Z' },
+    { name: 'suspicious-path.csv', first: [0, 50, -5.01, 100], listing: listingOf(fixture('suspicious.expected').toString(), 'suspicious-path.csv') },
+    { name: 'broken-path.csv', status: 2, listing: listingOf(fixture('broken.expected').toString(), 'broken-path.csv') },
+    { name: 'semicolon-path.csv', status: 2, has: 'its fields are separated by \';\'' },
+    { name: 'ferry-track.kml', status: 2, has: "the root element is 'kml'" },
+    { name: 'gone.csv', absent: true, status: 2, listing: 'gone.csv: error: cannot be opened (No such file or directory)\n1 error, 0 warnings\n' },
+  ];
+  for (const c of cases) {
+    engine.clearFiles();
+    if (!c.absent) engine.addFile(c.name, c.content ?? fixture(c.name));
+    engine.setPathOptions(c.options);
+    const what = `${c.name} ${JSON.stringify(c.options ?? {})}`;
+    const out = engine.pathPoints(c.name);
+    assert.equal(out.status, c.status ?? 0, `${what}:\n${out.listing}`);
+    assert.equal(out.points.length, 4 * out.count, what);
+    if (c.status) assert.equal(out.count, 0, `${what}: a refused path has no points`);
+    if (c.first) assert.deepEqual([...out.points.subarray(0, 4)], c.first, what);
+    if (c.count !== undefined) assert.equal(out.count, c.count, what);
+    if (c.times) assert.deepEqual(Array.from({ length: out.count }, (_, k) => out.points[4 * k]), c.times, what);
+    if (c.near) {
+      const [k, value, within] = c.near;
+      assert.ok(Math.abs(out.points[4 * k] - value) < within, `${what}: time ${out.points[4 * k]}`);
+    }
+    if (c.pointName) assert.equal(out.pointName, c.pointName, what);
+    assert.equal(out.startUtc, c.startUtc ?? '', what);
+    if (c.listing) assert.equal(out.listing, c.listing, what);
+    if (c.has) assert.ok(out.listing.includes(c.has), `${what}: ${c.has}\n in\n${out.listing}`);
+    assert.match(out.listing, /\d+ errors?, \d+ warnings?\n$/, what);
+  }
+  engine.setPathOptions();
+});
+
+// The points are where the page starts the listener and what it draws: the run's own steps.
+test('a run along a path file steps on the points it gave before the run', () => {
+  for (const [name, options] of [['ferry-path.csv'], ['offset-track.gpx', { track: 2 }], ['glider.igc'], ['messy-path.csv', { speedKt: 90 }]]) {
+    give({ 'h/harbour.scn': harbour, ...sounds, [name]: fixture(name) });
+    engine.setPathOptions(options);
+    const { points, count } = engine.pathPoints(name);
+    const out = engine.run({ scenery: 'h/harbour.scn', path: name, table: false });
+    assert.equal(out.status, 0, out.listing);
+    const f = engine.figures();
+    assert.equal(f.steps, count, name);
+    assert.deepEqual([...f.time], Array.from({ length: count }, (_, k) => points[4 * k]), name);
+    assert.deepEqual([...f.user], Array.from({ length: count }, (_, k) => [...points.subarray(4 * k + 1, 4 * k + 4)]).flat(), name);
+  }
+  engine.setPathOptions();
 });
 
 let failed = 0;

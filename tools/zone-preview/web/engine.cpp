@@ -41,8 +41,13 @@ constexpr size_t kMaxSteps = 20'000'000;
 constexpr const char* kPluginFile = "KOVA_SCENE_OBJECTS_SOUND_v10.dll";
 
 enum Flags : uint32_t { kCheck = 1, kStrict = 2, kNoTable = 4, kDrawings = 8, kRows = 16 };
-// The texts a run leaves, by number (engine.mjs names them).
-enum Text : int32_t { kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTableLines, kTextCount };
+// The texts a run leaves, by number (engine.mjs names them), then those of the path file last
+// read for its points, which a run leaves alone.
+enum Text : int32_t {
+    kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTableLines,
+    kPathListing, kPathPointName, kPathStartUtc, kTextCount
+};
+constexpr int32_t kRunTexts = kPathListing;
 
 std::map<std::string, std::string> files;
 std::optional<zp::FlightPath> pass;  // a straight pass, a route or single positions, when no file is named
@@ -51,6 +56,7 @@ zp::Scenery scenery;
 zp::RunResult result;
 zp::TableLines tableIndex;  // of the last run made with its rows kept
 std::string texts[kTextCount];
+std::vector<double> pathValues;  // the path file last read for its points: per step time, lat, lon, alt
 
 // The live session: the scenery read once and the plug-in set up, then one update per move.
 // It uses the one host and the module's globals, so a run ends it.
@@ -95,6 +101,15 @@ zp::WavSound loadSound(const std::string& path, zp::WavProblem& problem) {
     return zp::parseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), problem);
 }
 
+// The path file NAME read with the path options, as a run reads it.
+zp::FlightPath givenPath(const std::string& name) {
+    const auto found = files.find(name);
+    if (found != files.end()) return zp::parsePath(found->second, name, pathOptions);
+    zp::FlightPath path;
+    path.diagnostics.push_back({name, {}, zp::Severity::Error, notGiven()});
+    return path;
+}
+
 // The module as a fresh load: its globals as when a DLL is mapped.
 bool freshModule(zp::PluginExports& plugin) {
     ModuleUnderTest module;
@@ -116,7 +131,7 @@ zp::RunOptions runOptions(double loadRadiusNm) {
 // a check: 0, 2 with errors, 1 with warnings when strict.
 int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_t flags, double loadRadiusNm) {
     endLive();
-    for (std::string& text : texts) text.clear();
+    std::fill(texts, texts + kRunTexts, std::string());
     result = zp::RunResult{};
     tableIndex = zp::TableLines{};
     scenery = zp::Scenery{};
@@ -129,13 +144,7 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
         scenery = zp::parseScenery(text->second, sceneryName, zp::directoryOf(sceneryName), loadSound);
     }
     zp::FlightPath path;
-    if (!pathName.empty()) {
-        const auto csv = files.find(pathName);
-        if (csv == files.end())
-            path.diagnostics.push_back({pathName, {}, zp::Severity::Error, notGiven()});
-        else
-            path = zp::parsePath(csv->second, pathName, pathOptions);
-    }
+    if (!pathName.empty()) path = givenPath(pathName);
     zp::Diagnostics found = zp::findings(scenery, pathName.empty() ? nullptr : &path, pathName);
     if (path.steps.size() > kMaxSteps)
         found.push_back({pathName, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
@@ -328,10 +337,35 @@ std::string sceneryJson(const zp::Scenery& s) {
     return out;
 }
 
+// The path's findings as a check of it lists them, in file order, and its steps when a run
+// would take them: 0 read, 2 refused (no steps kept).
+int32_t pathPoints(const std::string& name) {
+    const zp::FlightPath path = givenPath(name);
+    zp::Diagnostics found = path.diagnostics;
+    if (zp::countOf(found, zp::Severity::Error) == 0) zp::checkPath(path, name, found);
+    zp::sortByPosition(found);
+    if (path.steps.size() > kMaxSteps)
+        found.push_back({name, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
+    std::string& listing = texts[kPathListing];
+    listing.clear();
+    for (const zp::Diagnostic& d : found) d.appendTo(listing);
+    listing += zp::verdict(found) + "\n";
+    texts[kPathPointName] = path.pointName;
+    texts[kPathStartUtc].clear();
+    pathValues.clear();
+    pathValues.shrink_to_fit();
+    if (zp::countOf(found, zp::Severity::Error) > 0) return 2;
+    texts[kPathStartUtc] = path.startUtc;
+    pathValues.reserve(4 * path.steps.size());
+    for (const zp::PathStep& step : path.steps)
+        pathValues.insert(pathValues.end(), {step.timeS, step.user.lat, step.user.lon, step.user.altFt});
+    return 0;
+}
+
 // 0 set up, 1 the plug-in failed (the fault text), 2 the scenery has errors (the listing).
 int32_t liveStart(const std::string& sceneryName, double loadRadiusNm) {
     endLive();
-    for (std::string& text : texts) text.clear();
+    std::fill(texts, texts + kRunTexts, std::string());
     const auto text = files.find(sceneryName);
     if (text == files.end()) {
         texts[kListing] = sceneryName + ": " + notGiven() + "\n";
@@ -388,6 +422,15 @@ ZP_EXPORT(zp_file_kind) int32_t zpFileKind(const char* name, uint32_t nameSize) 
 }
 static_assert(static_cast<int>(zp::FileKind::Path) == 4 && static_cast<int>(zp::PathFormat::Csv) == 0 &&
               static_cast<int>(zp::PathFormat::Gpx) == 1 && static_cast<int>(zp::PathFormat::Igc) == 2);
+
+// The path file NAME as a run would read it with the path options, before any run: 0 read,
+// 2 refused; text 10 its findings and verdict as a check lists them, 11 what it calls a point
+// ("row", "point", "fix"), 12 its first step's clock time (ISO 8601 UTC) when it gives the
+// day; zp_path_point_values four doubles per step (time in seconds, latitude, longitude,
+// altitude in feet), none when refused. Kept until the next zp_path_points.
+ZP_EXPORT(zp_path_points) int32_t zpPathPoints(const char* name, uint32_t nameSize) { return pathPoints(textOf(name, nameSize)); }
+ZP_EXPORT(zp_path_point_count) uint32_t zpPathPointCount(void) { return static_cast<uint32_t>(pathValues.size() / 4); }
+ZP_EXPORT(zp_path_point_values) const double* zpPathPointValues(void) { return pathValues.data(); }
 
 // The path of the next runs when they name no path file: a straight pass along the great
 // circle, as --from, --to, --speed and --step ...
@@ -457,7 +500,7 @@ int32_t zpRun(const char* sceneryName, uint32_t sceneryNameSize, const char* pat
 // a check, or of a scenery that cannot run), 1 the table, 2 the summary, 3 the plot's SVG,
 // 4 the map's SVG, 5 the plug-in's fault that stopped the run; of the live session below, 6 its
 // set-up, 7 its last move, 8 its scenery; 9 the table's lines last asked for (zp_table_lines,
-// zp_table_header).
+// zp_table_header); 10 to 12 those of zp_path_points, which a run leaves alone.
 ZP_EXPORT(zp_text) const char* zpText(int32_t which) { return which >= 0 && which < kTextCount ? texts[which].data() : nullptr; }
 ZP_EXPORT(zp_text_size) uint32_t zpTextSize(int32_t which) {
     return which >= 0 && which < kTextCount ? static_cast<uint32_t>(texts[which].size()) : 0;

@@ -9,6 +9,7 @@
 //   out.status, out.listing, out.table, out.summary; engine.figures().standing[k]
 //   engine.hear(50.362, -4.142, 0).volume
 //   engine.fileKind('harbour-path.csv') -> { kind: 'path', format: 'csv' }
+//   engine.pathPoints('harbour-path.csv').points: [timeS, lat, lon, altFt, ...]
 //   engine.startLive({ scenery: 'harbour.scn' }); engine.move(50.0, -5.0, 200).volumeText
 import { wasiImports, WasiExit } from './wasi.mjs';
 
@@ -17,6 +18,7 @@ const SETUP_TEXT = 6;
 const MOVE_TEXT = 7;
 const SCENERY_TEXT = 8;
 const TABLE_LINES_TEXT = 9;
+const PATH_TEXTS = { listing: 10, pointName: 11, startUtc: 12 };
 // zp_file_kind's answers from 0.
 const FILE_KINDS = [
   { kind: 'unknown', format: null }, { kind: 'sound', format: null }, { kind: 'scenery', format: null },
@@ -75,6 +77,25 @@ export class Engine {
   fileKind(name) {
     const code = this.withText(name, (n, nSize) => this.exports.zp_file_kind(n, nSize));
     return code < 0 ? null : { ...FILE_KINDS[code] };
+  }
+
+  // A path file given with addFile as a run reads it with the path options (setPathOptions),
+  // before any run: status 0 read or 2 refused; listing its findings and verdict as a check
+  // lists them; points, a copy, four numbers a step: timeS, lat, lon, altFt (the run's steps,
+  // none when refused); count the steps; pointName what the file calls a point ('row',
+  // 'point', 'fix'); startUtc the first step's clock time when the file gives the day ('' if not).
+  pathPoints(name) {
+    const e = this.exports;
+    const status = this.withText(name, (n, nSize) => e.zp_path_points(n, nSize));
+    const count = e.zp_path_point_count();
+    return {
+      status,
+      listing: this.text(PATH_TEXTS.listing),
+      points: count ? new Float64Array(e.memory.buffer, e.zp_path_point_values(), 4 * count).slice() : new Float64Array(0),
+      count,
+      pointName: this.text(PATH_TEXTS.pointName),
+      startUtc: this.text(PATH_TEXTS.startUtc),
+    };
   }
 
   // The path of runs that name no CSV file: from and to as [lat, lon, altFt].
