@@ -35,7 +35,7 @@ const context = await browser.newContext({ viewport: { width: 1400, height: 1000
 
 // Every request is seen: the page's own file passes, a tile URL of the test's own is served a
 // local image while `tiles` allows it, anything else fails the test.
-const TILE_HOST = 'http://tiles.zone-preview.test';
+const TILE_HOST = 'https://tiles.zone-preview.test';
 const TILE = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
 const requests = { other: [], tiles: 0 };
 await context.route('**/*', (route) => {
@@ -57,6 +57,7 @@ async function openPage() {
   const begin = Date.now();
   await page.goto(pageUrl);
   await page.waitForSelector('body[data-ready=yes]');
+  page.settle = () => page.evaluate(() => window.zpPage.idle());
   return { page, errors, readyMs: Date.now() - begin, pageReadyMs: await page.evaluate(() => window.zpPage.readyMs) };
 }
 
@@ -82,15 +83,16 @@ await page.setViewportSize({ width: 1400, height: 1000 });
 const fixtures = join(root, 'tests/preview/fixtures');
 await page.setInputFiles('#chooser', ['broken.scn', ...readdirSync(fixtures).filter((f) => f.endsWith('.wav'))].map((f) => join(fixtures, f)));
 await page.waitForFunction(() => window.zpPage.scenery === 'broken.scn');
-const findings = await page.$$eval('#findings li', (items) => items.map((li) => li.textContent));
+await page.settle();
+const findings = await page.$$eval('#findings [role=listitem]', (items) => items.map((li) => li.textContent));
 const cliCheck = runCli(fixtures, ['--check', 'broken.scn']).trimEnd().split(/\r?\n/);
 expectEqual('the findings of broken.scn', findings, cliCheck);
 // The sound the check cannot open is named as missing beside the files given.
 const filesLine = await page.$eval('#files', (p) => p.textContent);
 if (!/; missing: gone\.wav$/.test(filesLine)) fail(`the files line does not name gone.wav as missing: ${filesLine}`);
 // A finding's click shows its line.
-await page.click('#findings li:nth-child(3) button');
-const shown = await page.$eval('#text .shown', (row) => Number(row.dataset.line));
+await page.click('#findings [role=listitem]:nth-child(3) button');
+const shown = await page.$eval('#text .current', (row) => Number(row.dataset.line));
 expectEqual('the line shown for the third finding', shown, Number(/:(\d+):/.exec(cliCheck[2])[1]));
 
 // ---- The listener dragged: each drop one update, compared with the CLI along the same points
@@ -202,7 +204,7 @@ for (const [n, lat] of [[2, 50.03], [3, 50.02]]) {
 }
 const named = await page.evaluate(() => ({
   setBy: document.getElementById('set-by').textContent,
-  labels: [...document.querySelectorAll('.leaflet-tooltip')].map((t) => t.textContent),
+  labels: [...document.querySelectorAll('.place-label')].map((t) => t.textContent),
 }));
 if (!named.setBy.includes('ferry-mill.wav, heard as ferry-north.wav'))
   fail(`at the mill the panel does not name the sound heard: ${named.setBy}`);
@@ -227,13 +229,14 @@ await page.setInputFiles('#chooser', [
   { name: 'bell.wav', mimeType: 'audio/wav', buffer: readFileSync(join(root, 'examples/harbour/bell.wav')) },
 ]);
 await page.waitForFunction(() => window.zpPage.scenery === 'hundred.scn' && window.zpPage.step);
-const speed = await page.evaluate(() => {
+await page.settle();
+const speed = await page.evaluate(async () => {
   const { moveTo, timings } = window.zpPage;
   const whole = [];
   const engineFrom = timings.length;
   for (let i = 0; i < 200; i++) {
     const begin = performance.now();
-    moveTo(50.0045 + 0.006 * Math.sin(i / 15), -4.993 + 0.009 * Math.cos(i / 15), 100);
+    await moveTo(50.0045 + 0.006 * Math.sin(i / 15), -4.993 + 0.009 * Math.cos(i / 15), 100);
     void document.body.offsetHeight;  // the panel and the map laid out, as shown
     whole.push(performance.now() - begin);
   }
@@ -277,11 +280,13 @@ async function runPath(files, pathName) {
     fail(`${pathName} was not opened as a path: ${await page.$eval('#message', (m) => m.textContent)} (path: ${await page.evaluate(() => window.zpPage.path)})`);
     return { table: null, status: '' };
   }
+  await page.settle();
   await page.click('#run');
+  await page.settle();
   // The summary names the sounds loaded, which the rows' sound comes from.
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
     const run = window.zpPage.flight.run;
-    return { table: run ? `${window.zpPage.flight.tableText()}\n${run.summary}` : null, status: document.getElementById('flight-status').textContent };
+    return { table: run ? `${await window.zpPage.flight.tableText()}\n${run.summary}` : null, status: document.getElementById('flight-status').textContent };
   });
 }
 // Rows compared one by one, the first that differs shown.
@@ -319,6 +324,7 @@ const screenAt = ([lat, lon]) => page.evaluate(([lat, lon]) => {
 // A path drawn on the map: two waypoints are the CLI's straight pass between them.
 await page.click('#examples button:text-is("harbour")');
 await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn');
+await page.settle();
 await page.check('#draw');
 for (const point of [[50.001, -5.012], [50.0, -4.968]]) {
   const [x, y] = await screenAt(point);
@@ -329,7 +335,8 @@ await page.fill('#route-speed', '80');
 await page.fill('#route-altitude', '150');
 await page.fill('#route-step', '0.5');
 await page.click('#run');
-const drawn = await page.evaluate(() => ({ table: `${window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`, waypoints: window.zpPage.flight.waypoints }));
+await page.settle();
+const drawn = await page.evaluate(async () => ({ table: `${await window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`, waypoints: window.zpPage.flight.waypoints }));
 expectEqual('waypoints drawn', drawn.waypoints.length, 2);
 const [a, b] = drawn.waypoints;
 expectRows('the drawn path: the steps of --from --to',
@@ -340,22 +347,26 @@ await page.click('#clear-route');
 // cursor's step hears what the flight heard there.
 await page.click('#examples button:text-is("harbour")');
 await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn');
+await page.settle();
 await page.click('#run');
-const plotAxis = () => page.$eval('#plot svg', (svg) => {
-  svg.scrollIntoView();
-  const box = svg.getBoundingClientRect();
-  const scale = box.width / Number(svg.getAttribute('width'));
-  const d = svg.dataset;
+await page.settle();
+const plotAxis = () => page.$eval('#plot img', (img) => {
+  img.scrollIntoView();
+  const box = img.getBoundingClientRect();
+  const d = img.dataset;
+  const scale = box.width / Number(d.width);
   return { x0: box.left + d.left * scale, x1: box.left + d.right * scale, y: box.top + ((Number(d.top) + Number(d.bottom)) / 2) * scale, t0: Number(d.t0), t1: Number(d.t1) };
 });
 let axis = await plotAxis();
 await page.mouse.click(axis.x0 + (axis.x1 - axis.x0) * 0.5, axis.y);
-const half = await page.evaluate(() => ({ k: window.zpPage.flight.cursor, t: window.zpPage.flight.cursorTime, row: document.querySelector('#table-rows .current')?.textContent }));
+await page.settle();
+const half = await page.evaluate(() => ({ k: window.zpPage.flight.cursor, t: window.zpPage.flight.cursorTime, row: document.querySelector('#table-body .current')?.textContent }));
 const harbourRows = tableOf(runCli(join(root, 'examples/harbour'), ['harbour.scn', '--path', 'harbour-path.csv']));
 const wantT = (axis.t0 + axis.t1) / 2;
 if (Math.abs(half.t - wantT) > 0.5) fail(`a click on the plot's middle seeks to ${half.t} s, not ${wantT} s`);
 expectEqual('the row shown at the cursor', half.row?.trim().split(/\s+/)[0], harbourRows[half.k].time_s);
 await page.click('#listener-here');
+await page.settle();
 const atStep = await panel();
 expectEqual(`the listener at step ${half.k + 1}: volume, sound, calls`, [atStep.volume, atStep.sound, atStep.calls],
   [harbourRows[half.k].volume, harbourRows[half.k].sound, harbourRows[half.k].calls]);
@@ -365,16 +376,20 @@ await page.mouse.move(axis.x0 + (axis.x1 - axis.x0) * 0.25, axis.y);
 await page.mouse.down();
 await page.mouse.move(axis.x0 + (axis.x1 - axis.x0) * 0.5, axis.y, { steps: 5 });
 await page.mouse.up();
-const zoomed = await page.$eval('#plot svg', (svg) => [Number(svg.dataset.t0), Number(svg.dataset.t1)]);
+await page.settle();
+const zoomed = await page.$eval('#plot img', (img) => [Number(img.dataset.t0), Number(img.dataset.t1)]);
 const quarter = (axis.t1 - axis.t0) / 4;
 if (Math.abs(zoomed[0] - quarter) > 0.5 || Math.abs(zoomed[1] - 2 * quarter) > 0.5) fail(`a drag over the second quarter zooms to ${zoomed}`);
-await page.dblclick('#plot svg');
-expectEqual('a double click shows it all', await page.$eval('#plot svg', (svg) => [Number(svg.dataset.t0), Number(svg.dataset.t1)]), [axis.t0, axis.t1]);
+await page.dblclick('#plot img');
+await page.settle();
+expectEqual('a double click shows it all', await page.$eval('#plot img', (img) => [Number(img.dataset.t0), Number(img.dataset.t1)]), [axis.t0, axis.t1]);
 
 // ---- Playback: the harbour flight rendered offline at the CLI's rate is the CLI's WAV
 await page.click('#examples button:text-is("harbour")');
 await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn');
+await page.settle();
 await page.click('#run');
+await page.settle();
 const wavPath = join(work, 'harbour-cli.wav');
 runCli(join(root, 'examples/harbour'), ['harbour.scn', '--path', 'harbour-path.csv', '--no-table', '--wav', wavPath]);
 const cliWav = readFileSync(wavPath);
@@ -403,11 +418,14 @@ if (loud < cliRate) fail(`the CLI's WAV of the harbour is nearly silent (${loud}
 // along the harbour's path with the changed scenery.
 await page.click('#examples button:text-is("harbour")');
 await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn');
+await page.settle();
 await page.fill('#ranges input[data-object="0"]', '0.4');
 await page.press('#ranges input[data-object="0"]', 'Tab');
 await page.waitForFunction(() => document.getElementById('text').textContent.includes('dist 0.4'));
+await page.settle();
 await page.click('#run');
-const edited = await page.evaluate(() => ({ table: `${window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`,
+await page.settle();
+const edited = await page.evaluate(async () => ({ table: `${await window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`,
   text: [...document.querySelectorAll('#text .line')].map((l) => l.textContent.replace(/^ $/, '')).join('\n') }));
 const editedDir = join(work, 'harbour-edited');
 mkdirSync(editedDir, { recursive: true });
@@ -424,9 +442,11 @@ if (JSON.stringify(wider) === JSON.stringify(harbourRows)) fail('the changed ran
 // adds no waypoint. The run is then the CLI's on the changed text.
 await page.click('#examples button:text-is("harbour")');
 await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn' && !window.zpPage.edited);
+await page.settle();
 const hornAt = await screenAt([50, -4.98]);
 await page.mouse.click(hornAt[0], hornAt[1]);
-expectEqual('the line shown by a click on place 2', await page.$eval('#text .shown', (row) => Number(row.dataset.line)), 8);
+await page.settle();
+expectEqual('the line shown by a click on place 2', await page.$eval('#text .current', (row) => Number(row.dataset.line)), 8);
 await page.check('#draw');
 const waypointsBefore = await page.evaluate(() => window.zpPage.flight.waypoints.length);
 const target = [50.001, -4.983];
@@ -436,6 +456,7 @@ await page.mouse.down();
 for (let i = 1; i <= 6; i++) await page.mouse.move(hornAt[0] + ((dropAt[0] - hornAt[0]) * i) / 6, hornAt[1] + ((dropAt[1] - hornAt[1]) * i) / 6);
 await page.mouse.up();
 await page.waitForFunction(() => window.zpPage.edited);
+await page.settle();
 await page.uncheck('#draw');
 expectEqual('waypoints added by dragging a place', await page.evaluate(() => window.zpPage.flight.waypoints.length), waypointsBefore);
 const movedText = await page.evaluate(() => [...document.querySelectorAll('#text .line')].map((l) => l.textContent.replace(/^ $/, '')).join('\n'));
@@ -447,7 +468,8 @@ if (!moved) fail(`the moved place's line: ${JSON.stringify(movedLines[7])}`);
 else if (Math.abs(Number(moved[1]) - target[0]) > 2e-4 || Math.abs(Number(moved[2]) - target[1]) > 2e-4)
   fail(`the place was dropped at ${moved[1]},${moved[2]}, not near ${target}`);
 await page.click('#run');
-const movedRun = await page.evaluate(() => `${window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`);
+await page.settle();
+const movedRun = await page.evaluate(async () => `${await window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`);
 const movedDir = join(work, 'harbour-moved');
 mkdirSync(movedDir, { recursive: true });
 for (const f of ['bell.wav', 'horn.wav', 'harbour-path.csv']) copyFileSync(join(root, 'examples/harbour', f), join(movedDir, f));
@@ -459,10 +481,11 @@ if (JSON.stringify(movedCli) === JSON.stringify(harbourRows)) fail('moving the h
 // longitudes go on past -540: the longitude written is the one within -180..180.
 await page.click('#examples button:text-is("harbour")');
 await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn' && !window.zpPage.edited);
-const farWest = await page.evaluate(() => {
+await page.settle();
+const farWest = await page.evaluate(async () => {
   const { map } = window.zpPage;
   // The listener away from the places, which it would cover in this view.
-  window.zpPage.moveTo(20, -60, 0);
+  await window.zpPage.moveTo(20, -60, 0);
   map.getContainer().scrollIntoView();
   const width = map.getSize().x;
   // The horn 30 px from the right edge, the drop 30 px from the left one.
@@ -479,6 +502,7 @@ await page.mouse.down();
 for (let i = 1; i <= 8; i++) await page.mouse.move(farWest.from[0] + ((farWest.to[0] - farWest.from[0]) * i) / 8, farWest.from[1]);
 await page.mouse.up();
 await page.waitForFunction(() => window.zpPage.edited);
+await page.settle();
 const farText = await page.evaluate(() => [...document.querySelectorAll('#text .line')].map((l) => l.textContent).join('\n'));
 const farLon = /"-?\d+\.\d{6},(-?\d+\.\d{6}),15=horn\.wav"/.exec(farText)?.[1];
 if (farLon === undefined || Math.abs(Number(farLon) - farWest.wrapped) > 3)

@@ -20,8 +20,10 @@ await page.goto(pageUrl);
 await page.waitForSelector('body[data-ready=yes]');
 await page.click('#examples button:text-is("harbour")');
 await page.waitForFunction(() => window.zpPage.scenery === 'harbour.scn');
+await page.evaluate(() => window.zpPage.idle());
 await page.click('#run');
-const run = await page.evaluate(() => window.zpPage.flight.run && { table: window.zpPage.flight.tableText(), summary: window.zpPage.flight.run.summary });
+await page.evaluate(() => window.zpPage.idle());
+const run = await page.evaluate(async () => window.zpPage.flight.run && { table: await window.zpPage.flight.tableText(), summary: window.zpPage.flight.run.summary });
 await browser.close();
 if (!run) problems.push('the harbour example ran no flight');
 if (problems.length) {

@@ -65,6 +65,7 @@ async function checkReport(browser, file, pathFile, outdir) {
   await page.goto(self);
   await page.waitForSelector('body[data-ready=yes]');
   const opened = await page.waitForFunction(() => window.zpPage.flight.run, null, { timeout: 10000 }).then(() => true, () => false);
+  await page.evaluate(() => window.zpPage.idle());
   const openMs = Date.now() - begin;
   if (!check(opened, `${name}: the page shows no run when it opens`)) return { openMs };
   const steps = readPath(pathFile);
@@ -73,8 +74,8 @@ async function checkReport(browser, file, pathFile, outdir) {
   const run = await page.evaluate(() => {
     const r = window.zpPage.flight.run;
     return { steps: r.steps, time: [...r.time], user: [...r.user], rows: window.zpPage.flight.run.table.count,
-      drawn: document.querySelectorAll('#table-rows div').length, summary: document.getElementById('summary').textContent,
-      plot: Boolean(document.querySelector('#plot svg')), paths: document.querySelectorAll('#map path.leaflet-interactive, #map path').length };
+      drawn: document.querySelectorAll('#table-body .vl-rows div').length, summary: document.getElementById('summary').textContent,
+      plot: Boolean(document.querySelector('#plot img')), paths: document.querySelectorAll('#map path.leaflet-interactive, #map path').length };
   });
   check(run.steps === steps.length && steps.every((s, k) => Math.abs(s.time - run.time[k]) < 1e-9 &&
     Math.abs(s.lat - run.user[3 * k]) < 1e-9 && Math.abs(s.lon - run.user[3 * k + 1]) < 1e-9),
@@ -83,15 +84,16 @@ async function checkReport(browser, file, pathFile, outdir) {
   check(run.rows >= steps.length && run.drawn < 60, `${name}: the table has ${run.rows} rows, ${run.drawn} of them in the page`);
 
   // What the page shows now: the cursor's time by its x on the plot's axis, the marker, the row.
-  const shown = () => page.evaluate(() => {
-    const { flight } = window.zpPage;
-    const svg = document.querySelector('#plot svg');
-    const scale = svg.getBoundingClientRect().width / Number(svg.getAttribute('width'));
-    const d = svg.dataset;
+  const shown = () => page.evaluate(async () => {
+    const { flight, idle } = window.zpPage;
+    await idle();
+    const img = document.querySelector('#plot img');
+    const d = img.dataset;
+    const scale = img.getBoundingClientRect().width / Number(d.width);
     const x = parseFloat(document.querySelector('#plot .zp-cursor').style.left);
     const cursorT = Number(d.t0) + ((x - d.left * scale) / ((d.right - d.left) * scale)) * (d.t1 - d.t0);
     const marker = flight.markerAt();
-    const row = document.querySelector('#table-rows .current');
+    const row = document.querySelector('#table-body .current');
     return { t: flight.cursorTime, cursorT, perPixel: (d.t1 - d.t0) / ((d.right - d.left) * scale), marker, row: row ? row.textContent : null };
   });
   const agrees = (s, what) => {
@@ -105,11 +107,11 @@ async function checkReport(browser, file, pathFile, outdir) {
   };
 
   // A click on the plot seeks there.
-  const axis = async () => page.$eval('#plot svg', (svg) => {
-    svg.scrollIntoView({ block: 'center' });
-    const box = svg.getBoundingClientRect();
-    const scale = box.width / Number(svg.getAttribute('width'));
-    const d = svg.dataset;
+  const axis = async () => page.$eval('#plot img', (img) => {
+    img.scrollIntoView({ block: 'center' });
+    const box = img.getBoundingClientRect();
+    const d = img.dataset;
+    const scale = box.width / Number(d.width);
     return { x0: box.left + d.left * scale, x1: box.left + d.right * scale, y: box.top + ((Number(d.top) + Number(d.bottom)) / 2) * scale,
       t0: Number(d.t0), t1: Number(d.t1) };
   });
@@ -122,7 +124,7 @@ async function checkReport(browser, file, pathFile, outdir) {
 
   // A click on a row seeks to its step.
   await page.$eval('#table-body', (body) => body.scrollIntoView({ block: 'center' }));
-  const rowTime = await page.$$eval('#table-rows div', (rows) => {
+  const rowTime = await page.$$eval('#table-body .vl-rows div', (rows) => {
     const row = rows.filter((r) => !r.textContent.startsWith('#'))[3];
     row.click();
     return Number(row.textContent.trim().split(/\s+/)[0]);

@@ -39,11 +39,12 @@ add_custom_command(OUTPUT ${ZP_PAGE_NPM}/node_modules/.package-lock.json
   DEPENDS ${ZP_PAGE_DIR}/package.json ${ZP_PAGE_DIR}/package-lock.json
   COMMENT "npm ci: esbuild, Leaflet and togeojson for the page")
 file(MAKE_DIRECTORY ${ZP_PAGE_NPM})
+file(GLOB ZP_PAGE_SOURCES CONFIGURE_DEPENDS ${ZP_PAGE_DIR}/src/*.js)
 file(GLOB ZP_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*/*)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/zone-preview.html
   COMMAND ${ZA_NODE} ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_NPM}/node_modules $<TARGET_FILE:zone-preview-engine>
           ${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/zone-preview.html
-  DEPENDS ${ZP_PAGE_NPM}/node_modules/.package-lock.json zone-preview-engine ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_DIR}/main.js
+  DEPENDS ${ZP_PAGE_NPM}/node_modules/.package-lock.json zone-preview-engine ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_SOURCES}
           ${ZP_PAGE_DIR}/page.html ${ZP_PAGE_DIR}/page.css ${CMAKE_CURRENT_LIST_DIR}/engine.mjs ${CMAKE_CURRENT_LIST_DIR}/wasi.mjs
           ${ZP_EXAMPLE_FILES}
   COMMENT "zone-preview.html")

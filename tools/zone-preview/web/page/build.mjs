@@ -1,6 +1,9 @@
 // Builds zone-preview.html, one file with nothing to fetch: the page's script bundled with
-// Leaflet by esbuild, the styles, the engine's wasm and the examples' files inline.
+// Leaflet by esbuild (the engine's thread inside it as text, started from a blob), the styles,
+// the engine's wasm and the examples' files inline. The page's policy allows its one script
+// and its one style sheet by their hashes, and nothing inline besides.
 //   node build.mjs NODE_MODULES ENGINE.wasm EXAMPLES_DIR OUT.html
+import { createHash } from 'node:crypto';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
@@ -9,21 +12,26 @@ import { fileURLToPath } from 'node:url';
 const [modules, enginePath, examplesDir, out] = process.argv.slice(2).map((p) => resolve(p));
 const here = dirname(fileURLToPath(import.meta.url));
 const esbuild = createRequire(join(modules, 'x.js'))('esbuild');
+const TARGET = ['chrome100', 'firefox115', 'safari15'];
 
-const script = await esbuild.build({
-  entryPoints: [join(here, 'main.js')],
+const bundle = async (entry, define = {}) => (await esbuild.build({
+  entryPoints: [join(here, 'src', entry)],
   bundle: true,
   minify: true,
   format: 'iife',
-  target: 'chrome100',
+  target: TARGET,
   nodePaths: [modules],
   write: false,
   legalComments: 'inline',
-});
+  define,
+})).outputFiles[0].text;
+
+const worker = await bundle('engine_worker.js');
+const script = (await bundle('main.js', { WORKER_SOURCE: JSON.stringify(worker) })).replaceAll('</script', '<\\/script');
 // Leaflet's images are for controls and icons that the page does not use; no url() is left
 // for the page to fetch.
 const leafletCss = readFileSync(join(modules, 'leaflet/dist/leaflet.css'), 'utf8').replace(/url\([^)]*\)/g, 'none');
-const styles = await esbuild.transform(leafletCss + readFileSync(join(here, 'page.css'), 'utf8'), { loader: 'css', minify: true });
+const styles = (await esbuild.transform(leafletCss + readFileSync(join(here, 'page.css'), 'utf8'), { loader: 'css', minify: true })).code.replaceAll('</', '<\\/');
 
 // The examples: the scenery, its sounds and its path; the coast with its load radius.
 const examples = {};
@@ -33,10 +41,28 @@ for (const [name, loadRadiusNm] of [['harbour', 0], ['airfield', 0], ['coast', 1
   for (const file of readdirSync(dir)) files[file] = readFileSync(join(dir, file)).toString('base64');
   examples[name] = { scenery: `${name}.scn`, path: `${name}-path.csv`, loadRadiusNm, files };
 }
-const data = JSON.stringify({ engine: readFileSync(enginePath).toString('base64'), examples });
+// No text in the data block can end the script element or open a comment in it.
+const data = JSON.stringify({ engine: readFileSync(enginePath).toString('base64'), examples })
+  .replace(/[<>&\u2028\u2029]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+
+const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+const policy = [
+  "default-src 'none'",
+  `script-src ${hash(script)} 'wasm-unsafe-eval'`,
+  'worker-src blob:',
+  `style-src ${hash(styles)}`,
+  'img-src data: blob: https:',
+  'media-src data: blob:',
+  "connect-src 'none'",
+  "object-src 'none'",
+  "frame-src 'none'",
+  "base-uri 'none'",
+  "form-action 'none'",
+].join('; ');
 
 const page = readFileSync(join(here, 'page.html'), 'utf8')
-  .replace('/*STYLES*/', () => styles.code.replaceAll('</', '<\\/'))
+  .replace('/*POLICY*/', () => policy)
+  .replace('/*STYLES*/', () => styles)
   .replace('/*DATA*/', () => data)
-  .replace('/*SCRIPT*/', () => script.outputFiles[0].text.replaceAll('</script', '<\\/script'));
+  .replace('/*SCRIPT*/', () => script);
 writeFileSync(out, page);

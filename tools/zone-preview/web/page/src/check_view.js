@@ -1,0 +1,52 @@
+// The check: its findings, each a button that shows its line in the scenery's text beside it.
+import { $, el } from './dom.js';
+import { on, session } from './session.js';
+import { virtualList } from './virtual_list.js';
+
+const FINDING = /^[^:]*:(\d+):(\d+): (error|warning|note): /;
+const LINE_PX = 17;
+const FINDING_PX = 17;
+const decoder = new TextDecoder();
+
+let findings = [];
+const findingList = virtualList($('findings'), { rowPx: FINDING_PX, rows: (first, end) => findings.slice(first, end).map(findingRow) });
+const textView = virtualList($('text'), { rowPx: LINE_PX, rows: (first, end) => lineRows(first, end) });
+
+function findingRow(text) {
+  const found = FINDING.exec(text);
+  if (!found) return el('div', { className: 'verdict', role: 'listitem' }, text);
+  const button = el('button', { type: 'button', className: `finding ${found[3]}`, title: `show line ${found[1]}` }, text);
+  button.addEventListener('click', () => showLine(Number(found[1])));
+  return el('div', { role: 'listitem' }, button);
+}
+
+// Line N (from 1) of the scenery's text, as its bytes hold it, without its line end.
+export function lineText(n) {
+  const { lines } = session;
+  const bytes = session.files.get(session.scenery);
+  if (!bytes || n < 1 || n >= lines.length) return '';
+  let end = lines[n] - 1;
+  if (end > lines[n - 1] && bytes[end - 1] === 0x0d) end--;
+  return decoder.decode(bytes.subarray(lines[n - 1], Math.max(lines[n - 1], end)));
+}
+
+export const lineCount = () => (session.lines ? session.lines.length - 1 : 0);
+
+function lineRows(first, end) {
+  const rows = [];
+  for (let i = first; i < end; i++) rows.push(el('div', { className: 'line', dataset: { line: i + 1 } }, lineText(i + 1) || ' '));
+  return rows;
+}
+
+// The scenery's text as the view shows it, every line: for the tests.
+export const shownText = () => Array.from({ length: lineCount() }, (_, i) => lineText(i + 1)).join('\n');
+
+export function showLine(line) {
+  textView.mark(line - 1);
+}
+
+on('loaded', () => {
+  findings = session.listing.split('\n').filter(Boolean);
+  findingList.reset(findings.length);
+  textView.reset(lineCount());
+});

@@ -1,0 +1,95 @@
+// Editing the scenery in the page: an object's range typed in, a place dragged on the map.
+// Each edit changes only the bytes of the number edited, where the engine read them, and loads
+// the scenery again with the listener kept. "Save the scenery" writes the bytes.
+import { $, el } from './dom.js';
+import { load, on, session } from './session.js';
+import { virtualList } from './virtual_list.js';
+import { say, work } from './work.js';
+
+const encoder = new TextEncoder();
+const RANGE_PX = 28;
+
+// Where line LINE (from 1) starts in the scenery's bytes, and so column COLUMN (from 1, bytes).
+const offsetOf = (line, column) => (line >= 1 && line < session.lines.length ? session.lines[line - 1] + column - 1 : -1);
+
+// The scenery's bytes with WRITTEN at LINE, COLUMN replaced by REPLACEMENT; null when the text
+// is not there as the engine read it.
+function replaced(line, column, written, replacement) {
+  const bytes = session.files.get(session.scenery);
+  const old = encoder.encode(written);
+  const at = offsetOf(line, column);
+  if (at < 0 || at + old.length > bytes.length || old.some((b, i) => bytes[at + i] !== b)) return null;
+  const now = encoder.encode(replacement);
+  const changed = new Uint8Array(bytes.length - old.length + now.length);
+  changed.set(bytes.subarray(0, at), 0);
+  changed.set(now, at);
+  changed.set(bytes.subarray(at + old.length), at + now.length);
+  return changed;
+}
+
+function loadEdited(bytes, message) {
+  const files = new Map(session.files);
+  files.set(session.scenery, bytes);
+  return work(`Loading the changed ${session.scenery}`, async () => {
+    if (await load({ files, scenery: session.scenery, path: session.path, loadRadiusNm: session.loadRadiusNm, listener: session.listener, edited: true }))
+      say(`${message} The text beside the check is the changed scenery; "Save the scenery" writes it.`);
+  });
+}
+
+// ---- Ranges: one field per object whose dist the engine read
+let objects = [];
+const rangeList = virtualList($('ranges'), { rowPx: RANGE_PX, rows: (first, end) => objects.slice(first, end).map(rangeRow) });
+
+function rangeRow({ object, o }) {
+  const input = el('input', { type: 'number', step: '0.01', min: '0', className: 'range', value: object.dist.text, dataset: { object: o } });
+  input.addEventListener('change', () => setRange(o, input.value));
+  return el('div', { className: 'range-row' }, el('label', {}, `object ${o + 1} (${object.kind}, line ${object.line}) range (nm) `, input));
+}
+
+export function setRange(o, value) {
+  const dist = session.info.scenery.objects[o].dist;
+  if (!dist || !(value.trim() !== '' && Number(value) >= 0)) {
+    say(`Object ${o + 1}'s range was not changed: "${value}" is not a range of 0 nm or more.`);
+    return undefined;
+  }
+  const bytes = replaced(dist.line, dist.column, dist.text, value.trim());
+  if (!bytes) {
+    say(`Object ${o + 1}'s range could not be changed: its dist was not found at line ${dist.line}.`);
+    return undefined;
+  }
+  return loadEdited(bytes, `${session.scenery} changed: object ${o + 1}'s range is ${value.trim()} nm.`);
+}
+
+// ---- Places: latitude and longitude to 6 decimals, the altitude and the sound as written
+const wrapLongitude = (lon) => ((((lon + 180) % 360) + 360) % 360) - 180;
+export { wrapLongitude };
+
+function textWithPlace(text, lat, lon) {
+  const equals = text.indexOf('=');
+  const place = equals < 0 ? text : text.slice(0, equals);
+  const parts = place.split(',');
+  return [lat.toFixed(6), lon.toFixed(6), ...parts.slice(2)].join(',') + (equals < 0 ? '' : text.slice(equals));
+}
+
+export function movePlace(p, lat, lon) {
+  const entry = session.info.scenery.entries[p];
+  const text = textWithPlace(entry.text, lat, wrapLongitude(lon));
+  const bytes = replaced(entry.line, entry.column, entry.text, text);
+  if (!bytes) {
+    say(`Place ${p + 1} could not be moved: its text was not found at line ${entry.line}.`);
+    return undefined;
+  }
+  return loadEdited(bytes, `${session.scenery} changed: place ${p + 1} is "${text}" (line ${entry.line}).`);
+}
+
+$('save-scenery').addEventListener('click', () => {
+  const link = el('a', { href: URL.createObjectURL(new Blob([session.files.get(session.scenery)], { type: 'text/plain' })), download: session.scenery.split('/').pop() });
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+});
+
+on('loaded', () => {
+  const s = session.info.scenery;
+  objects = s ? s.objects.map((object, o) => ({ object, o })).filter(({ object }) => object.dist) : [];
+  rangeList.reset(objects.length);
+});

@@ -1,0 +1,102 @@
+// Opening files: by the chooser, by a drop, an example, or the inputs a report was written
+// with. The engine tells each file's kind from its content; the page keeps the bytes.
+import { kml as kmlToGeoJson } from '@tmcw/togeojson';
+import { data, filesOf } from './data.js';
+import { give, load, on, session } from './session.js';
+import { $, setText } from './dom.js';
+import { cancel, say, work } from './work.js';
+
+const decoder = new TextDecoder();
+
+export async function openFiles(list) {
+  // A new file cancels whatever is still being done for the last ones.
+  await cancel();
+  return work(`Opening ${list.map((f) => f.name).join(', ')}`, async () => {
+    const files = new Map();
+    for (const file of list) files.set(file.name, new Uint8Array(await file.arrayBuffer()));
+    let kinds = await give(files);
+    const unknown = [];
+    let scenery = '', path = '';
+    // The engine reads no KML yet: its first track as the CSV the engine reads, under its name.
+    for (const [name, kind] of kinds) {
+      if (kind.kind !== 'kml' || path) continue;
+      const csv = kmlAsCsv(decoder.decode(files.get(name)));
+      if (csv) {
+        files.set(name, new TextEncoder().encode(csv));
+        path = name;
+      } else unknown.push(`${name} (no track or line in it)`);
+    }
+    if (path) kinds = await give(files);
+    for (const [name, kind] of kinds) {
+      if (kind.kind === 'scenery' && !scenery) scenery = name;
+      else if (kind.kind === 'path' && !path) path = name;
+      else if (kind.kind === 'unknown') unknown.push(name);
+    }
+    if (!scenery) {
+      say(`No scenery among ${[...files.keys()].join(', ')}: give a scenery file (one with an 'object') with its sounds.`);
+      return;
+    }
+    say(unknown.length ? `Not recognised, left aside: ${unknown.join(', ')}` : '');
+    await load({ files, scenery, path, loadRadiusNm: Number($('load-radius').value) || 0, pathOptions: pathOptionsShown(), given: true });
+  });
+}
+
+export const pathOptionsShown = () => ({ speedKt: Number($('path-speed').value) || 0, track: session.pathOptions.track || 0 });
+
+export function openExample(name) {
+  const example = data.examples[name];
+  $('load-radius').value = example.loadRadiusNm;
+  $('path-speed').value = 0;
+  say('');
+  return work(`Opening the example ${name}`, () => load({ files: filesOf(example.files), scenery: example.scenery, path: example.path,
+    loadRadiusNm: example.loadRadiusNm, pathOptions: { speedKt: 0, track: 0 } }));
+}
+
+// A report: the scenery, its sounds, the path and the options it was written with.
+export function openReport(report) {
+  $('load-radius').value = report.loadRadiusNm;
+  $('path-speed').value = report.speedKt;
+  return work('Opening the report', () => load({ files: filesOf(report.files), scenery: report.scenery, path: report.path,
+    loadRadiusNm: report.loadRadiusNm, pathOptions: { speedKt: report.speedKt, track: report.track } }));
+}
+
+// The first track (with times) or line of a KML file as the CSV that zone-preview reads; a
+// line without times needs a path speed.
+function kmlAsCsv(text) {
+  const geo = kmlToGeoJson(new DOMParser().parseFromString(text, 'text/xml'));
+  for (const feature of geo.features) {
+    let g = feature.geometry;
+    if (!g) continue;
+    let times = feature.properties && feature.properties.coordinateProperties && feature.properties.coordinateProperties.times;
+    if (g.type === 'MultiLineString') {
+      g = { type: 'LineString', coordinates: g.coordinates[0] };
+      times = times && times[0];
+    }
+    if (g.type !== 'LineString' || g.coordinates.length === 0) continue;
+    const timed = Array.isArray(times) && times.length === g.coordinates.length;
+    const rows = g.coordinates.map((c, i) => (timed ? `${times[i]},` : '') + `${c[1]},${c[0]},${c[2] ?? 0}`);
+    return `${timed ? 'time,' : ''}lat,lon,alt_m\n${rows.join('\n')}\n`;
+  }
+  return '';
+}
+
+$('chooser').addEventListener('change', (event) => {
+  const list = [...event.target.files];
+  // Cleared, so that choosing the same files again is a change too.
+  event.target.value = '';
+  if (list.length) openFiles(list);
+});
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  if (event.dataTransfer.files.length) openFiles([...event.dataTransfer.files]);
+});
+
+// The files open: the scenery, the path, the sounds given and those it names but were not.
+on('loaded', () => {
+  const sounds = session.info.scenery ? session.info.scenery.sounds : [];
+  const given = sounds.filter((s) => session.files.has(s));
+  const missing = sounds.filter((s) => !session.files.has(s));
+  setText($('files'), `${session.scenery}` + (session.path ? `, path ${session.path}` : '') +
+    `; sounds: ${given.join(', ') || 'none'}` + (missing.length ? `; missing: ${missing.join(', ')}` : ''));
+});

@@ -1,0 +1,60 @@
+// zone-preview.html: the preview's engine (the plug-in's own code in WebAssembly) in a page.
+// Open a scenery with its sounds, see the check's findings beside its text, and move the
+// listener on a map: each move is one update of the plug-in, whose state stays between moves.
+// Or run a whole flight along a path file or one drawn on the map, and play what is heard.
+// The engine works in a thread of its own; this one only shows what it answers.
+import { $, el } from './dom.js';
+import { data, bytesOf } from './data.js';
+import { openExample, openFiles, openReport } from './files.js';
+import { session, timings, load } from './session.js';
+import { idle, say, startEngine, whenCancelled, work } from './work.js';
+import { lineText, shownText } from './check_view.js';
+import { flight, runFlight, scheduleRun, seekTime } from './flight.js';
+import { live } from './audio.js';
+import { map, placesLayer, labels } from './scenery_map.js';
+import { moveListener, keyOffset } from './listener.js';
+import { movePlace, setRange } from './edit.js';
+import './panel.js';
+import './tiles.js';
+
+// For the tests and the benchmarks: what the page holds and does, read and driven from outside.
+window.zpPage = {
+  session, flight, map, placesLayer, labels, timings, idle, lineText, shownText, scheduleRun, seekTime, keyOffset,
+  moveTo: moveListener, openFiles, movePlace, setRange,
+  get scenery() { return session.scenery; },
+  get path() { return session.path; },
+  get step() { return session.step; },
+  get listener() { return session.listener; },
+  get edited() { return session.edited; },
+  get audio() { return live; },
+};
+
+// After a cancel the engine's new thread knows nothing: the files last loaded are given again.
+whenCancelled(async () => {
+  if (!session.scenery) return;
+  const { files, scenery, path, loadRadiusNm, pathOptions, listener } = session;
+  await work(`Loading ${scenery} again`, () => load({ files, scenery, path, loadRadiusNm, pathOptions, listener, edited: true }));
+});
+
+for (const name of Object.keys(data.examples)) {
+  const button = el('button', { type: 'button' }, name);
+  button.addEventListener('click', () => openExample(name));
+  $('examples').append(button);
+}
+
+async function begin() {
+  await startEngine(await WebAssembly.compile(bytesOf(data.engine)));
+  const report = data.report;
+  if (report) {
+    await openReport(report);
+    if (report.pass) flight.pass = { from: report.pass.from, to: report.pass.to, speedKt: report.speedKt, stepS: report.stepS };
+    if (report.hover) flight.hover = { at: report.hover.at, durationS: report.hover.durationS, stepS: report.stepS };
+    await work('Running the flight', runFlight);
+  } else {
+    await openExample('harbour');
+  }
+  await idle();
+  window.zpPage.readyMs = performance.now();
+  document.body.dataset.ready = 'yes';
+}
+begin().catch((error) => say(`The page could not start: ${error?.message ?? error}`));

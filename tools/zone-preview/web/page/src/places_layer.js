@@ -1,0 +1,169 @@
+// The scenery's places and their ranges, drawn on one canvas: thousands of places cost a
+// drawing, not thousands of elements. A place is found under the pointer by its drawn dot;
+// pressing it and moving drags it, a plain click picks it.
+import L from 'leaflet';
+
+const OBJECT_COLOURS = ['#1f5fbf', '#c0392b', '#2e8b57', '#8e44ad', '#d35400', '#16a085', '#7f8c8d'];
+export const colourOf = (object) => OBJECT_COLOURS[object % OBJECT_COLOURS.length];
+const M_PER_FT = 0.3048;
+const DOT_PX = 5;
+const HIT_PX = 7;
+const DRAG_PX = 4;
+const PAD = 0.25;  // of the view, drawn beyond each side so that a pan shows no edge at once
+
+export const PlacesLayer = L.Layer.extend({
+  // handlers: { click(p), dragged(p, latlng), hover(p | -1), redrawn() }
+  initialize(handlers) {
+    this.handlers = handlers;
+    this.places = [];  // { p, lat, lon, object, rangeM }
+    this.at = new Float64Array(0);  // each place's layer point, x and y, at the last drawing
+    this.drag = null;
+  },
+
+  onAdd(map) {
+    this.canvas = L.DomUtil.create('canvas', 'places-canvas', map.getPane('overlayPane'));
+    this.canvas.setAttribute('aria-hidden', 'true');
+    map.on('moveend zoomend resize viewreset', this.redraw, this);
+    const box = map.getContainer();
+    this.listeners = [
+      [box, 'mousedown', (e) => this.press(e), true],
+      [box, 'click', (e) => this.swallowClick(e), true],
+      [box, 'mousemove', (e) => this.hover(e), false],
+      [document, 'mousemove', (e) => this.move(e), false],
+      [document, 'mouseup', (e) => this.release(e), false],
+    ];
+    for (const [target, type, handler, capture] of this.listeners) target.addEventListener(type, handler, capture);
+    this.redraw();
+  },
+
+  onRemove(map) {
+    map.off('moveend zoomend resize viewreset', this.redraw, this);
+    for (const [target, type, handler, capture] of this.listeners) target.removeEventListener(type, handler, capture);
+    L.DomUtil.remove(this.canvas);
+  },
+
+  setPlaces(places) {
+    this.places = places;
+    this.redraw();
+  },
+
+  // The layer point of place index I (into the places given), as last drawn.
+  pointOf(i) {
+    return L.point(this.at[2 * i], this.at[2 * i + 1]);
+  },
+
+  redraw() {
+    const map = this._map;
+    if (!map) return;
+    const size = map.getSize();
+    const pad = size.multiplyBy(PAD).round();
+    const origin = map.containerPointToLayerPoint([-pad.x, -pad.y]).round();
+    const width = size.x + 2 * pad.x, height = size.y + 2 * pad.y;
+    const ratio = window.devicePixelRatio || 1;
+    Object.assign(this.canvas, { width: width * ratio, height: height * ratio });
+    Object.assign(this.canvas.style, { width: `${width}px`, height: `${height}px` });
+    L.DomUtil.setPosition(this.canvas, origin);
+    const g = this.canvas.getContext('2d');
+    g.setTransform(ratio, 0, 0, ratio, -origin.x * ratio, -origin.y * ratio);
+    this.at = new Float64Array(2 * this.places.length);
+    const drawn = [];
+    this.places.forEach((place, i) => {
+      const dragged = this.drag && this.drag.moved && this.drag.i === i;
+      const latlng = dragged ? this.drag.latlng : L.latLng(place.lat, place.lon);
+      const point = map.latLngToLayerPoint(latlng);
+      this.at[2 * i] = point.x;
+      this.at[2 * i + 1] = point.y;
+      drawn.push([i, point, latlng]);
+    });
+    // Ranges first, every dot above them.
+    g.lineWidth = 1.5;
+    for (const [i, point, latlng] of drawn) {
+      const place = this.places[i];
+      if (!(place.rangeM > 0)) continue;
+      const r = radiusPx(map, latlng, place.rangeM);
+      if (!(r > 0.5) || point.x + r < origin.x || point.x - r > origin.x + width || point.y + r < origin.y || point.y - r > origin.y + height) continue;
+      g.beginPath();
+      g.arc(point.x, point.y, r, 0, 2 * Math.PI);
+      g.strokeStyle = g.fillStyle = colourOf(place.object);
+      g.globalAlpha = 0.08;
+      g.fill();
+      g.globalAlpha = 1;
+      g.stroke();
+    }
+    for (const [i, point] of drawn) {
+      if (point.x < origin.x - DOT_PX || point.x > origin.x + width + DOT_PX || point.y < origin.y - DOT_PX || point.y > origin.y + height + DOT_PX) continue;
+      g.beginPath();
+      g.arc(point.x, point.y, DOT_PX, 0, 2 * Math.PI);
+      g.fillStyle = colourOf(this.places[i].object);
+      g.fill();
+    }
+    this.handlers.redrawn?.();
+  },
+
+  // The place under a mouse event: the last drawn (the topmost) within HIT_PX; -1 for none.
+  hit(event) {
+    if (!this._map || event.target.closest?.('.leaflet-marker-icon, .leaflet-control')) return -1;
+    const at = this._map.mouseEventToLayerPoint(event);
+    let best = -1;
+    for (let i = this.places.length - 1; i >= 0; i--) {
+      const dx = this.at[2 * i] - at.x, dy = this.at[2 * i + 1] - at.y;
+      if (dx * dx + dy * dy <= HIT_PX * HIT_PX) {
+        best = i;
+        break;
+      }
+    }
+    return best;
+  },
+
+  press(event) {
+    if (event.button !== 0) return;
+    const i = this.hit(event);
+    if (i < 0) return;
+    // The map is not dragged under a place.
+    event.stopPropagation();
+    event.preventDefault();
+    this.drag = { i, x: event.clientX, y: event.clientY, moved: false, latlng: null };
+  },
+
+  move(event) {
+    const drag = this.drag;
+    if (!drag) return;
+    if (!drag.moved && Math.hypot(event.clientX - drag.x, event.clientY - drag.y) < DRAG_PX) return;
+    drag.moved = true;
+    drag.latlng = this._map.mouseEventToLatLng(event);
+    this.redraw();
+  },
+
+  release() {
+    const drag = this.drag;
+    if (!drag) return;
+    this.drag = null;
+    this.gesture = true;  // the click that follows is the place's, not the map's
+    setTimeout(() => { this.gesture = false; }, 0);
+    const place = this.places[drag.i];
+    if (drag.moved) this.handlers.dragged(place.p, drag.latlng);
+    else this.handlers.click(place.p);
+  },
+
+  swallowClick(event) {
+    if (this.gesture) event.stopPropagation();
+  },
+
+  hover(event) {
+    if (this.drag) return;
+    const i = this.hit(event);
+    this._map.getContainer().classList.toggle('over-place', i >= 0);
+    this.handlers.hover?.(i < 0 ? -1 : this.places[i].p);
+  },
+});
+
+// A range's radius in pixels at LATLNG, on the map's projection.
+function radiusPx(map, latlng, metres) {
+  const dLat = (metres / 6371008.8) * (180 / Math.PI);
+  if (latlng.lat + dLat > 89.9 || latlng.lat - dLat < -89.9) return 0;
+  const north = map.latLngToLayerPoint([latlng.lat + dLat, latlng.lng]);
+  const south = map.latLngToLayerPoint([latlng.lat - dLat, latlng.lng]);
+  return (south.y - north.y) / 2;
+}
+
+export const rangeMetres = (rangeFt) => (rangeFt !== null && rangeFt > 0 && rangeFt * M_PER_FT < 2e7 ? rangeFt * M_PER_FT : 0);

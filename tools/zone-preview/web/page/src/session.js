@@ -1,0 +1,100 @@
+// What the page holds, in one place: the files by name, which is the scenery and which the
+// path, what the engine made of them, and the listener's plug-in session. Only this module
+// changes it; the views are told through on('loaded' | 'stepped', ...).
+import { request, work } from './work.js';
+
+export const session = {
+  files: new Map(),
+  scenery: '',
+  path: '',
+  loadRadiusNm: 0,
+  pathOptions: { speedKt: 0, track: 0 },
+  info: null,     // the engine's scenery and set-up (startLive)
+  listing: '',    // the check's findings and verdict
+  lines: null,    // where each line of the scenery starts, in bytes
+  points: null,   // the path as the engine reads it: status, listing, drawn, first, count
+  listener: null, // [lat, lon, altFt]
+  step: null,     // the update just made
+  edited: false,
+  generation: 0,  // one more for each load: answers for an older one are dropped
+};
+
+const handlers = { loaded: [], stepped: [], restarted: [] };
+export const on = (event, handler) => handlers[event].push(handler);
+const emit = (event, ...args) => handlers[event].forEach((handler) => handler(...args));
+
+// The files given to the engine, each with its kind as the engine tells it.
+export async function give(files) {
+  return new Map(await request('give', { given: [...files] }));
+}
+
+// FILES loaded: the scenery checked, set up and shown, the path read, the listener at
+// LISTENER or the path's start. Resolves to false when a newer load came first.
+export async function load({ files, scenery, path = '', loadRadiusNm = 0, pathOptions = session.pathOptions, listener = null, edited = false, given = false }) {
+  const generation = ++session.generation;
+  if (!given) await give(files);
+  const loaded = await request('load', { scenery, path, loadRadiusNm, pathOptions });
+  if (generation !== session.generation) return false;
+  Object.assign(session, { files, scenery, path, loadRadiusNm, pathOptions, edited, info: loaded.info, listing: loaded.listing,
+    lines: loaded.lines, points: loaded.points, step: null, listener: null });
+  emit('loaded', session);
+  const first = listener ?? firstListener();
+  if (first) await moveTo(...first);
+  return true;
+}
+
+// The plug-in afresh, set up as loading the scenery again would; the listener where it was.
+export async function restart({ loadRadiusNm = session.loadRadiusNm } = {}) {
+  const generation = session.generation;
+  const info = await request('restart', { scenery: session.scenery, loadRadiusNm });
+  if (generation !== session.generation) return;
+  Object.assign(session, { info, loadRadiusNm, step: null });
+  emit('restarted', session);
+  if (session.listener) await moveTo(...session.listener);
+}
+
+// One update of the plug-in with the listener at LAT, LON, ALT_FT: a second after the last
+// move, or at TIME_S.
+export async function moveTo(lat, lon, altFt, timeS) {
+  const generation = session.generation;
+  session.listener = [lat, lon, altFt];
+  if (!session.info || session.info.status !== 0) {
+    session.step = null;
+    emit('stepped', session);
+    return null;
+  }
+  const begin = performance.now();
+  const step = await request('move', { lat, lon, altFt, timeS });
+  if (generation !== session.generation) return null;
+  timings.push(performance.now() - begin);
+  session.step = step;
+  emit('stepped', session);
+  return step;
+}
+export const timings = [];
+
+// The listener where a flight's STEPS ([t, lat, lon, alt] each, flat) leave it: the plug-in
+// afresh, every step made, the last one shown.
+export async function replay(steps) {
+  const generation = session.generation;
+  const { info, step } = await request('replay', { scenery: session.scenery, loadRadiusNm: session.loadRadiusNm, steps });
+  if (generation !== session.generation) return;
+  const k = steps.length - 4;
+  Object.assign(session, { info, step, listener: [steps[k + 1], steps[k + 2], steps[k + 3]] });
+  emit('restarted', session);
+  emit('stepped', session);
+}
+
+// Where the listener starts: the path's first point as the engine reads it, or beside the
+// first place, outside its range.
+const FT_PER_M = 1 / 0.3048;
+function firstListener() {
+  if (session.points && session.points.first) return session.points.first.slice(1, 4);
+  const s = session.info && session.info.scenery;
+  const entry = s && s.entries.find((e) => e.place);
+  if (!entry) return null;
+  const rangeFt = s.objects[entry.object].rangeFt ?? 1000;
+  return [entry.place[0] + (1.5 * rangeFt) / FT_PER_M / 111120, entry.place[1], 0];
+}
+
+export const loadWork = (label, args) => work(label, () => load(args));

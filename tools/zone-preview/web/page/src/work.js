@@ -1,0 +1,95 @@
+// The page's work with the engine: every request goes through here. Work that takes longer
+// than PROGRESS_MS shows what it is doing and can be cancelled (Escape, the button, or a new
+// file); every failure is shown as a message, never left as an unhandled rejection.
+import { $, setText } from './dom.js';
+import { Cancelled, createEngine } from './engine_client.js';
+
+const PROGRESS_MS = 200;
+let engine = null;
+let tasks = 0;
+let onCancelled = () => {};
+const shown = { label: '', since: 0, timer: 0 };
+
+export async function startEngine(module) {
+  engine = createEngine(module);
+  await engine.ready;
+}
+
+export const request = (op, args) => engine.send(op, args);
+
+// Runs BODY (an async function) as one piece of work named LABEL: progress after a moment,
+// its failure said in the page. Resolves to BODY's result, or undefined when it failed or was
+// cancelled.
+export async function work(label, body) {
+  tasks++;
+  const since = performance.now();
+  const timer = setTimeout(() => showProgress(label, since), PROGRESS_MS);
+  try {
+    return await body();
+  } catch (error) {
+    if (error instanceof Cancelled || error?.cancelled) say(`Cancelled: ${label}.`);
+    else {
+      say(`${label} failed: ${error?.message ?? error}`);
+      console.warn(error?.stack);
+    }
+    return undefined;
+  } finally {
+    clearTimeout(timer);
+    tasks--;
+    if (tasks === 0) hideProgress();
+  }
+}
+
+function showProgress(label, since) {
+  Object.assign(shown, { label, since });
+  $('progress').hidden = false;
+  const tick = () => {
+    if ($('progress').hidden) return;
+    setText($('progress-text'), `${shown.label}: ${((performance.now() - shown.since) / 1000).toFixed(1)} s`);
+    shown.timer = setTimeout(tick, 100);
+  };
+  tick();
+}
+
+function hideProgress() {
+  clearTimeout(shown.timer);
+  $('progress').hidden = true;
+}
+
+// Stops what the engine is doing; AFTER is told, to give the new engine what it needs again.
+export async function cancel() {
+  if (!engine.busy()) return;
+  await engine.cancel();
+  await onCancelled();
+}
+export const whenCancelled = (after) => {
+  onCancelled = after;
+};
+export const busy = () => engine.busy();
+
+// Resolves once nothing is being done and a frame has been drawn since.
+export function idle() {
+  return new Promise((resolve) => {
+    const check = () => {
+      if (tasks === 0 && !engine.busy()) requestAnimationFrame(() => (tasks === 0 && !engine.busy() ? resolve() : setTimeout(check, 5)));
+      else setTimeout(check, 5);
+    };
+    check();
+  });
+}
+
+export function say(text) {
+  setText($('message'), text);
+}
+
+// A handler whose promise is never left unhandled.
+export const handled = (handler) => (...args) => {
+  Promise.resolve()
+    .then(() => handler(...args))
+    .catch((error) => say(`Something failed: ${error?.message ?? error}`));
+};
+
+$('cancel').addEventListener('click', () => cancel());
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape' && busy()) cancel();
+});
