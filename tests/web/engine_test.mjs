@@ -197,6 +197,18 @@ const METRES_PER_FOOT = 0.3048;
 // The data rows of a CSV: not blank, not a '#' comment, after the header.
 const csvDataRows = (text) => text.split(/\r?\n/).filter((line) => line.trim() && !line.trim().startsWith('#')).slice(1);
 
+// Where each object's range is written, for a page that edits that number in place: the
+// bytes at the line and column given are the number's text, as found here by hand.
+test("the scenery's objects name where their last dist's number stands", () => {
+  const text = '\uFEFFobject wobj @snd\r\n  dist 0.25\r\n  dist  1,5\r\nend\nobject wobj @snd\n  num_ 0\nend\nobject wobj @snd\n  dist "far"\nend\n';
+  give({ 'd.scn': text });
+  const { scenery } = engine.startLive({ scenery: 'd.scn' });
+  const lines = text.replace(/^\uFEFF/, '').split('\n');
+  const at = (line, needle) => ({ line, column: Buffer.byteLength(lines[line - 1].slice(0, lines[line - 1].indexOf(needle))) + 1, text: needle });
+  assert.deepEqual(scenery.objects.map((o) => o.dist), [at(3, '1,5'), null, null]);
+  engine.endLive();
+});
+
 test('a file is told by its content, a CSV path also by its name where the content cannot tell', () => {
   // RIFF, its size, the form, then a chunk: no more is looked at.
   const riff = (form) => new Uint8Array([...'RIFF'].map((c) => c.charCodeAt(0)).concat([36, 0, 0, 0], [...`${form}fmt `].map((c) => c.charCodeAt(0))));

@@ -280,8 +280,23 @@ std::string moveJson() {
     return out;
 }
 
-// What the map shows of a scenery, as JSON: per object its kind, line and range in feet at the
-// plug-in's 6076 ft to the mile (null: none); per entry its object, its text as written and
+// The value of an object's last dist tag as written, and where (null: no dist with a value),
+// for a page that edits it in place.
+void appendDistValue(std::string& out, const zp::SceneryObject& object) {
+    const zp::SceneryValue* value = nullptr;
+    for (const zp::SceneryTag& tag : object.tags)
+        if (tag.name == "dist" && !tag.values.empty()) value = &tag.values.front();
+    if (!value || value->isText) {
+        out += "null";
+        return;
+    }
+    out += "{\"line\":" + std::to_string(value->pos.line) + ",\"column\":" + std::to_string(value->pos.column) + ",\"text\":";
+    appendJsonText(out, value->text);
+    out += '}';
+}
+
+// What the map shows of a scenery, as JSON: per object its kind, line, range in feet at the
+// plug-in's 6076 ft to the mile (null: none) and its dist value as written; per entry its object, its text as written and
 // where (line, and column in bytes, of its first character), place (null: none) and sound
 // file; the sound files it names by path, in the order first named, loaded or not.
 std::string sceneryJson(const zp::Scenery& s) {
@@ -293,6 +308,8 @@ std::string sceneryJson(const zp::Scenery& s) {
         appendJsonText(out, object.className + "/" + object.typeName);
         out += ",\"line\":" + std::to_string(object.pos.line) + ",\"rangeFt\":";
         appendJsonNumber(out, object.hasRange && !object.badRange ? static_cast<double>(object.rangeNm) * zp::kPluginFeetPerNm : NAN);
+        out += ",\"dist\":";
+        appendDistValue(out, object);
         out += '}';
     }
     out += "],\"entries\":[";
