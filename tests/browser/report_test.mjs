@@ -75,12 +75,15 @@ async function checkReport(browser, file, pathFile, outdir) {
     const r = window.zpPage.flight.run;
     return { steps: r.steps, time: [...r.time], user: [...r.user], rows: window.zpPage.flight.run.table.count,
       drawn: document.querySelectorAll('#table-body .vl-rows div').length, summary: document.getElementById('summary').textContent,
-      plot: Boolean(document.querySelector('#plot img')), paths: document.querySelectorAll('#map path.leaflet-interactive, #map path').length };
+      plot: Boolean(document.querySelector('#plot img')), drawnOnMap: window.zpPage.flight.drawn };
   });
   check(run.steps === steps.length && steps.every((s, k) => Math.abs(s.time - run.time[k]) < 1e-9 &&
     Math.abs(s.lat - run.user[3 * k]) < 1e-9 && Math.abs(s.lon - run.user[3 * k + 1]) < 1e-9),
   `${name}: the page's ${run.steps} steps are not the path's ${steps.length}`);
-  check(run.plot && run.summary.trimStart().startsWith('summary') && run.paths > 0, `${name}: no plot, summary or path on the map`);
+  check(run.plot && run.summary.trimStart().startsWith('summary'), `${name}: no plot or summary`);
+  // Each stretch of one colour ends on the step where the next begins: every step is drawn once, and the joins twice.
+  check(run.drawnOnMap && run.drawnOnMap.lines > 0 && run.drawnOnMap.points === steps.length + run.drawnOnMap.lines - 1,
+    `${name}: the flight on the map has ${JSON.stringify(run.drawnOnMap)} for ${steps.length} steps`);
   check(run.rows >= steps.length && run.drawn < 60, `${name}: the table has ${run.rows} rows, ${run.drawn} of them in the page`);
 
   // What the page shows now: the cursor's time by its x on the plot's axis, the marker, the row.

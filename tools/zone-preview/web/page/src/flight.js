@@ -84,6 +84,7 @@ function drawFlight(run) {
   flightLayer.clearLayers();
   pathLayer.clearLayers();
   const states = Array.from({ length: run.steps }, (_, k) => stateOfStep(run, k));
+  flight.drawn = { lines: 0, points: 0 };
   let from = 0;
   for (let k = 1; k <= run.steps; k++) {
     const state = states[Math.min(from + 1, run.steps - 1)];
@@ -91,6 +92,8 @@ function drawFlight(run) {
     const points = [];
     for (let j = from; j < Math.min(k + 1, run.steps); j++) points.push([run.user[3 * j], run.user[3 * j + 1]]);
     L.polyline(points, { color: PATH_COLOURS[state], weight: 3, interactive: false, className: `flight-${state}` }).addTo(flightLayer);
+    flight.drawn.lines++;
+    flight.drawn.points += points.length;
     from = k;
   }
   marker.addTo(map);
@@ -136,7 +139,6 @@ $('plot').addEventListener('wheel', (event) => {
 $('plot').addEventListener('mousedown', (event) => {
   const axis = plotAxis();
   if (!axis || !flight.run || event.button !== 0) return;
-  event.preventDefault();
   plotDrag = { axis, x: event.clientX, band: null };
 });
 document.addEventListener('mousemove', (event) => {

@@ -1,6 +1,6 @@
 // The plot: the engine's drawing of the standing volume and the distances over time, shown
 // as an image (an SVG image runs nothing and fetches nothing, whatever names it holds), with
-// the cursor and the zoom band drawn over it. Its axis comes from the drawing's root.
+// the cursor and the zoom band drawn over it. Its axis comes from the drawing's root element.
 import { $, el } from './dom.js';
 
 const AXIS = ['t0', 't1', 'left', 'right', 'top', 'bottom', 'width'];
@@ -8,13 +8,16 @@ let url = '';
 
 // Shows SVG (the engine's text) and returns its axis.
 export function showPlot(svg) {
-  const root = new DOMParser().parseFromString(svg, 'image/svg+xml').documentElement;
+  // The root element's own attributes, numbers the engine wrote (a parsed document would be
+  // held to the page's policy, which refuses the drawing's style attributes).
+  const root = /<svg\b[^>]*>/.exec(svg)?.[0] ?? '';
+  const attribute = (name) => Number(new RegExp(`\\s${name}="([^"]*)"`).exec(root)?.[1]);
   const axis = {};
-  for (const name of AXIS) axis[name] = Number(name === 'width' ? root.getAttribute('width') : root.getAttribute(`data-${name}`));
+  for (const name of AXIS) axis[name] = attribute(name === 'width' ? 'width' : `data-${name}`);
   if (url) URL.revokeObjectURL(url);
   url = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
   const image = el('img', { src: url, alt: 'the standing volume and the distances over time', draggable: false,
-    width: axis.width, height: Number(root.getAttribute('height')) });
+    width: axis.width, height: attribute('height') });
   Object.assign(image.dataset, axis);
   $('plot').replaceChildren(image, el('div', { className: 'zp-cursor' }));
   return axis;

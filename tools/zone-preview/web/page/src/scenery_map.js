@@ -64,9 +64,9 @@ on('loaded', () => {
   }
   const line = drawPathLine(session.points && session.points.status === 0 ? session.points.drawn : null);
   if (line) extend(line.getBounds());
+  layer.setPlaces(places);
   // An edit keeps the view where the author was working.
   if (!session.edited) fit(bounds);
-  layer.setPlaces(places);
 });
 
 on('stepped', () => {
