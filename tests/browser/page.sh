@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The browser test of zone-preview.html (the wasm preset's page) against zone-preview.exe:
+# The browser tests of zone-preview.html (the wasm preset's page): against zone-preview.exe,
+# and its own arithmetic against numbers worked out in the test;
 # installs the pinned playwright-core into WORKDIR (npm ci) and drives the page in headless
 # Chromium; screenshots and page-figures.json land in WORKDIR.
 #   tests/browser/page.sh WORKDIR PAGE.html -- COMMAND...    (COMMAND runs zone-preview.exe)
@@ -13,6 +14,9 @@ shift 2
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-cp "$here/package.json" "$here/package-lock.json" "$here/page_test.mjs" "$work/"
+cp "$here/package.json" "$here/package-lock.json" "$here/page_test.mjs" "$here/page_numbers_test.mjs" "$work/"
 (cd "$work" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-node "$work/page_test.mjs" "$work" "$page" "$root" -- "$@"
+status=0
+node "$work/page_test.mjs" "$work" "$page" "$root" -- "$@" || status=$?
+node "$work/page_numbers_test.mjs" "$work" "$page" "$root" || status=$?
+exit "$status"

@@ -8,7 +8,8 @@ import { moveTo, on, restart, session } from './session.js';
 import { handled, work } from './work.js';
 
 const M_PER_FT = 0.3048;
-const M_PER_DEGREE = 111120;
+// A degree of latitude on the mean sphere the engine measures on.
+const M_PER_DEGREE = (6371008.8 * Math.PI) / 180;
 const dot = el('div', { className: 'listener-dot', tabIndex: 0, role: 'button', ariaLabel: 'listener: drag it, or move it with the arrow keys' });
 const marker = L.marker([0, 0], { draggable: true, icon: L.divIcon({ className: 'listener', html: dot, iconSize: [22, 22] }), keyboard: false, zIndexOffset: 1000, title: 'listener' });
 const round6 = (x) => Math.round(x * 1e6) / 1e6;
