@@ -281,13 +281,15 @@ async function runPath(files, pathName) {
     return { table: null, status: '' };
   }
   await page.settle();
+  // Before any run, the listener stands at the path's first point.
+  const start = await page.$eval('#position', (p) => [p.dataset.lat, p.dataset.lon, p.dataset.alt].map(Number));
   await page.click('#run');
   await page.settle();
   // The summary names the sounds loaded, which the rows' sound comes from.
-  return page.evaluate(async () => {
+  return page.evaluate(async (start) => {
     const run = window.zpPage.flight.run;
-    return { table: run ? `${await window.zpPage.flight.tableText()}\n${run.summary}` : null, status: document.getElementById('flight-status').textContent };
-  });
+    return { start, table: run ? `${await window.zpPage.flight.tableText()}\n${run.summary}` : null, status: document.getElementById('flight-status').textContent };
+  }, start);
 }
 // Rows compared one by one, the first that differs shown.
 function expectRows(what, got, want) {
@@ -303,6 +305,10 @@ for (const file of pathFixtures) {
   if (want.status === 0) {
     if (got.table === null) fail(`${file}: the page ran no flight: ${got.status}`);
     else expectRows(`${file}: the page's steps and the CLI's`, tableOf(got.table), tableOf(want.stdout));
+    const first = tableOf(want.stdout)[0];
+    const close = (a, b, within) => Math.abs(a - Number(b)) <= within;
+    if (!(close(got.start[0], first.lat, 5e-7) && close(got.start[1], first.lon, 5e-7) && close(got.start[2], first.alt_ft, 0.05)))
+      fail(`${file}: before the run the listener stands at ${got.start}, the CLI's first step is at ${first.lat}, ${first.lon}, ${first.alt_ft} ft`);
   } else {
     expectEqual(`${file}: the page ran a flight the CLI refuses`, got.table, null);
     expectEqual(`${file}: why nothing ran`, got.status.trimEnd().split('\n'), want.stderr.trimEnd().split(/\r?\n/));
