@@ -4,13 +4,13 @@ import { kml as kmlToGeoJson } from '@tmcw/togeojson';
 import { data, filesOf } from './data.js';
 import { give, load, on, session } from './session.js';
 import { $, setText } from './dom.js';
-import { cancel, say, work } from './work.js';
+import { cancel, restore, say, work } from './work.js';
 
 const decoder = new TextDecoder();
 
 export async function openFiles(list) {
   // A new file cancels whatever is still being done for the last ones.
-  await cancel();
+  const cancelled = await cancel({ restore: false });
   return work(`Opening ${list.map((f) => f.name).join(', ')}`, async () => {
     const files = new Map();
     for (const file of list) files.set(file.name, new Uint8Array(await file.arrayBuffer()));
@@ -34,6 +34,9 @@ export async function openFiles(list) {
     }
     if (!scenery) {
       say(`No scenery among ${[...files.keys()].join(', ')}: give a scenery file (one with an 'object') with its sounds.`);
+      // The engine goes on with the files of the scenery still shown.
+      if (cancelled) await restore();
+      else if (session.scenery) await give(session.files);
       return;
     }
     say(unknown.length ? `Not recognised, left aside: ${unknown.join(', ')}` : '');

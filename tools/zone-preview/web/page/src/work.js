@@ -56,12 +56,15 @@ function hideProgress() {
   $('progress').hidden = true;
 }
 
-// Stops what the engine is doing; AFTER is told, to give the new engine what it needs again.
-export async function cancel() {
-  if (!engine.busy()) return;
+// Stops what the engine is doing, and gives the new thread the session's files again unless
+// RESTORE is false (new files are coming); true when something was stopped.
+export async function cancel({ restore = true } = {}) {
+  if (!engine.busy()) return false;
   await engine.cancel();
-  await onCancelled();
+  if (restore) await onCancelled();
+  return true;
 }
+export const restore = () => onCancelled();
 export const whenCancelled = (after) => {
   onCancelled = after;
 };
