@@ -14,9 +14,10 @@ shift 2
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-cp "$here/package.json" "$here/package-lock.json" "$here/page_test.mjs" "$here/page_numbers_test.mjs" "$work/"
+cp "$here/package.json" "$here/package-lock.json" "$here/page_test.mjs" "$here/page_numbers_test.mjs" "$here/page_work_test.mjs" "$work/"
 (cd "$work" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 status=0
 node "$work/page_test.mjs" "$work" "$page" "$root" -- "$@" || status=$?
 node "$work/page_numbers_test.mjs" "$work" "$page" "$root" || status=$?
+node "$work/page_work_test.mjs" "$work" "$page" "$root" || status=$?
 exit "$status"
