@@ -2,7 +2,7 @@
 // into view. Its lines are the set-up's comments, then per step the comments of the objects
 // created or destroyed before it and its row.
 import { $, el, setText } from './dom.js';
-import { request } from './work.js';
+import { request, say } from './work.js';
 import { virtualList } from './virtual_list.js';
 
 const ROW_PX = 18;
@@ -11,6 +11,7 @@ let table = null;
 const list = virtualList($('table-body'), {
   rowPx: ROW_PX,
   allRows: 0,
+  onError: (error) => say(`The table's rows could not be made: ${error?.message ?? error}`),
   rows: async (first, end) => (table ? (await request('tableLines', { first, count: end - first })).map((text) => el('div', {}, text)) : []),
 });
 

@@ -7,7 +7,9 @@ import { el } from './dom.js';
 const ALL_ROWS = 500;
 const OVERSCAN = 8;
 
-export function virtualList(box, { rowPx, rows, allRows = ALL_ROWS }) {
+// A draw whose rows could not be made (the engine's thread stopped, say) leaves the rows drawn
+// before, and tells onError unless it was a cancel.
+export function virtualList(box, { rowPx, rows, allRows = ALL_ROWS, onError = () => {} }) {
   const spacer = el('div', { className: 'vl-rows' });
   box.replaceChildren(spacer);
   let count = 0;
@@ -23,7 +25,13 @@ export function virtualList(box, { rowPx, rows, allRows = ALL_ROWS }) {
       first = Math.max(0, Math.floor(box.scrollTop / rowPx) - OVERSCAN);
       end = Math.min(count, Math.ceil((box.scrollTop + box.clientHeight) / rowPx) + OVERSCAN);
     }
-    const made = end > first ? await rows(first, end) : [];
+    let made;
+    try {
+      made = end > first ? await rows(first, end) : [];
+    } catch (error) {
+      if (!error?.cancelled) onError(error);
+      return;
+    }
     if (turn !== drawn) return;
     made.forEach((row, i) => {
       row.dataset.row = first + i;
