@@ -138,7 +138,7 @@ async function whenLoaded(name) {
 // What the page shows once loaded: the findings' lines, and the places drawn on the map
 // (marks of class "place", or a canvas with something on it).
 function shown() {
-  const findings = [...document.querySelectorAll('#findings li')].map((li) => li.textContent);
+  const findings = [...document.querySelectorAll('#findings li, #findings [role=listitem]')].map((item) => item.textContent);
   const marks = document.querySelectorAll('#map .place').length;
   let painted = 0;
   for (const canvas of document.querySelectorAll('#map canvas')) {
