@@ -18,9 +18,10 @@ export function labelLayer(map) {
   pane.append(hoverLabel);
   let shown = new Map();  // place -> element
 
-  // Every label that fits: PLACES [{ p, point (layer point), text, first }], those with first
-  // tried before the rest.
-  function place(places) {
+  // Every label that fits: places 0..count-1, place i being P(i) at layer point POINT(i) with
+  // the label TEXT(p); those in FIRST (a set of p) tried before the rest. Texts are made
+  // only for places in view.
+  function place({ count, p: pOf, point: pointOf, text: textOf, first }) {
     const occupied = new Map();
     const key = (cx, cy) => `${cx},${cy}`;
     const cells = (box) => {
@@ -34,10 +35,16 @@ export function labelLayer(map) {
     const size = map.getSize();
     const view = [map.containerPointToLayerPoint([0, 0]), map.containerPointToLayerPoint([size.x, size.y])];
     const next = new Map();
-    const ordered = [...places.filter((x) => x.first), ...places.filter((x) => !x.first)];
-    for (const { p, point, text } of ordered) {
+    const inView = (point) => point.x >= view[0].x && point.x <= view[1].x && point.y >= view[0].y && point.y <= view[1].y;
+    const candidates = [];
+    for (let i = 0; i < count; i++) if (first.has(pOf(i))) candidates.push(i);
+    for (let i = 0; i < count; i++) if (!first.has(pOf(i))) candidates.push(i);
+    for (const i of candidates) {
       if (next.size >= MOST) break;
-      if (point.x < view[0].x || point.x > view[1].x || point.y < view[0].y || point.y > view[1].y) continue;
+      const point = pointOf(i);
+      if (!inView(point)) continue;
+      const p = pOf(i);
+      const text = textOf(p);
       const width = text.length * CHAR_PX + 8;
       const right = [point.x + GAP_PX, point.y - HEIGHT_PX / 2, point.x + GAP_PX + width, point.y + HEIGHT_PX / 2];
       const left = [point.x - GAP_PX - width, right[1], point.x - GAP_PX, right[3]];

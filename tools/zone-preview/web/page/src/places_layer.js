@@ -23,7 +23,8 @@ export const PlacesLayer = L.Layer.extend({
   onAdd(map) {
     this.canvas = L.DomUtil.create('canvas', 'places-canvas', map.getPane('overlayPane'));
     this.canvas.setAttribute('aria-hidden', 'true');
-    map.on('moveend zoomend resize viewreset', this.redraw, this);
+    // A zoom ends with a moveend too.
+    map.on('moveend resize', this.redraw, this);
     const box = map.getContainer();
     this.listeners = [
       [box, 'mousedown', (e) => this.press(e), true],
@@ -37,14 +38,34 @@ export const PlacesLayer = L.Layer.extend({
   },
 
   onRemove(map) {
-    map.off('moveend zoomend resize viewreset', this.redraw, this);
+    map.off('moveend resize', this.redraw, this);
     for (const [target, type, handler, capture] of this.listeners) target.removeEventListener(type, handler, capture);
     L.DomUtil.remove(this.canvas);
   },
 
-  setPlaces(places) {
+  setPlaces(places, { draw = true } = {}) {
     this.places = places;
-    this.redraw();
+    this.projected = null;
+    if (draw) this.redraw();
+  },
+
+  // Each place's layer point and range in pixels, worked out again only when the zoom or the
+  // places change: a pan moves the same drawing.
+  project() {
+    const map = this._map;
+    const zoom = map.getZoom();
+    if (this.projected && this.projected.zoom === zoom && this.projected.origin.equals(map.getPixelOrigin())) return this.projected;
+    const at = new Float64Array(2 * this.places.length);
+    const radius = new Float64Array(this.places.length);
+    this.places.forEach((place, i) => {
+      const latlng = L.latLng(place.lat, place.lon);
+      const point = map.latLngToLayerPoint(latlng);
+      at[2 * i] = point.x;
+      at[2 * i + 1] = point.y;
+      radius[i] = place.rangeM > 0 ? radiusPx(map, latlng, place.rangeM) : 0;
+    });
+    this.projected = { zoom, origin: map.getPixelOrigin(), at, radius };
+    return this.projected;
   },
 
   // The layer point of place index I (into the places given), as last drawn.
@@ -65,37 +86,51 @@ export const PlacesLayer = L.Layer.extend({
     L.DomUtil.setPosition(this.canvas, origin);
     const g = this.canvas.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, -origin.x * ratio, -origin.y * ratio);
-    this.at = new Float64Array(2 * this.places.length);
-    const drawn = [];
-    this.places.forEach((place, i) => {
-      const dragged = this.drag && this.drag.moved && this.drag.i === i;
-      const latlng = dragged ? this.drag.latlng : L.latLng(place.lat, place.lon);
-      const point = map.latLngToLayerPoint(latlng);
-      this.at[2 * i] = point.x;
-      this.at[2 * i + 1] = point.y;
-      drawn.push([i, point, latlng]);
-    });
-    // Ranges first, every dot above them.
-    g.lineWidth = 1.5;
-    for (const [i, point, latlng] of drawn) {
-      const place = this.places[i];
-      if (!(place.rangeM > 0)) continue;
-      const r = radiusPx(map, latlng, place.rangeM);
-      if (!(r > 0.5) || point.x + r < origin.x || point.x - r > origin.x + width || point.y + r < origin.y || point.y - r > origin.y + height) continue;
-      g.beginPath();
-      g.arc(point.x, point.y, r, 0, 2 * Math.PI);
-      g.strokeStyle = g.fillStyle = colourOf(place.object);
-      g.globalAlpha = 0.08;
-      g.fill();
-      g.globalAlpha = 1;
-      g.stroke();
+    const { at, radius } = this.project();
+    this.at = at;
+    const drag = this.drag && this.drag.moved ? this.drag : null;
+    let dragged = null;
+    if (drag) {
+      const point = map.latLngToLayerPoint(drag.latlng);
+      dragged = { i: drag.i, x: point.x, y: point.y, r: radiusPx(map, drag.latlng, this.places[drag.i].rangeM) };
     }
-    for (const [i, point] of drawn) {
-      if (point.x < origin.x - DOT_PX || point.x > origin.x + width + DOT_PX || point.y < origin.y - DOT_PX || point.y > origin.y + height + DOT_PX) continue;
-      g.beginPath();
-      g.arc(point.x, point.y, DOT_PX, 0, 2 * Math.PI);
-      g.fillStyle = colourOf(this.places[i].object);
-      g.fill();
+    const xOf = (i) => (dragged && dragged.i === i ? dragged.x : at[2 * i]);
+    const yOf = (i) => (dragged && dragged.i === i ? dragged.y : at[2 * i + 1]);
+    const right = origin.x + width, bottom = origin.y + height;
+    // One path per object colour, ranges first and every dot above them: a few calls to the
+    // canvas, not one per place.
+    const ranges = new Map(), dots = new Map();
+    const pathOf = (paths, object) => {
+      const colour = colourOf(object);
+      if (!paths.has(colour)) paths.set(colour, new Path2D());
+      return paths.get(colour);
+    };
+    for (let i = 0; i < this.places.length; i++) {
+      const r = dragged && dragged.i === i ? dragged.r : radius[i];
+      const x = xOf(i), y = yOf(i);
+      // A range no wider than its dot is hidden under it.
+      if (r > DOT_PX && x + r >= origin.x && x - r <= right && y + r >= origin.y && y - r <= bottom) {
+        const path = pathOf(ranges, this.places[i].object);
+        path.moveTo(x + r, y);
+        path.arc(x, y, r, 0, 2 * Math.PI);
+      }
+      if (x >= origin.x - DOT_PX && x <= right + DOT_PX && y >= origin.y - DOT_PX && y <= bottom + DOT_PX) {
+        const path = pathOf(dots, this.places[i].object);
+        path.moveTo(x + DOT_PX, y);
+        path.arc(x, y, DOT_PX, 0, 2 * Math.PI);
+      }
+    }
+    g.lineWidth = 1.5;
+    for (const [colour, path] of ranges) {
+      g.strokeStyle = g.fillStyle = colour;
+      g.globalAlpha = 0.08;
+      g.fill(path);
+      g.globalAlpha = 1;
+      g.stroke(path);
+    }
+    for (const [colour, path] of dots) {
+      g.fillStyle = colour;
+      g.fill(path);
     }
     this.handlers.redrawn?.();
   },

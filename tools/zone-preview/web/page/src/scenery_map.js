@@ -8,6 +8,8 @@ import { fit, map } from './map_view.js';
 import { PlacesLayer, rangeMetres } from './places_layer.js';
 import { on, session } from './session.js';
 
+const M_PER_DEGREE = (6371008.8 * Math.PI) / 180;
+
 const labels = labelLayer(map);
 
 const layer = new PlacesLayer({
@@ -37,7 +39,7 @@ function placeLabels() {
   if (!session.info || !session.info.scenery) return labels.clear();
   const inRange = new Set(session.step ? session.step.inRange : []);
   inRangeShown = [...inRange].join(',');
-  labels.place(layer.places.map((x, i) => ({ p: x.p, point: layer.pointOf(i), text: labelText(x.p), first: inRange.has(x.p) })));
+  labels.place({ count: layer.places.length, p: (i) => layer.places[i].p, point: (i) => layer.pointOf(i), text: labelText, first: inRange });
 }
 
 // The path's points, a flat [t, lat, lon, alt] per point, as a line.
@@ -52,21 +54,32 @@ export function drawPathLine(points) {
 on('loaded', () => {
   const s = session.info.scenery;
   const places = [];
-  let bounds = null;
-  const extend = (b) => { bounds = bounds ? bounds.extend(b) : L.latLngBounds(b.getSouthWest(), b.getNorthEast()); };
+  // The view: every place with its range, and the path.
+  let [south, west, north, east] = [Infinity, Infinity, -Infinity, -Infinity];
+  const extend = (lat, lon, halfLat = 0, halfLon = 0) => {
+    south = Math.min(south, lat - halfLat);
+    north = Math.max(north, lat + halfLat);
+    west = Math.min(west, lon - halfLon);
+    east = Math.max(east, lon + halfLon);
+  };
   if (s) {
     s.entries.forEach((entry, p) => {
       if (!entry.place) return;
+      const [lat, lon] = entry.place;
       const rangeM = rangeMetres(s.objects[entry.object].rangeFt);
-      places.push({ p, lat: entry.place[0], lon: entry.place[1], object: entry.object, rangeM });
-      extend(rangeM ? L.latLng(entry.place[0], entry.place[1]).toBounds(2 * rangeM) : L.latLngBounds([entry.place, entry.place]));
+      places.push({ p, lat, lon, object: entry.object, rangeM });
+      const halfLat = (rangeM / M_PER_DEGREE);
+      extend(lat, lon, halfLat, Math.min(180, halfLat / Math.max(1e-6, Math.cos((lat * Math.PI) / 180))));
     });
   }
-  const line = drawPathLine(session.points && session.points.status === 0 ? session.points.drawn : null);
-  if (line) extend(line.getBounds());
-  layer.setPlaces(places);
-  // An edit keeps the view where the author was working.
+  const drawn = session.points && session.points.status === 0 ? session.points.drawn : null;
+  drawPathLine(drawn);
+  for (let i = 0; drawn && i < drawn.length; i += 4) extend(drawn[i + 1], drawn[i + 2]);
+  const bounds = south <= north ? L.latLngBounds([Math.max(-90, south), Math.max(-180, west)], [Math.min(90, north), Math.min(180, east)]) : null;
+  layer.setPlaces(places, { draw: false });
+  // An edit keeps the view where the author was working; the view set draws the places.
   if (!session.edited) fit(bounds);
+  else layer.redraw();
 });
 
 on('stepped', () => {

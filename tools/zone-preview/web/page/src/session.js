@@ -22,6 +22,27 @@ export const session = {
 const handlers = { loaded: [], stepped: [], restarted: [] };
 export const on = (event, handler) => handlers[event].push(handler);
 const emit = (event, ...args) => handlers[event].forEach((handler) => handler(...args));
+// The views told one after another, the page let draw a frame between them once they have
+// taken FRAME_MS: a scenery of 10,000 places is shown over a few frames, none of them long.
+const FRAME_MS = 50;
+// After the next frame is drawn; a hidden page draws none, so at most 100 ms later.
+const nextFrame = () => new Promise((resolve) => {
+  const timer = setTimeout(resolve, 100);
+  requestAnimationFrame(() => setTimeout(() => {
+    clearTimeout(timer);
+    resolve();
+  }, 0));
+});
+async function emitSpread(event) {
+  let since = performance.now();
+  for (const handler of handlers[event]) {
+    handler(session);
+    if (performance.now() - since > FRAME_MS) {
+      await nextFrame();
+      since = performance.now();
+    }
+  }
+}
 
 // The files given to the engine, each with its kind as the engine tells it.
 export async function give(files) {
@@ -37,7 +58,8 @@ export async function load({ files, scenery, path = '', loadRadiusNm = 0, pathOp
   if (generation !== session.generation) return false;
   Object.assign(session, { files, scenery, path, loadRadiusNm, pathOptions, edited, info: loaded.info, listing: loaded.listing,
     lines: loaded.lines, points: loaded.points, step: null, listener: null });
-  emit('loaded', session);
+  await emitSpread('loaded');
+  if (generation !== session.generation) return false;
   const first = listener ?? firstListener();
   if (first) await moveTo(...first);
   return true;
