@@ -14,6 +14,13 @@ const here = dirname(fileURLToPath(import.meta.url));
 const esbuild = createRequire(join(modules, 'x.js'))('esbuild');
 const TARGET = ['chrome100', 'firefox115', 'safari15'];
 
+// The page builds its elements with the DOM API: no source of its own sets markup from text.
+const MARKUP = /\.(innerHTML|outerHTML)\s*=|insertAdjacentHTML|document\.write|createContextualFragment/;
+for (const file of readdirSync(join(here, 'src'))) {
+  const found = readFileSync(join(here, 'src', file), 'utf8').split('\n').findIndex((line) => MARKUP.test(line));
+  if (found >= 0) throw new Error(`src/${file}:${found + 1}: markup set from text; build the elements with dom.js`);
+}
+
 const bundle = async (entry, define = {}) => (await esbuild.build({
   entryPoints: [join(here, 'src', entry)],
   bundle: true,

@@ -74,8 +74,18 @@ export const PlacesLayer = L.Layer.extend({
   },
 
   redraw() {
+    if (!this._map) return;
+    const { g, box } = this.frame();
+    const { at, radius } = this.project();
+    this.at = at;
+    paint(g, this.paths(box, at, radius));
+    this.handlers.redrawn?.();
+  },
+
+  // The canvas over the view and PAD beyond each side, cleared, in layer coordinates; the
+  // box it covers, [left, top, right, bottom].
+  frame() {
     const map = this._map;
-    if (!map) return;
     const size = map.getSize();
     const pad = size.multiplyBy(PAD).round();
     const origin = map.containerPointToLayerPoint([-pad.x, -pad.y]).round();
@@ -86,53 +96,29 @@ export const PlacesLayer = L.Layer.extend({
     L.DomUtil.setPosition(this.canvas, origin);
     const g = this.canvas.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, -origin.x * ratio, -origin.y * ratio);
-    const { at, radius } = this.project();
-    this.at = at;
+    return { g, box: [origin.x, origin.y, origin.x + width, origin.y + height] };
+  },
+
+  // The ranges and the dots within BOX, one path per object colour each: a few calls to the
+  // canvas, not one per place. A place being dragged is where the pointer is.
+  paths(box, at, radius) {
     const drag = this.drag && this.drag.moved ? this.drag : null;
-    let dragged = null;
-    if (drag) {
-      const point = map.latLngToLayerPoint(drag.latlng);
-      dragged = { i: drag.i, x: point.x, y: point.y, r: radiusPx(map, drag.latlng, this.places[drag.i].rangeM) };
-    }
-    const xOf = (i) => (dragged && dragged.i === i ? dragged.x : at[2 * i]);
-    const yOf = (i) => (dragged && dragged.i === i ? dragged.y : at[2 * i + 1]);
-    const right = origin.x + width, bottom = origin.y + height;
-    // One path per object colour, ranges first and every dot above them: a few calls to the
-    // canvas, not one per place.
+    const dragged = drag && { ...this._map.latLngToLayerPoint(drag.latlng), r: radiusPx(this._map, drag.latlng, this.places[drag.i].rangeM) };
     const ranges = new Map(), dots = new Map();
-    const pathOf = (paths, object) => {
+    const add = (paths, object, x, y, r) => {
       const colour = colourOf(object);
       if (!paths.has(colour)) paths.set(colour, new Path2D());
-      return paths.get(colour);
+      paths.get(colour).moveTo(x + r, y);
+      paths.get(colour).arc(x, y, r, 0, 2 * Math.PI);
     };
+    const meets = (x, y, r) => x + r >= box[0] && x - r <= box[2] && y + r >= box[1] && y - r <= box[3];
     for (let i = 0; i < this.places.length; i++) {
-      const r = dragged && dragged.i === i ? dragged.r : radius[i];
-      const x = xOf(i), y = yOf(i);
+      const [x, y, r] = drag && drag.i === i ? [dragged.x, dragged.y, dragged.r] : [at[2 * i], at[2 * i + 1], radius[i]];
       // A range no wider than its dot is hidden under it.
-      if (r > DOT_PX && x + r >= origin.x && x - r <= right && y + r >= origin.y && y - r <= bottom) {
-        const path = pathOf(ranges, this.places[i].object);
-        path.moveTo(x + r, y);
-        path.arc(x, y, r, 0, 2 * Math.PI);
-      }
-      if (x >= origin.x - DOT_PX && x <= right + DOT_PX && y >= origin.y - DOT_PX && y <= bottom + DOT_PX) {
-        const path = pathOf(dots, this.places[i].object);
-        path.moveTo(x + DOT_PX, y);
-        path.arc(x, y, DOT_PX, 0, 2 * Math.PI);
-      }
+      if (r > DOT_PX && meets(x, y, r)) add(ranges, this.places[i].object, x, y, r);
+      if (meets(x, y, DOT_PX)) add(dots, this.places[i].object, x, y, DOT_PX);
     }
-    g.lineWidth = 1.5;
-    for (const [colour, path] of ranges) {
-      g.strokeStyle = g.fillStyle = colour;
-      g.globalAlpha = 0.08;
-      g.fill(path);
-      g.globalAlpha = 1;
-      g.stroke(path);
-    }
-    for (const [colour, path] of dots) {
-      g.fillStyle = colour;
-      g.fill(path);
-    }
-    this.handlers.redrawn?.();
+    return { ranges, dots };
   },
 
   // The place under a mouse event: the last drawn (the topmost) within HIT_PX; -1 for none.
@@ -191,6 +177,22 @@ export const PlacesLayer = L.Layer.extend({
     this.handlers.hover?.(i < 0 ? -1 : this.places[i].p);
   },
 });
+
+// The ranges lightly filled and outlined, every dot above them.
+function paint(g, { ranges, dots }) {
+  g.lineWidth = 1.5;
+  for (const [colour, path] of ranges) {
+    g.strokeStyle = g.fillStyle = colour;
+    g.globalAlpha = 0.08;
+    g.fill(path);
+    g.globalAlpha = 1;
+    g.stroke(path);
+  }
+  for (const [colour, path] of dots) {
+    g.fillStyle = colour;
+    g.fill(path);
+  }
+}
 
 // A range's radius in pixels at LATLNG, on the map's projection.
 function radiusPx(map, latlng, metres) {
