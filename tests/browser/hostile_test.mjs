@@ -168,7 +168,7 @@ function namesShown(scenery, path) {
 
 // A page that never says ready is checked all the same, without waiting for it any more.
 async function openPage(browser, url, fail) {
-  const tab = await browser.open(url, INIT);
+  const tab = await browser.open(url, { init: INIT });
   tab.ready = await tab.waitFor(() => document.body?.dataset.ready === 'yes', undefined, WAIT_MS);
   if (!tab.ready) fail('the page never said ready');
   return tab;
