@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The browser tests of zone-preview.html (the wasm preset's page): against zone-preview.exe,
 # and its own arithmetic against numbers worked out in the test;
-# installs the pinned playwright-core into WORKDIR (npm ci) and drives the page in headless
-# Chromium; screenshots and page-figures.json land in WORKDIR.
+# installs the pinned playwright-core and puppeteer-core into WORKDIR (npm ci) and drives the
+# page in headless Chromium and Firefox; screenshots and page-figures.json land in WORKDIR.
 #   tests/browser/page.sh WORKDIR PAGE.html -- COMMAND...    (COMMAND runs zone-preview.exe)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -14,7 +14,10 @@ shift 2
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-cp "$here/package.json" "$here/package-lock.json" "$here/page_test.mjs" "$here/page_numbers_test.mjs" "$here/page_work_test.mjs" "$work/"
+cp "$here/package.json" "$here/package-lock.json" "$here/browsers.mjs" "$here/page_test.mjs" "$here/page_numbers_test.mjs" \
+  "$here/page_work_test.mjs" "$work/"
+# puppeteer-core downloads no browser; this keeps any of its tools from trying.
+export PUPPETEER_SKIP_DOWNLOAD=1
 (cd "$work" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 status=0
 node "$work/page_test.mjs" "$work" "$page" "$root" -- "$@" || status=$?
