@@ -1,33 +1,20 @@
 // Opens zone-preview reports (zone-preview.html with a run's inputs inside) in headless
-// Chromium and checks what an author relies on: no error and no request leaving the page, the
+// Chromium and Firefox and checks what an author relies on: no error and no request leaving the page, the
 // run shown when it opens, and the plot's cursor, the map's marker and the step's row following
 // the sound, the pointer and the keys. Each step's time and position come from the flight path
-// the report was made of, so the page's figures are not taken on trust.
+// the report was made of, so the page's figures are not taken on trust. Each browser runs the
+// same checks, each failure named with it; Firefox with a sound server of its own, to play.
 //
 //   node report_test.mjs OUTDIR REPORT.html PATH.csv [REPORT.html PATH.csv]...
-// The browser: $ZP_CHROMIUM, else chromium-headless-shell or chromium on PATH.
-import { chromium } from 'playwright-core';
+// The browsers: as browsers.mjs says ($ZP_BROWSERS, $ZP_CHROMIUM, $ZP_FIREFOX).
 import fs from 'node:fs';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-
-function findBrowser() {
-  if (process.env.ZP_CHROMIUM) return process.env.ZP_CHROMIUM;
-  for (const name of ['chromium-headless-shell', 'chromium']) {
-    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-      const file = path.join(dir, name);
-      try {
-        fs.accessSync(file, fs.constants.X_OK);
-        return file;
-      } catch { /* next */ }
-    }
-  }
-  throw new Error('no chromium-headless-shell or chromium on PATH (scripts/install-deps installs it); or set ZP_CHROMIUM');
-}
+import { BROWSERS, fileUrl, launch } from './browsers.mjs';
 
 const failures = [];
+let current = '';  // the browser the checks are running in
 function check(ok, message) {
-  if (!ok) failures.push(message);
+  if (!ok) failures.push(`${current}: ${message}`);
   return ok;
 }
 
@@ -49,22 +36,13 @@ function stepAt(steps, t) {
 
 async function checkReport(browser, file, pathFile, outdir) {
   const name = path.basename(file, '.html');
-  const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
-  const errors = [];
-  page.on('pageerror', (e) => errors.push('page error: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push('console error: ' + m.text()); });
+  const shot = (width) => path.join(outdir, `${browser.name.toLowerCase()}-${name}-${width}.png`);
   // The page itself is the one file it may load; anything else, even a file beside it, is a fault.
-  const self = pathToFileURL(path.resolve(file)).href;
-  const requests = [];
-  await page.route('**/*', (route) => {
-    if (route.request().url() === self) return route.continue();
-    requests.push(route.request().url());
-    return route.abort();
-  });
   const begin = Date.now();
-  await page.goto(self);
-  await page.waitForSelector('body[data-ready=yes]');
-  const opened = await page.waitForFunction(() => window.zpPage.flight.run, null, { timeout: 10000 }).then(() => true, () => false);
+  const page = await browser.open(fileUrl(path.resolve(file)));
+  const { errors, requests } = page.events;
+  await page.until(() => document.body.dataset.ready === 'yes');
+  const opened = await page.waitFor(() => window.zpPage.flight.run, undefined, 10000);
   await page.evaluate(() => window.zpPage.idle());
   const openMs = Date.now() - begin;
   if (!check(opened, `${name}: the page shows no run when it opens`)) return { openMs };
@@ -139,34 +117,35 @@ async function checkReport(browser, file, pathFile, outdir) {
   // Playing moves the cursor, the marker and the row on their own.
   const before = s.t;
   await page.click('#playback');
-  await page.waitForTimeout(700);
+  await page.sleep(700);
   s = await shown();
+  const said = await page.$eval('#message', (m) => m.textContent);
   await page.click('#playback');
-  check(s.t > before + 0.2, `${name}: while playing for 0.7 s the cursor went from ${before} s to ${s.t} s`);
+  check(s.t > before + 0.2, `${name}: while playing for 0.7 s the cursor went from ${before} s to ${s.t} s${said ? ` (the page says: ${said})` : ''}`);
   agrees(s, 'while playing');
 
   // The keys on the plot: the arrows step the cursor; space plays and pauses.
   a = await axis();
   await page.mouse.click(a.x0 + 0.1 * (a.x1 - a.x0), a.y);
   const k0 = stepAt(steps, (await shown()).t);
-  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowLeft']) await page.keyboard.press(key);
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowLeft']) await page.key(key);
   s = await shown();
   check(agrees(s, 'after the arrow keys') === Math.min(k0 + 1, steps.length - 1), `${name}: the arrow keys from step ${k0} did not end one step on`);
-  await page.keyboard.press(' ');
-  const playing = await page.evaluate(() => Boolean(window.zpPage.flight.playing));
-  await page.keyboard.press(' ');
+  await page.key(' ');
+  const playing = await page.waitFor(() => Boolean(window.zpPage.flight.playing), undefined, 5000);
+  await page.key(' ');
   const paused = await page.evaluate(() => !window.zpPage.flight.playing);
   check(playing && paused, `${name}: space did not play (${playing}) and pause (${paused})`);
 
   check(errors.length === 0, `${name}: ${errors.join('; ')}`);
   check(requests.length === 0, `${name}: the page asked for something beyond itself: ${requests.join(', ')}`);
-  await page.screenshot({ path: path.join(outdir, `${name}-1400.png`), fullPage: true });
+  await page.screenshot(shot(1400));
 
   // A narrow window: the page gets no wider than the window.
-  await page.setViewportSize({ width: 800, height: 1000 });
+  await page.setViewport(800, 1000);
   const narrow = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, window: window.innerWidth }));
   check(narrow.page <= narrow.window, `${name}: at 800 px the page is ${narrow.page} px wide`);
-  await page.screenshot({ path: path.join(outdir, `${name}-800.png`), fullPage: true });
+  await page.screenshot(shot(800));
   await page.close();
   return { openMs };
 }
@@ -176,14 +155,27 @@ if (!outdir || pairs.length < 2 || pairs.length % 2) {
   console.error('usage: node report_test.mjs OUTDIR REPORT.html PATH.csv [REPORT.html PATH.csv]...');
   process.exit(2);
 }
-const browser = await chromium.launch({
-  executablePath: findBrowser(),
-  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-});
-const figures = {};
-for (let i = 0; i < pairs.length; i += 2) figures[path.basename(pairs[i], '.html')] = await checkReport(browser, pairs[i], pairs[i + 1], outdir);
-await browser.close();
-console.log(`opened and showed the run in: ${Object.entries(figures).map(([n, f]) => `${n} ${f.openMs} ms`).join(', ')}`);
+for (const name of BROWSERS) {
+  current = { chromium: 'Chromium', firefox: 'Firefox' }[name] ?? name;
+  const figures = {};
+  let browser = null;
+  try {
+    browser = await launch(name, { sound: true });
+    for (let i = 0; i < pairs.length; i += 2) {
+      const report = path.basename(pairs[i], '.html');
+      try {
+        figures[report] = await checkReport(browser, pairs[i], pairs[i + 1], outdir);
+      } catch (error) {
+        check(false, `${report}: stopped: ${String(error.message ?? error).split('\n')[0]}`);
+      }
+    }
+  } catch (error) {
+    check(false, `stopped: ${String(error.message ?? error).split('\n')[0]}`);
+  } finally {
+    await browser?.close();
+  }
+  console.log(`${current} opened and showed the run in: ${Object.entries(figures).map(([n, f]) => `${n} ${f.openMs} ms`).join(', ')}`);
+}
 for (const f of failures) console.log('FAIL: ' + f);
 if (failures.length) process.exit(1);
-console.log(`reports checked: ${pairs.length / 2}`);
+console.log(`reports checked: ${pairs.length / 2}, in ${BROWSERS.join(' and ')}`);
