@@ -42,6 +42,7 @@ export async function playHeard() {
   live.name = name;
   if (!name) return;
   const buffer = monoBuffer(context, session.files.get(name));
+  if (!buffer) say(`${name} is heard but cannot be played here: the page plays 8- and 16-bit PCM WAV files.`);
   if (!buffer || live.name !== name) return;
   live.source = context.createBufferSource();
   live.source.buffer = buffer;
@@ -56,8 +57,8 @@ function stopLive() {
   live.name = '';
 }
 
-// A 16-bit PCM WAV's samples as one channel, the channels averaged, as the CLI mixes them;
-// null for any other file.
+// An 8- or 16-bit PCM WAV's samples as one channel, the channels averaged, as the CLI mixes
+// them; null for any other file.
 export function monoBuffer(context, bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   let at = 12, format = null, data = null;
@@ -68,15 +69,18 @@ export function monoBuffer(context, bytes) {
     if (id === 'data') data = { at: at + 8, size: Math.min(size, view.byteLength - at - 8) };
     at += 8 + size + (size & 1);
   }
-  if (!format || !data || format.bits !== 16 || format.channels < 1 || !(format.rate >= 3000 && format.rate <= 768000)) return null;
-  const frames = Math.floor(data.size / (2 * format.channels));
+  if (!format || !data || (format.bits !== 16 && format.bits !== 8) || format.channels < 1 || !(format.rate >= 3000 && format.rate <= 768000)) return null;
+  // 16 bits signed, 8 bits unsigned about 128, as the engine reads them.
+  const size = format.bits / 8;
+  const sample = size === 2 ? (at) => view.getInt16(at, true) / 32768 : (at) => (view.getUint8(at) - 128) / 128;
+  const frames = Math.floor(data.size / (size * format.channels));
   if (frames < 1) return null;
   const buffer = context.createBuffer(1, frames, format.rate);
   const mono = buffer.getChannelData(0);
   for (let f = 0; f < frames; f++) {
     let sum = 0;
-    for (let c = 0; c < format.channels; c++) sum += view.getInt16(data.at + 2 * (f * format.channels + c), true);
-    mono[f] = sum / (32768 * format.channels);
+    for (let c = 0; c < format.channels; c++) sum += sample(data.at + size * (f * format.channels + c));
+    mono[f] = sum / format.channels;
   }
   return buffer;
 }

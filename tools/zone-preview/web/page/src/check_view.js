@@ -3,7 +3,7 @@ import { $, el } from './dom.js';
 import { on, session } from './session.js';
 import { virtualList } from './virtual_list.js';
 
-const FINDING = /^[^:]*:(\d+):(\d+): (error|warning|note): /;
+const FINDING = /^(.*?):(\d+):(\d+): (error|warning|note): /;
 const LINE_PX = 17;
 const FINDING_PX = 17;
 const decoder = new TextDecoder();
@@ -12,11 +12,13 @@ let findings = [];
 const findingList = virtualList($('findings'), { rowPx: FINDING_PX, rows: (first, end) => findings.slice(first, end).map(findingRow) });
 const textView = virtualList($('text'), { rowPx: LINE_PX, rows: (first, end) => lineRows(first, end) });
 
+// A finding in the scenery is a button that shows its line; one in the path is text.
 function findingRow(text) {
   const found = FINDING.exec(text);
   if (!found) return el('div', { className: 'verdict', role: 'listitem' }, text);
-  const button = el('button', { type: 'button', className: `finding ${found[3]}`, title: `show line ${found[1]}` }, text);
-  button.addEventListener('click', () => showLine(Number(found[1])));
+  if (found[1] !== session.scenery) return el('div', { role: 'listitem', className: `finding ${found[4]}` }, text);
+  const button = el('button', { type: 'button', className: `finding ${found[4]}`, title: `show line ${found[2]}` }, text);
+  button.addEventListener('click', () => showLine(Number(found[2])));
   return el('div', { role: 'listitem' }, button);
 }
 

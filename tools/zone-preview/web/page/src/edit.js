@@ -2,7 +2,7 @@
 // Each edit changes only the bytes of the number edited, where the engine read them, and loads
 // the scenery again with the listener kept. "Save the scenery" writes the bytes.
 import { $, el } from './dom.js';
-import { load, on, session } from './session.js';
+import { load, loaded, on, session } from './session.js';
 import { virtualList } from './virtual_list.js';
 import { say, work } from './work.js';
 
@@ -36,6 +36,15 @@ function loadEdited(bytes, message) {
   });
 }
 
+// Edits one after another, each on the bytes the one before left and once the scenery they
+// were made on is the one shown (a range typed, then a place dragged at once, keeps both).
+let editing = Promise.resolve();
+const inTurn = (edit) => {
+  const done = editing.then(() => loaded()).then(edit);
+  editing = done.then(() => {}, () => {});
+  return done;
+};
+
 // ---- Ranges: one field per object whose dist the engine read
 let objects = [];
 const rangeList = virtualList($('ranges'), { rowPx: RANGE_PX, rows: (first, end) => objects.slice(first, end).map(rangeRow) });
@@ -46,7 +55,9 @@ function rangeRow({ object, o }) {
   return el('div', { className: 'range-row' }, el('label', {}, `object ${o + 1} (${object.kind}, line ${object.line}) range (nm) `, input));
 }
 
-export function setRange(o, value) {
+export const setRange = (o, value) => inTurn(() => rangeEdit(o, value));
+
+function rangeEdit(o, value) {
   const dist = session.info.scenery.objects[o].dist;
   if (!dist || !(value.trim() !== '' && Number(value) >= 0)) {
     say(`Object ${o + 1}'s range was not changed: "${value}" is not a range of 0 nm or more.`);
@@ -71,7 +82,9 @@ function textWithPlace(text, lat, lon) {
   return [lat.toFixed(6), lon.toFixed(6), ...parts.slice(2)].join(',') + (equals < 0 ? '' : text.slice(equals));
 }
 
-export function movePlace(p, lat, lon) {
+export const movePlace = (p, lat, lon) => inTurn(() => placeEdit(p, lat, lon));
+
+function placeEdit(p, lat, lon) {
   const entry = session.info.scenery.entries[p];
   const text = textWithPlace(entry.text, lat, wrapLongitude(lon));
   const bytes = replaced(entry.line, entry.column, entry.text, text);

@@ -2,7 +2,7 @@
 // with. The engine tells each file's kind from its content; the page keeps the bytes.
 import { kml as kmlToGeoJson } from '@tmcw/togeojson';
 import { data, filesOf } from './data.js';
-import { give, load, on, session } from './session.js';
+import { beginLoad, give, load, on, session } from './session.js';
 import { $, setText } from './dom.js';
 import { cancel, restore, say, work } from './work.js';
 
@@ -10,7 +10,8 @@ const decoder = new TextDecoder();
 
 export async function openFiles(list) {
   // A new file cancels whatever is still being done for the last ones.
-  const cancelled = await cancel({ restore: false });
+  const generation = beginLoad();
+  await cancel({ restore: false });
   return work(`Opening ${list.map((f) => f.name).join(', ')}`, async () => {
     const files = new Map();
     for (const file of list) files.set(file.name, new Uint8Array(await file.arrayBuffer()));
@@ -34,13 +35,12 @@ export async function openFiles(list) {
     }
     if (!scenery) {
       say(`No scenery among ${[...files.keys()].join(', ')}: give a scenery file (one with an 'object') with its sounds.`);
-      // The engine goes on with the files of the scenery still shown.
-      if (cancelled) await restore();
-      else if (session.scenery) await give(session.files);
+      // The engine goes on with the scenery still shown, as it was loaded.
+      await restore();
       return;
     }
     say(unknown.length ? `Not recognised, left aside: ${unknown.join(', ')}` : '');
-    await load({ files, scenery, path, loadRadiusNm: Number($('load-radius').value) || 0, pathOptions: pathOptionsShown(), given: true });
+    await load({ files, scenery, path, loadRadiusNm: Number($('load-radius').value) || 0, pathOptions: pathOptionsShown(), given: true, generation });
   });
 }
 

@@ -6,7 +6,7 @@ import { $, setText } from './dom.js';
 import { map } from './map_view.js';
 import { placeCursor, plotAxis, showPlot, clearPlot, timeAt } from './plot.js';
 import { pathLayer } from './scenery_map.js';
-import { on, replay, restart, session } from './session.js';
+import { loaded, on, replay, restart, session } from './session.js';
 import { lastAtOrBefore, markStep, showTable, stepOfLine, tableText } from './table.js';
 import { request, say, work } from './work.js';
 import { monoBuffer, runningContext } from './audio.js';
@@ -42,6 +42,8 @@ function clearFlight() {
 // The drawn route when it has two waypoints or more, else the pass or hover a report names,
 // else the path file.
 export async function runFlight() {
+  await loaded();
+  const generation = session.generation;
   stopPlayback();
   const route = flight.waypoints.length >= 2;
   if (!route && !session.path && !flight.pass && !flight.hover) {
@@ -57,8 +59,11 @@ export async function runFlight() {
     hover: !route && !session.path ? flight.hover : null,
     pathOptions: { speedKt: Number($('path-speed').value) || 0, track: session.pathOptions.track || 0 },
   });
+  // A load since asked for the run has the engine's live session now, and the page.
+  if (generation !== session.generation) return;
   // The run ended the live session: the listener's plug-in afresh, where it stood.
   await restart();
+  if (generation !== session.generation) return;
   if (answer.out.status !== 0) {
     clearFlight();
     setText($('flight-status'), answer.out.fault || answer.out.listing);

@@ -30,8 +30,8 @@ window.zpPage = {
 };
 
 // After a cancel the engine's new thread knows nothing: the files last loaded are given again.
-whenCancelled(async () => {
-  if (!session.scenery) return;
+whenCancelled(() => session.generation, async (asked) => {
+  if (!session.scenery || asked !== session.generation) return;
   const { files, scenery, path, loadRadiusNm, pathOptions, listener } = session;
   await work(`Loading ${scenery} again`, () => load({ files, scenery, path, loadRadiusNm, pathOptions, listener, edited: true }));
 });

@@ -45,6 +45,8 @@ export const PlacesLayer = L.Layer.extend({
 
   setPlaces(places, { draw = true } = {}) {
     this.places = places;
+    // A drag begun on the places before is of none of these.
+    this.drag = null;
     this.projected = null;
     if (draw) this.redraw();
   },
@@ -159,8 +161,12 @@ export const PlacesLayer = L.Layer.extend({
     const drag = this.drag;
     if (!drag) return;
     this.drag = null;
-    this.gesture = true;  // the click that follows is the place's, not the map's
-    setTimeout(() => { this.gesture = false; }, 0);
+    // The click that ends a drag is the drag's: it adds no waypoint. A plain click is the
+    // map's too.
+    if (drag.moved) {
+      this.gesture = true;
+      setTimeout(() => { this.gesture = false; }, 0);
+    }
     const place = this.places[drag.i];
     if (drag.moved) this.handlers.dragged(place.p, drag.latlng);
     else this.handlers.click(place.p);

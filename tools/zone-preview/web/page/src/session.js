@@ -49,10 +49,23 @@ export async function give(files) {
   return new Map(await request('give', { given: [...files] }));
 }
 
+// A load begun: the answers of every load, run or move asked for before it are dropped.
+export const beginLoad = () => ++session.generation;
+
+// Resolves once the load last begun has been shown or dropped: what is asked of the engine
+// after that is asked of the scenery shown.
+let loading = Promise.resolve();
+export const loaded = () => loading;
+
 // FILES loaded: the scenery checked, set up and shown, the path read, the listener at
 // LISTENER or the path's start. Resolves to false when a newer load came first.
-export async function load({ files, scenery, path = '', loadRadiusNm = 0, pathOptions = session.pathOptions, listener = null, edited = false, given = false }) {
-  const generation = ++session.generation;
+export function load(args) {
+  const done = loadNow(args);
+  loading = done.then(() => {}, () => {});
+  return done;
+}
+
+async function loadNow({ files, scenery, path = '', loadRadiusNm = 0, pathOptions = session.pathOptions, listener = null, edited = false, given = false, generation = beginLoad() }) {
   if (!given) await give(files);
   const loaded = await request('load', { scenery, path, loadRadiusNm, pathOptions });
   if (generation !== session.generation) return false;
@@ -61,23 +74,29 @@ export async function load({ files, scenery, path = '', loadRadiusNm = 0, pathOp
   await emitSpread('loaded');
   if (generation !== session.generation) return false;
   const first = listener ?? firstListener();
-  if (first) await moveTo(...first);
+  if (first) await stepTo(...first);
   return true;
 }
 
 // The plug-in afresh, set up as loading the scenery again would; the listener where it was.
 export async function restart({ loadRadiusNm = session.loadRadiusNm } = {}) {
+  await loading;
   const generation = session.generation;
   const info = await request('restart', { scenery: session.scenery, loadRadiusNm });
   if (generation !== session.generation) return;
   Object.assign(session, { info, loadRadiusNm, step: null });
   emit('restarted', session);
-  if (session.listener) await moveTo(...session.listener);
+  if (session.listener) await stepTo(...session.listener);
 }
 
 // One update of the plug-in with the listener at LAT, LON, ALT_FT: a second after the last
 // move, or at TIME_S.
 export async function moveTo(lat, lon, altFt, timeS) {
+  await loading;
+  return stepTo(lat, lon, altFt, timeS);
+}
+
+async function stepTo(lat, lon, altFt, timeS) {
   const generation = session.generation;
   session.listener = [lat, lon, altFt];
   if (!session.info || session.info.status !== 0) {
@@ -98,6 +117,7 @@ export const timings = [];
 // The listener where a flight's STEPS ([t, lat, lon, alt] each, flat) leave it: the plug-in
 // afresh, every step made, the last one shown.
 export async function replay(steps) {
+  await loading;
   const generation = session.generation;
   const { info, step } = await request('replay', { scenery: session.scenery, loadRadiusNm: session.loadRadiusNm, steps });
   if (generation !== session.generation) return;

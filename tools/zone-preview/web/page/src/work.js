@@ -7,7 +7,6 @@ import { Cancelled, createEngine } from './engine_client.js';
 const PROGRESS_MS = 200;
 let engine = null;
 let tasks = 0;
-let onCancelled = () => {};
 const shown = { label: '', since: 0, timer: 0 };
 
 export async function startEngine(module) {
@@ -57,17 +56,26 @@ function hideProgress() {
 }
 
 // Stops what the engine is doing, and gives the new thread the session's files again unless
-// RESTORE is false (new files are coming); true when something was stopped.
+// RESTORE is false (new files are coming) or something newer was asked for meanwhile; true
+// when something was stopped.
 export async function cancel({ restore = true } = {}) {
   if (!engine.busy()) return false;
-  await engine.cancel();
-  if (restore) await onCancelled();
+  const asked = cancelHooks.before();
+  try {
+    await engine.cancel();
+  } catch (error) {
+    // Cancelled again while the new thread started: that cancel restores.
+    if (!error?.cancelled) say(`The engine could not start again: ${error?.message ?? error}`);
+    return true;
+  }
+  if (restore) await cancelHooks.after(asked);
   return true;
 }
-export const restore = () => onCancelled();
-export const whenCancelled = (after) => {
-  onCancelled = after;
-};
+// BEFORE() says what was asked last when a cancel begins; AFTER(that) gives the new thread
+// what it needs, unless something newer was asked for since.
+const cancelHooks = { before: () => null, after: async () => {} };
+export const whenCancelled = (before, after) => Object.assign(cancelHooks, { before, after });
+export const restore = () => cancelHooks.after(cancelHooks.before());
 export const busy = () => engine.busy();
 
 // Resolves once nothing is being done and a frame has been drawn since.
@@ -92,7 +100,9 @@ export const handled = (handler) => (...args) => {
     .catch((error) => say(`Something failed: ${error?.message ?? error}`));
 };
 
-$('cancel').addEventListener('click', () => cancel());
+// Only work long enough to show its progress is cancelled: a move or a row is not.
+const cancelShown = handled(() => (!$('progress').hidden ? cancel() : undefined));
+$('cancel').addEventListener('click', cancelShown);
 document.addEventListener('keydown', (event) => {
-  if (event.key === 'Escape' && busy()) cancel();
+  if (event.key === 'Escape') cancelShown();
 });
