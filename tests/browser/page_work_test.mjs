@@ -79,6 +79,95 @@ await settle();
 check((await text('message')).startsWith('No scenery among bell.wav'), `a sound alone: the message is ${await text('message')}`);
 await harbourWorks('after a sound alone');
 
+// ---- Asked while a load is pending: each is asked of the scenery that load shows
+const whileLoading = async (what, act) => {
+  await page.click('#examples button:text-is("harbour")');
+  await settle();
+  await page.setInputFiles('#chooser', bigFiles);
+  await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 }).catch(() => {});
+  await act();
+  await page.waitForFunction(() => window.zpPage.scenery === 'big.scn', null, { timeout: 20000 }).catch(() => {});
+  await settle();
+  return page.evaluate(() => ({ scenery: window.zpPage.scenery, info: window.zpPage.session.info.status, edited: window.zpPage.edited,
+    listing: window.zpPage.session.info.listing, flight: document.getElementById('flight-status').textContent, run: window.zpPage.flight.run?.steps ?? null }));
+};
+let after = await whileLoading('a load radius', () => page.evaluate(() => {
+  const field = document.getElementById('load-radius');
+  field.value = '0.5';
+  field.dispatchEvent(new Event('change'));
+}));
+check(after.scenery === 'big.scn' && after.info === 0, `a load radius changed during a load: ${after.scenery}, status ${after.info}: ${after.listing.slice(0, 120)}`);
+after = await whileLoading('a run', () => page.click('#run'));
+check(after.scenery === 'big.scn' && after.info === 0 && !/cannot be opened/.test(after.flight), `"Run the path" during a load: ${after.scenery}, status ${after.info}, flight: ${after.flight}`);
+// A place pressed before the load and released after it moves nothing of the new scenery.
+after = await whileLoading('a drag', async () => {
+  const [x, y] = await page.evaluate(() => {
+    const { map, placesLayer } = window.zpPage;
+    const p = map.layerPointToContainerPoint(placesLayer.pointOf(1));
+    const box = map.getContainer().getBoundingClientRect();
+    return [box.left + p.x, box.top + p.y];
+  });
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 40, y + 20, { steps: 4 });
+  await page.waitForFunction(() => window.zpPage.scenery === 'big.scn', null, { timeout: 20000 }).catch(() => {});
+  await page.mouse.move(x + 50, y + 25, { steps: 2 });
+  await page.mouse.up();
+});
+check(after.scenery === 'big.scn' && !after.edited, `a drag spanning a load edited ${after.edited ? after.scenery : 'nothing'}`);
+
+// ---- Escape, then an example at once: the example is what is shown
+await page.click('#examples button:text-is("harbour")');
+await settle();
+await page.setInputFiles('#chooser', bigFiles);
+await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 }).catch(() => {});
+await page.keyboard.press('Escape');
+await page.click('#examples button:text-is("coast")');
+await settle();
+const coast = await page.evaluate(() => [window.zpPage.scenery, window.zpPage.session.loadRadiusNm, document.getElementById('load-radius').value]);
+check(JSON.stringify(coast) === JSON.stringify(['coast.scn', 1.5, '1.5']), `Escape then the coast: ${JSON.stringify(coast)}`);
+
+// ---- Two edits at once: a range typed, then a place dragged before it has loaded, keep both
+await page.click('#examples button:text-is("harbour")');
+await settle();
+await page.evaluate(() => {
+  window.zpPage.setRange(0, '0.4');
+  window.zpPage.movePlace(1, 50.001, -4.98);
+});
+await settle();
+const edited = await page.evaluate(() => window.zpPage.shownText());
+check(/dist 0\.4\n/.test(edited) && /"50\.001000,-4\.980000,15=horn\.wav"/.test(edited), `two edits at once left: ${JSON.stringify(edited)}`);
+
+// ---- Escape while only a move is pending cancels nothing: the flight run stays
+await page.click('#run');
+await settle();
+await page.focus('.listener-dot');
+await page.keyboard.press('ArrowUp');
+await page.keyboard.press('Escape');
+await settle();
+const kept = await page.evaluate(() => [window.zpPage.flight.run?.steps, document.getElementById('message').textContent]);
+check(kept[0] === 47 && !kept[1].startsWith('Cancelled'), `Escape after an arrow key: the run has ${kept[0]} steps, the message is '${kept[1]}'`);
+
+// ---- An 8-bit sound, which the engine reads, plays in the page as well
+const wav8 = Buffer.alloc(44 + 22050);
+wav8.write('RIFF', 0); wav8.writeUInt32LE(36 + 22050, 4); wav8.write('WAVEfmt ', 8); wav8.writeUInt32LE(16, 16);
+wav8.writeUInt16LE(1, 20); wav8.writeUInt16LE(1, 22); wav8.writeUInt32LE(22050, 24); wav8.writeUInt32LE(22050, 28);
+wav8.writeUInt16LE(1, 32); wav8.writeUInt16LE(8, 34); wav8.write('data', 36); wav8.writeUInt32LE(22050, 40);
+for (let i = 0; i < 22050; i++) wav8[44 + i] = 128 + Math.round(100 * Math.sin(i / 10));
+await page.setInputFiles('#chooser', [file('examples/harbour', 'harbour.scn'), { name: 'bell.wav', mimeType: 'audio/wav', buffer: wav8 }, file('examples/harbour', 'horn.wav')]);
+await settle();
+await page.check('#play');
+await page.evaluate(() => window.zpPage.moveTo(50, -5.001, 30));
+await settle();
+const played = await page.evaluate(() => {
+  const { source } = window.zpPage.audio;
+  const samples = source?.buffer.getChannelData(0);
+  return source ? [source.buffer.length, source.buffer.sampleRate, samples[16]] : null;
+});
+// Sample 16: 128 + round(100 sin 1.6) = 228, as (228 - 128) / 128.
+check(JSON.stringify(played) === JSON.stringify([22050, 22050, Math.fround(100 / 128)]), `the 8-bit bell plays as ${JSON.stringify(played)}`);
+await page.uncheck('#play');
+
 check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
 await page.screenshot({ path: join(work, 'page-work.png') });
 await browser.close();
