@@ -121,8 +121,11 @@ await page.click('#examples button:text-is("harbour")');
 await settle();
 await page.setInputFiles('#chooser', bigFiles);
 await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 }).catch(() => {});
-await page.keyboard.press('Escape');
-await page.click('#examples button:text-is("coast")');
+// In one go, before the engine's new thread has started.
+await page.evaluate(() => {
+  document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  [...document.querySelectorAll('#examples button')].find((b) => b.textContent === 'coast').click();
+});
 await settle();
 const coast = await page.evaluate(() => [window.zpPage.scenery, window.zpPage.session.loadRadiusNm, document.getElementById('load-radius').value]);
 check(JSON.stringify(coast) === JSON.stringify(['coast.scn', 1.5, '1.5']), `Escape then the coast: ${JSON.stringify(coast)}`);

@@ -93,11 +93,14 @@ export function say(text) {
   setText($('message'), text);
 }
 
-// A handler whose promise is never left unhandled.
+// A handler run at once, whose failure or rejected promise is said, never left unhandled.
 export const handled = (handler) => (...args) => {
-  Promise.resolve()
-    .then(() => handler(...args))
-    .catch((error) => say(`Something failed: ${error?.message ?? error}`));
+  const failed = (error) => say(`Something failed: ${error?.message ?? error}`);
+  try {
+    Promise.resolve(handler(...args)).catch(failed);
+  } catch (error) {
+    failed(error);
+  }
 };
 
 // Only work long enough to show its progress is cancelled: a move or a row is not.
