@@ -210,6 +210,7 @@ async function firefox({ sound = false } = {}) {
           document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
         }, list.map((f) => ({ name: f.name, mimeType: f.mimeType, base64: Buffer.from(f.buffer).toString('base64') })));
       const giveFiles = async (files) => {
+        if (files.every((f) => typeof f === 'string')) return (await element('#chooser')).uploadFile(...files);
         const list = files.map(asPayload);
         if (list.some((f) => !f.name || f.name.includes('/') || f.name === '.' || f.name === '..')) return drop(list);
         const folder = mkdtempSync(join(tmpdir(), 'zp-files-'));

@@ -7,9 +7,9 @@
 // Each browser runs the same checks, each failure named with it; the CLI's runs are made once
 // for both. Screenshots and the speed figures land in WORK.
 //   node page_test.mjs WORK PAGE.html ROOT -- COMMAND...   (COMMAND runs zone-preview.exe)
-import { execFileSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { closeSync, copyFileSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { BROWSERS, fileUrl, launch } from './browsers.mjs';
 
@@ -41,13 +41,15 @@ function runCliAll(cwd, args) {
   });
   const digest = key.digest('hex');
   if (!cliRuns.has(digest)) {
-    let out;
-    try {
-      out = { status: 0, stdout: execFileSync(cli[0], [...cli.slice(1), ...args], { cwd, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }), stderr: '' };
-    } catch (error) {
-      out = { status: error.status, stdout: error.stdout, stderr: error.stderr };
-    }
-    cliRuns.set(digest, out);
+    // The output through files: the wineserver a run starts holds a pipe open for 3 s after
+    // the run ends, and reading from pipes waited for it.
+    const files = [join(work, 'cli-stdout.txt'), join(work, 'cli-stderr.txt')];
+    const fds = files.map((f) => openSync(f, 'w'));
+    const run = spawnSync(cli[0], [...cli.slice(1), ...args], { cwd, stdio: ['ignore', ...fds] });
+    fds.forEach((fd) => closeSync(fd));
+    if (run.error) throw run.error;
+    const [stdout, stderr] = files.map((f) => readFileSync(f, 'utf8'));
+    cliRuns.set(digest, { status: run.status, stdout, stderr });
   }
   return cliRuns.get(digest);
 }
