@@ -453,7 +453,7 @@ async function checkPage(browser) {
       const context = new OfflineAudioContext(1, length, rate);
       scheduleRun(context, context.destination, flight.run.time[0], 0);
       const out = (await context.startRendering()).getChannelData(0);
-      // 16 bits as the CLI writes them, brought out as base64: a list of 4 million numbers
+      // 16 bits as the CLI writes them, brought out as base64: a list of 2 million numbers
       // takes seconds to pass.
       const ints = Int16Array.from(out, (x) => Math.round(Math.min(1, Math.max(-1, x)) * 32767));
       const bytes = new Uint8Array(ints.buffer);
