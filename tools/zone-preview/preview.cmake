@@ -34,7 +34,8 @@ target_include_directories(zp_broken_plugin PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(zp_broken_plugin PRIVATE ${ZA_TEST_OPTIONS})
 target_link_options(zp_broken_plugin PRIVATE -static)
 set_target_properties(zp_broken_plugin PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-# The HTML report in a real browser: headless Chromium driven by the pinned playwright-core.
+# The HTML report in real browsers: headless Chromium (playwright-core) and Firefox
+# (puppeteer-core), both pinned.
 add_test(NAME preview.report.browser
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/run.sh ${CMAKE_BINARY_DIR}/browser-test -- ${ZP_RUN})
 add_test(NAME preview.bad_input

@@ -4,7 +4,8 @@ import { $ } from './dom.js';
 import { on, session } from './session.js';
 import { say } from './work.js';
 
-const START_WAIT_MS = 1000;
+// A sound device asleep may take a second or two to wake.
+const START_WAIT_MS = 3000;
 const decoder = new TextDecoder();
 export const live = { context: null, source: null, gain: null, name: '' };
 
