@@ -1,6 +1,6 @@
 // zone-preview.html's work with its engine: long work shows progress and is cancelled by
-// Escape or by new files, the scenery shown before staying usable; files without a scenery
-// leave the engine with the scenery shown.
+// Escape or by new files, the scenery shown before staying usable; a sound given alone joins
+// the scenery shown.
 //   node page_work_test.mjs WORK PAGE.html ROOT
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -71,12 +71,12 @@ await settle();
 check((await page.evaluate(() => window.zpPage.scenery)) === 'ferry.scn', `new files during a load: the scenery is ${await page.evaluate(() => window.zpPage.scenery)}`);
 check((await text('files')).startsWith('ferry.scn, path ferry-path.csv;'), `new files during a load: the files line is ${await text('files')}`);
 
-// ---- Files without a scenery: said so, and the scenery shown goes on running
+// ---- A sound alone joins the scenery shown, which goes on running with it
 await page.click('#examples button:text-is("harbour")');
 await settle();
 await page.setInputFiles('#chooser', [bell]);
 await settle();
-check((await text('message')).startsWith('No scenery among bell.wav'), `a sound alone: the message is ${await text('message')}`);
+check((await text('message')).startsWith('Read again: bell.wav. Kept from before: '), `a sound alone: the message is ${await text('message')}`);
 await harbourWorks('after a sound alone');
 
 // ---- Asked while a load is pending: each is asked of the scenery that load shows

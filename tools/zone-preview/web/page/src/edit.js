@@ -1,6 +1,7 @@
 // Editing the scenery in the page: an object's range typed in, a place dragged on the map.
 // Each edit changes only the bytes of the number edited, where the engine read them, and loads
-// the scenery again with the listener kept. "Save the scenery" writes the bytes.
+// the scenery again with the listener kept; each is a step that can be undone and redone, and
+// "Revert to the file" gives back the bytes opened. "Save the scenery" writes the bytes.
 import { $, el } from './dom.js';
 import { load, loaded, on, session } from './session.js';
 import { virtualList } from './virtual_list.js';
@@ -27,14 +28,70 @@ function replaced(line, column, written, replacement) {
   return changed;
 }
 
-function loadEdited(bytes, message) {
+// The scenery as BYTES, one step of the history: what it was goes on the undo stack (WHAT
+// names the step), what could be redone is gone.
+function loadEdited(bytes, message, what = message) {
+  history.past.push({ bytes: session.files.get(session.scenery), what });
+  history.future = [];
+  return loadBytes(bytes, `${message} The text beside the check is the changed scenery; "Save the scenery" writes it.`);
+}
+
+function loadBytes(bytes, message) {
   const files = new Map(session.files);
   files.set(session.scenery, bytes);
   return work(`Loading the changed ${session.scenery}`, async () => {
     if (await load({ files, scenery: session.scenery, path: session.path, loadRadiusNm: session.loadRadiusNm, listener: session.listener, edited: true }))
-      say(`${message} The text beside the check is the changed scenery; "Save the scenery" writes it.`);
+      say(message);
+    showHistory();
   });
 }
+
+// ---- The history of the edits: undo, redo, and the file as it was opened
+const history = { original: null, past: [], future: [] };
+
+const undo = () => inTurn(() => {
+  const step = history.past.pop();
+  if (!step) return undefined;
+  history.future.push({ bytes: session.files.get(session.scenery), what: step.what });
+  return loadBytes(step.bytes, `Undone: ${step.what}`);
+});
+
+const redo = () => inTurn(() => {
+  const step = history.future.pop();
+  if (!step) return undefined;
+  history.past.push({ bytes: session.files.get(session.scenery), what: step.what });
+  return loadBytes(step.bytes, `Redone: ${step.what}`);
+});
+
+// Back to the bytes the file had when it was opened, itself a step that can be undone.
+const revert = () => inTurn(() => {
+  if (!history.original || history.original === session.files.get(session.scenery)) return undefined;
+  history.past.push({ bytes: session.files.get(session.scenery), what: 'the edits reverted' });
+  history.future = [];
+  return loadBytes(history.original, `${session.scenery} is as it was opened again.`);
+});
+
+function showHistory() {
+  $('undo').disabled = !history.past.length;
+  $('redo').disabled = !history.future.length;
+  $('revert').disabled = !history.original || history.original === session.files.get(session.scenery);
+  $('undo').title = history.past.length ? `undo: ${history.past[history.past.length - 1].what}` : 'nothing to undo';
+  $('redo').title = history.future.length ? `redo: ${history.future[history.future.length - 1].what}` : 'nothing to redo';
+}
+
+$('undo').addEventListener('click', undo);
+$('redo').addEventListener('click', redo);
+$('revert').addEventListener('click', revert);
+// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (or with the Command key); a field being typed in keeps
+// them for its own text.
+document.addEventListener('keydown', (event) => {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.target.closest?.('input, textarea, select')) return;
+  const key = event.key.toLowerCase();
+  if (key === 'z' && !event.shiftKey) undo();
+  else if ((key === 'z' && event.shiftKey) || key === 'y') redo();
+  else return;
+  event.preventDefault();
+});
 
 // Edits one after another, each on the bytes the one before left and once the scenery they
 // were made on is the one shown (a range typed, then a place dragged at once, keeps both).
@@ -68,7 +125,7 @@ function rangeEdit(o, value) {
     say(`Object ${o + 1}'s range could not be changed: its dist was not found at line ${dist.line}.`);
     return undefined;
   }
-  return loadEdited(bytes, `${session.scenery} changed: object ${o + 1}'s range is ${value.trim()} nm.`);
+  return loadEdited(bytes, `${session.scenery} changed: object ${o + 1}'s range is ${value.trim()} nm.`, `object ${o + 1}'s range set to ${value.trim()} nm`);
 }
 
 // ---- Places: latitude and longitude to 6 decimals, the altitude and the sound as written
@@ -92,7 +149,7 @@ function placeEdit(p, lat, lon) {
     say(`Place ${p + 1} could not be moved: its text was not found at line ${entry.line}.`);
     return undefined;
   }
-  return loadEdited(bytes, `${session.scenery} changed: place ${p + 1} is "${text}" (line ${entry.line}).`);
+  return loadEdited(bytes, `${session.scenery} changed: place ${p + 1} is "${text}" (line ${entry.line}).`, `place ${p + 1} moved`);
 }
 
 $('save-scenery').addEventListener('click', () => {
@@ -102,6 +159,9 @@ $('save-scenery').addEventListener('click', () => {
 });
 
 on('loaded', () => {
+  // A scenery opened, or read again, starts a history of its own.
+  if (!session.edited) Object.assign(history, { original: session.files.get(session.scenery), past: [], future: [] });
+  showHistory();
   const s = session.info.scenery;
   objects = s ? s.objects.map((object, o) => ({ object, o })).filter(({ object }) => object.dist) : [];
   rangeList.reset(objects.length);

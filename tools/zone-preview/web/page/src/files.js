@@ -4,7 +4,7 @@ import { kml as kmlToGeoJson } from '@tmcw/togeojson';
 import { data, filesOf } from './data.js';
 import { beginLoad, give, load, on, session } from './session.js';
 import { $, setText } from './dom.js';
-import { cancel, restore, say, work } from './work.js';
+import { cancel, request, restore, say, work } from './work.js';
 
 const decoder = new TextDecoder();
 
@@ -33,15 +33,54 @@ export async function openFiles(list) {
       else if (kind.kind === 'path' && !path) path = name;
       else if (kind.kind === 'unknown') unknown.push(name);
     }
-    if (!scenery) {
+    if (!scenery && !session.scenery) {
       say(`No scenery among ${[...files.keys()].join(', ')}: give a scenery file (one with an 'object') with its sounds.`);
       // The engine goes on with the scenery still shown, as it was loaded.
       await restore();
       return;
     }
-    say(unknown.length ? `Not recognised, left aside: ${unknown.join(', ')}` : '');
-    await load({ files, scenery, path, loadRadiusNm: Number($('load-radius').value) || 0, pathOptions: pathOptionsShown(), given: true, generation });
+    const joined = joinOpen(files, kinds, scenery, path);
+    say([joined.said, unknown.length ? `Not recognised, left aside: ${unknown.join(', ')}.` : ''].filter(Boolean).join(' '));
+    await load({ files: joined.files, scenery: joined.scenery, path: joined.path, loadRadiusNm: Number($('load-radius').value) || 0,
+      pathOptions: pathOptionsShown(), generation, listener: joined.stay ? session.listener : null, keepView: joined.stay });
+    for (const [name, kind] of kinds) openKinds.set(name, kind.kind);
   });
+}
+
+// The kind of each file open, by name.
+const openKinds = new Map();
+
+// Files given join those open: a file of a name already open replaces it (read again); the
+// sounds open are kept for a new scenery, whose entries may name them; the scenery and its
+// path are kept while no new scenery comes, and the path also when the same scenery is read
+// again. SAID says what was read again and what was kept.
+function joinOpen(files, kinds, scenery, path) {
+  const same = !scenery || scenery === session.scenery;
+  const keep = (name) => {
+    const kind = openKinds.get(name);
+    if (files.has(name)) return false;
+    if (kind === 'sound') return true;
+    if (name === session.scenery) return same;
+    return name === session.path && same && !path;
+  };
+  const kept = [...session.files.keys()].filter(keep);
+  const joined = new Map([...kept.map((name) => [name, session.files.get(name)]), ...files]);
+  const again = [...files.keys()].filter((name) => session.files.has(name));
+  const said = [again.length ? `Read again: ${again.join(', ')}.` : '', kept.length ? `Kept from before: ${kept.join(', ')}.` : ''].filter(Boolean).join(' ');
+  // The same scenery and no new path: the listener and the view stay where the author was.
+  return { files: joined, scenery: scenery || session.scenery, path: path || (same ? session.path : ''), stay: same && !path, said };
+}
+
+// An example or a report opens alone: nothing before it is kept.
+on('loaded', () => {
+  if (session.keepView) return;
+  for (const name of openKinds.keys()) if (!session.files.has(name)) openKinds.delete(name);
+});
+
+// The kinds of the files an example or a report opened, for the files given after them.
+async function noteKinds() {
+  openKinds.clear();
+  for (const [name, kind] of await request('kinds')) openKinds.set(name, kind.kind);
 }
 
 export const pathOptionsShown = () => ({ speedKt: Number($('path-speed').value) || 0, track: session.pathOptions.track || 0 });
@@ -52,7 +91,7 @@ export function openExample(name) {
   $('path-speed').value = 0;
   say('');
   return work(`Opening the example ${name}`, () => load({ files: filesOf(example.files), scenery: example.scenery, path: example.path,
-    loadRadiusNm: example.loadRadiusNm, pathOptions: { speedKt: 0, track: 0 } }));
+    loadRadiusNm: example.loadRadiusNm, pathOptions: { speedKt: 0, track: 0 } }).then(() => noteKinds()));
 }
 
 // A report: the scenery, its sounds, the path and the options it was written with.
@@ -60,7 +99,7 @@ export function openReport(report) {
   $('load-radius').value = report.loadRadiusNm;
   $('path-speed').value = report.speedKt;
   return work('Opening the report', () => load({ files: filesOf(report.files), scenery: report.scenery, path: report.path,
-    loadRadiusNm: report.loadRadiusNm, pathOptions: { speedKt: report.speedKt, track: report.track } }));
+    loadRadiusNm: report.loadRadiusNm, pathOptions: { speedKt: report.speedKt, track: report.track } }).then(() => noteKinds()));
 }
 
 // The first track (with times) or line of a KML file as the CSV that zone-preview reads; a

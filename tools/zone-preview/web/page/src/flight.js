@@ -330,7 +330,12 @@ $('table').addEventListener('keydown', flightKey);
 $('run').addEventListener('click', () => work('Running the flight', runFlight));
 
 // A new scenery has no flight yet; an edit of the same one keeps the pass a report names.
+// A new scenery clears the drawn route as well; the same one again keeps it.
 on('loaded', () => {
   if (!session.edited) Object.assign(flight, { pass: null, hover: null });
+  if (!session.keepView && flight.waypoints.length) {
+    flight.waypoints = [];
+    drawRoute();
+  }
   clearFlight();
 });

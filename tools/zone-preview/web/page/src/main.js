@@ -32,8 +32,8 @@ window.zpPage = {
 // After a cancel the engine's new thread knows nothing: the files last loaded are given again.
 whenCancelled(() => session.generation, async (asked) => {
   if (!session.scenery || asked !== session.generation) return;
-  const { files, scenery, path, loadRadiusNm, pathOptions, listener } = session;
-  await work(`Loading ${scenery} again`, () => load({ files, scenery, path, loadRadiusNm, pathOptions, listener, edited: true }));
+  const { files, scenery, path, loadRadiusNm, pathOptions, listener, edited } = session;
+  await work(`Loading ${scenery} again`, () => load({ files, scenery, path, loadRadiusNm, pathOptions, listener, edited, keepView: true }));
 });
 
 for (const name of Object.keys(data.examples)) {

@@ -20,6 +20,26 @@ function show() {
   setText($('calls'), step ? step.calls || '(none)' : '-');
   setText($('lifecycle'), step ? step.lifecycle.map((e) => `${e.created ? 'created' : 'destroyed'} object ${e.object + 1}: ${e.calls}`).join('\n') : '');
   $('distances').replaceChildren(...(step && s ? distanceRows(step, s) : []));
+  setText($('height-note'), (step && s && listener && heightNote(step, s, listener[2])) || '-');
+}
+
+// The places measured out of range only for the height between them and the listener: near
+// enough over the ground, too far in all. The engine measures the slant distance; its ground
+// part is what the height leaves of it.
+function heightNote(step, s, listenerAltFt) {
+  const inRange = new Set(step.inRange);
+  const notes = [];
+  step.distance.forEach((d, p) => {
+    const entry = s.entries[p];
+    const rangeFt = s.objects[entry.object].rangeFt;
+    if (d === null || inRange.has(p) || !entry.place || !(rangeFt > 0) || d < rangeFt) return;
+    const height = listenerAltFt - entry.place[2];
+    const ground = Math.sqrt(Math.max(0, d * d - height * height));
+    if (ground < rangeFt) notes.push({ p, d, ground, height, rangeFt });
+  });
+  notes.sort((a, b) => a.ground - b.ground);
+  return notes.slice(0, 3).map(({ p, d, ground, height, rangeFt }) =>
+    `p${p + 1} is ${ground.toFixed(0)} ft away over the ground, within its range of ${rangeFt.toFixed(0)} ft, but the listener is ${Math.abs(height).toFixed(0)} ft ${height > 0 ? 'above' : 'below'} it: ${d.toFixed(0)} ft in all, out of range.`).join(' ');
 }
 
 // The nearest few places that the plug-in measured, and every one in range; distances in feet.

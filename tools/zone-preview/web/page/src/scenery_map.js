@@ -77,8 +77,9 @@ on('loaded', () => {
   for (let i = 0; drawn && i < drawn.length; i += 4) extend(drawn[i + 1], drawn[i + 2]);
   const bounds = south <= north ? L.latLngBounds([Math.max(-90, south), Math.max(-180, west)], [Math.min(90, north), Math.min(180, east)]) : null;
   layer.setPlaces(places, { draw: false });
-  // An edit keeps the view where the author was working; the view set draws the places.
-  if (!session.edited) fit(bounds);
+  // An edit, or the scenery read again, keeps the view where the author was working; the view
+  // set draws the places.
+  if (!session.keepView) fit(bounds);
   else layer.redraw();
 });
 

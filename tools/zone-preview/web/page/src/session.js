@@ -16,6 +16,7 @@ export const session = {
   listener: null, // [lat, lon, altFt]
   step: null,     // the update just made
   edited: false,
+  keepView: false,
   generation: 0,  // one more for each load: answers for an older one are dropped
 };
 
@@ -65,11 +66,13 @@ export function load(args) {
   return done;
 }
 
-async function loadNow({ files, scenery, path = '', loadRadiusNm = 0, pathOptions = session.pathOptions, listener = null, edited = false, given = false, generation = beginLoad() }) {
+// EDITED: the scenery's bytes are the page's edit of the last ones; KEEP_VIEW: the same scenery
+// again (edited, or read again), so the map's view and the drawn route stay.
+async function loadNow({ files, scenery, path = '', loadRadiusNm = 0, pathOptions = session.pathOptions, listener = null, edited = false, keepView = edited, given = false, generation = beginLoad() }) {
   if (!given) await give(files);
   const loaded = await request('load', { scenery, path, loadRadiusNm, pathOptions });
   if (generation !== session.generation) return false;
-  Object.assign(session, { files, scenery, path, loadRadiusNm, pathOptions, edited, info: loaded.info, listing: loaded.listing,
+  Object.assign(session, { files, scenery, path, loadRadiusNm, pathOptions, edited, keepView, info: loaded.info, listing: loaded.listing,
     lines: loaded.lines, points: loaded.points, step: null, listener: null });
   await emitSpread('loaded');
   if (generation !== session.generation) return false;
@@ -128,7 +131,7 @@ export async function replay(steps) {
 }
 
 // Where the listener starts: the path's first point as the engine reads it, or beside the
-// first place, outside its range.
+// first place, outside its range, at its altitude.
 const FT_PER_M = 1 / 0.3048;
 function firstListener() {
   if (session.points && session.points.first) return session.points.first.slice(1, 4);
@@ -136,7 +139,8 @@ function firstListener() {
   const entry = s && s.entries.find((e) => e.place);
   if (!entry) return null;
   const rangeFt = s.objects[entry.object].rangeFt ?? 1000;
-  return [entry.place[0] + (1.5 * rangeFt) / FT_PER_M / 111120, entry.place[1], 0];
+  // At the place's own height: a listener on the ground below places high up hears nothing.
+  return [entry.place[0] + (1.5 * rangeFt) / FT_PER_M / 111120, entry.place[1], entry.place[2] ?? 0];
 }
 
 export const loadWork = (label, args) => work(label, () => load(args));

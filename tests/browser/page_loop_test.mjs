@@ -1,0 +1,148 @@
+// zone-preview.html as an author's loop: files read again join those open, every edit is a
+// step of a history (undo, redo, revert) and the bytes saved are the file's but for the number
+// edited; a new scenery clears the route drawn for the old one; a listener below the places is
+// told why nothing is heard.
+//   node page_loop_test.mjs WORK PAGE.html ROOT
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const [work, pagePath, root] = process.argv.slice(2);
+if (!root) throw new Error('usage: page_loop_test.mjs WORK PAGE.html ROOT');
+const failures = [];
+const check = (ok, what) => {
+  if (!ok) {
+    failures.push(what);
+    console.log(`FAIL ${what}`);
+  }
+  return ok;
+};
+const harbourDir = join(root, 'examples/harbour');
+const given = (name, buffer) => ({ name, mimeType: 'application/octet-stream', buffer });
+const harbourScn = readFileSync(join(harbourDir, 'harbour.scn'));
+
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium-headless-shell', args: process.getuid?.() === 0 ? ['--no-sandbox'] : [] });
+const context = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
+const page = await context.newPage();
+const errors = [];
+page.on('pageerror', (e) => errors.push(e.message));
+page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+await page.goto(pathToFileURL(pagePath).href);
+await page.waitForSelector('body[data-ready=yes]');
+const settle = () => page.evaluate(() => window.zpPage.idle());
+const text = (id) => page.$eval(`#${id}`, (e) => e.textContent);
+// The scenery's bytes as the page holds them (what "Save the scenery" writes).
+const bytesHeld = async () => Buffer.from(await page.evaluate(() => [...window.zpPage.session.files.get(window.zpPage.scenery)]));
+
+// ---- The scenery changed on disk and given again alone: read again, its sounds and path kept
+const wider = Buffer.from(harbourScn.toString('latin1').replace('dist 0.25', 'dist 0.33'), 'latin1');
+await page.setInputFiles('#chooser', [given('harbour.scn', wider)]);
+await settle();
+check((await bytesHeld()).equals(wider), 'the scenery given again is not the one the page holds');
+check((await text('message')).startsWith('Read again: harbour.scn. Kept from before: bell.wav, harbour-path.csv, horn.wav.'), `reading the scenery again says: ${await text('message')}`);
+check((await text('files')) === 'harbour.scn, path harbour-path.csv; sounds: bell.wav, horn.wav', `the files after reading the scenery again: ${await text('files')}`);
+check(await page.$eval('#chooser', (c) => c.value === ''), 'the chooser keeps its files, so choosing them again would change nothing');
+const range = await page.evaluate(() => window.zpPage.session.info.scenery.objects[0].rangeFt);
+check(Math.abs(range - 0.33 * 6076) < 0.01, `the range read again is ${range} ft, not 0.33 nm`);
+
+// ---- A scenery with a byte-order mark and CRLF: an edit changes only its number's bytes
+const crlf = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(harbourScn.toString('latin1').replace(/\n/g, '\r\n'), 'latin1')]);
+await page.setInputFiles('#chooser', [given('crlf.scn', crlf), given('bell.wav', readFileSync(join(harbourDir, 'bell.wav'))), given('horn.wav', readFileSync(join(harbourDir, 'horn.wav')))]);
+await settle();
+await page.fill('#ranges input[data-object="0"]', '0.4');
+await page.press('#ranges input[data-object="0"]', 'Tab');
+await settle();
+const wantEdited = Buffer.from(crlf.toString('latin1').replace('dist 0.25', 'dist 0.4'), 'latin1');
+check((await bytesHeld()).equals(wantEdited), 'the range edit changed more than its number (byte-order mark, line ends, spacing)');
+const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-scenery')]);
+check(readFileSync(await download.path()).equals(wantEdited), `"Save the scenery" wrote other bytes than the edited file's`);
+check(download.suggestedFilename() === 'crlf.scn', `saved as ${download.suggestedFilename()}`);
+
+// ---- Undo, redo, revert: each gives back bytes for bytes
+const press = async (keys) => {
+  await page.click('h1');  // out of any field, which keeps these keys for its own text
+  await page.keyboard.press(keys);
+  await settle();
+};
+// A place moved as a second step.
+await page.evaluate(() => window.zpPage.movePlace(1, 50.001, -4.981));
+await settle();
+const moved = await bytesHeld();
+check(moved.toString('latin1').includes('"50.001000,-4.981000,15=horn.wav"') && moved.toString('latin1').includes('dist 0.4'), 'the second edit did not keep the first');
+await press('Control+z');
+check((await bytesHeld()).equals(wantEdited), 'Ctrl+Z after the move did not give back the bytes before it');
+check((await text('message')) === 'Undone: place 2 moved', `undo says: ${await text('message')}`);
+await press('Control+z');
+check((await bytesHeld()).equals(crlf), 'Ctrl+Z twice did not give back the file as opened');
+check(await page.$eval('#undo', (b) => b.disabled), 'Undo is offered with nothing to undo');
+await press('Control+Shift+z');
+check((await bytesHeld()).equals(wantEdited), 'Ctrl+Shift+Z did not redo the range');
+await press('Control+y');
+check((await bytesHeld()).equals(moved), 'Ctrl+Y did not redo the move');
+await page.click('#revert');
+await settle();
+check((await bytesHeld()).equals(crlf), '"Revert to the file" did not give back the file as opened');
+await page.click('#undo');
+await settle();
+check((await bytesHeld()).equals(moved), 'the revert could not be undone');
+// In a field, Ctrl+Z is the field's.
+await page.fill('#ranges input[data-object="0"]', '0.5');
+await page.keyboard.press('Control+z');
+await settle();
+check((await bytesHeld()).equals(moved), 'Ctrl+Z in a field undid an edit of the scenery');
+
+// ---- A new scenery clears the route drawn for the old one
+await page.click('#examples button:text-is("harbour")');
+await settle();
+await page.evaluate(() => {
+  const { map } = window.zpPage;
+  map.getContainer().scrollIntoView();
+});
+await page.check('#draw');
+for (const at of [[50.001, -5.012], [50.0, -4.968]]) {
+  const [x, y] = await page.evaluate(([lat, lon]) => {
+    const { map } = window.zpPage;
+    const p = map.latLngToContainerPoint([lat, lon]);
+    const box = map.getContainer().getBoundingClientRect();
+    return [box.left + p.x, box.top + p.y];
+  }, at);
+  await page.mouse.click(x, y);
+}
+await page.uncheck('#draw');
+check((await page.evaluate(() => window.zpPage.flight.waypoints.length)) === 2, 'two clicks drew no route');
+await page.click('#examples button:text-is("coast")');
+await settle();
+check((await page.evaluate(() => window.zpPage.flight.waypoints.length)) === 0, 'the route drawn for the harbour outlived it');
+await page.click('#run');
+await settle();
+check((await text('flight-status')).includes('along coast-path.csv'), `the coast's run: ${await text('flight-status')}`);
+
+// ---- Places high up and no path: the listener starts at their height; below them the panel
+// says that the height is why nothing is heard, with the numbers
+const valley = 'object wobj @snd\n  file "valley"\n  dist 0.2\n  num_ 1\n  arry "46.50000,8.00000,3500=bell.wav"\nend\n';
+await page.setInputFiles('#chooser', [given('valley.scn', Buffer.from(valley)), given('bell.wav', readFileSync(join(harbourDir, 'bell.wav')))]);
+await settle();
+const start = await page.$eval('#position', (p) => Number(p.dataset.alt));
+check(start === 3500, `the listener starts at ${start} ft, not at the place's 3500 ft`);
+// 600 ft south of the place, on the valley floor.
+const southLat = 46.5 - 600 * 0.3048 / ((6371008.8 * Math.PI) / 180);
+await page.evaluate((lat) => window.zpPage.moveTo(lat, 8, 0), southLat);
+await settle();
+const note = await text('height-note');
+const rangeFt = 0.2 * 6076;
+const slant = Math.hypot(600, 3500);
+const want = `p1 is 600 ft away over the ground, within its range of ${rangeFt.toFixed(0)} ft, but the listener is 3500 ft below it: ${slant.toFixed(0)} ft in all, out of range.`;
+check(note === want, `below the place the panel says:\n  ${note}\nnot\n  ${want}`);
+await page.evaluate((lat) => window.zpPage.moveTo(lat, 8, 3500), southLat);
+await settle();
+check((await text('height-note')) === '-' && (await text('in-range')) === 'p1', `at the place's height: in range ${await text('in-range')}, height note ${await text('height-note')}`);
+
+check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
+await page.screenshot({ path: join(work, 'page-loop.png'), fullPage: true });
+await browser.close();
+if (failures.length) {
+  console.log(`${failures.length} failed`);
+  process.exit(1);
+}
+console.log("the author's loop in the page: all passed");
