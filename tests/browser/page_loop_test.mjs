@@ -1,7 +1,7 @@
 // zone-preview.html as an author's loop: files read again join those open, every edit is a
 // step of a history (undo, redo, revert) and the bytes saved are the file's but for the number
 // edited; a new scenery clears the route drawn for the old one; a listener below the places is
-// told why nothing is heard.
+// told why nothing is heard; a report saved from the page opens as the page was.
 //   node page_loop_test.mjs WORK PAGE.html ROOT
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -137,6 +137,60 @@ check(note === want, `below the place the panel says:\n  ${note}\nnot\n  ${want}
 await page.evaluate((lat) => window.zpPage.moveTo(lat, 8, 3500), southLat);
 await settle();
 check((await text('height-note')) === '-' && (await text('in-range')) === 'p1', `at the place's height: in range ${await text('in-range')}, height note ${await text('height-note')}`);
+
+// ---- "Save as report": the page it writes opens with the edits, the route, the run and the view
+await page.click('#examples button:text-is("harbour")');
+await settle();
+await page.fill('#ranges input[data-object="0"]', '0.4');
+await page.press('#ranges input[data-object="0"]', 'Tab');
+await settle();
+await page.evaluate(() => window.zpPage.map.getContainer().scrollIntoView());
+await page.check('#draw');
+for (const at of [[50.001, -5.012], [50.0, -4.968], [50.002, -4.975]]) {
+  const [x, y] = await page.evaluate(([lat, lon]) => {
+    const { map } = window.zpPage;
+    const p = map.latLngToContainerPoint([lat, lon]);
+    const box = map.getContainer().getBoundingClientRect();
+    return [box.left + p.x, box.top + p.y];
+  }, at);
+  await page.mouse.click(x, y);
+}
+await page.uncheck('#draw');
+await page.click('#run');
+await settle();
+await page.evaluate(() => window.zpPage.seekTime(30));
+await settle();
+const shownHere = async (tab) => tab.evaluate(async () => {
+  const z = window.zpPage;
+  return { scenery: [...z.session.files.get(z.scenery)], waypoints: z.flight.waypoints, table: await z.flight.tableText(), summary: z.flight.run?.summary,
+    cursor: z.flight.cursorTime, zoom: z.map.getZoom(), centre: [z.map.getCenter().lat, z.map.getCenter().lng] };
+});
+// The centre within a pixel: the map puts a view on whole pixels.
+const before = await shownHere(page);
+const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-report')]);
+await settle();
+check(saved.suggestedFilename() === 'harbour-report.html', `the report is saved as ${saved.suggestedFilename()}`);
+const reportPage = await context.newPage();
+const reportErrors = [];
+reportPage.on('pageerror', (e) => reportErrors.push(e.message));
+reportPage.on('console', (m) => m.type() === 'error' && reportErrors.push(m.text()));
+const savedAt = join(work, 'harbour-report.html');
+await saved.saveAs(savedAt);
+await reportPage.goto(pathToFileURL(savedAt).href);
+await reportPage.waitForSelector('body[data-ready=yes]', { timeout: 20000 });
+await reportPage.evaluate(() => window.zpPage.idle());
+const after = await shownHere(reportPage);
+check(JSON.stringify(after.scenery) === JSON.stringify(before.scenery), "the report's scenery is not the edited one");
+check(JSON.stringify(after.waypoints) === JSON.stringify(before.waypoints), `the report's route: ${JSON.stringify(after.waypoints)}`);
+check(before.table && after.table === before.table && after.summary === before.summary, "the report's run is not the one saved");
+const offPx = await reportPage.evaluate((centre) => {
+  const { map } = window.zpPage;
+  return map.latLngToContainerPoint(centre).distanceTo(map.latLngToContainerPoint(map.getCenter()));
+}, before.centre);
+check(Math.abs(after.cursor - 30) < 1e-9 && after.zoom === before.zoom && offPx <= 1,
+  `the report's view: cursor ${after.cursor} s, zoom ${after.zoom}, centre ${after.centre} (${offPx} px off); saved at ${before.cursor} s, ${before.zoom}, ${before.centre}`);
+check(reportErrors.length === 0, `errors in the saved report: ${reportErrors.join('; ')}`);
+await reportPage.close();
 
 check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
 await page.screenshot({ path: join(work, 'page-loop.png'), fullPage: true });

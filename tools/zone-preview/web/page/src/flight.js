@@ -300,6 +300,14 @@ function drawRoute() {
   if (flight.waypoints.length) L.polyline(flight.waypoints, { color: '#333', weight: 2, dashArray: '4 4', interactive: false }).addTo(routeLayer);
   flight.waypoints.forEach((w) => L.circleMarker(w, { radius: 4, color: '#333', fillColor: '#fff', fillOpacity: 1, interactive: false }).addTo(routeLayer));
 }
+// The route a report holds, drawn as if clicked.
+export function setRoute({ waypoints, speedKt, stepS, altFt }) {
+  flight.waypoints = waypoints.map((w) => [w[0], w[1]]);
+  $('route-speed').value = speedKt;
+  $('route-step').value = stepS;
+  $('route-altitude').value = altFt;
+  drawRoute();
+}
 map.on('click', (event) => {
   if (!$('draw').checked) return;
   flight.waypoints.push([round6(event.latlng.lat), round6(event.latlng.lng)]);

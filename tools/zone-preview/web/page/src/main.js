@@ -9,7 +9,8 @@ import { openExample, openFiles, openReport } from './files.js';
 import { session, timings, load } from './session.js';
 import { idle, say, startEngine, whenCancelled, work } from './work.js';
 import { lineText, shownText } from './check_view.js';
-import { flight, runFlight, scheduleRun, seekTime } from './flight.js';
+import { flight, runFlight, scheduleRun, seekTime, setRoute } from './flight.js';
+import { saveReport } from './share.js';
 import { live } from './audio.js';
 import { map, placesLayer, labels } from './scenery_map.js';
 import { moveListener, keyOffset } from './listener.js';
@@ -20,7 +21,7 @@ import './tiles.js';
 // For the tests and the benchmarks: what the page holds and does, read and driven from outside.
 window.zpPage = {
   session, flight, map, placesLayer, labels, timings, idle, lineText, shownText, scheduleRun, seekTime, keyOffset,
-  moveTo: moveListener, openFiles, movePlace, setRange,
+  moveTo: moveListener, openFiles, movePlace, setRange, saveReport,
   get scenery() { return session.scenery; },
   get path() { return session.path; },
   get step() { return session.step; },
@@ -49,7 +50,13 @@ async function begin() {
     await openReport(report);
     if (report.pass) flight.pass = { from: report.pass.from, to: report.pass.to, speedKt: report.speedKt, stepS: report.stepS };
     if (report.hover) flight.hover = { at: report.hover.at, durationS: report.hover.durationS, stepS: report.stepS };
+    if (report.route) setRoute(report.route);
     await work('Running the flight', runFlight);
+    // A report saved from the page holds the view its author had.
+    if (report.view) {
+      map.setView(report.view.centre, report.view.zoom, { animate: false });
+      if (report.view.cursorS !== null && flight.run) seekTime(report.view.cursorS);
+    }
   } else {
     await openExample('harbour');
   }

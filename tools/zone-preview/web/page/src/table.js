@@ -15,6 +15,11 @@ const list = virtualList($('table-body'), {
   rows: async (first, end) => (table ? (await request('tableLines', { first, count: end - first })).map((text) => el('div', {}, text)) : []),
 });
 
+// The header scrolls sideways with the rows.
+$('table-body').addEventListener('scroll', () => {
+  $('table-head').scrollLeft = $('table-body').scrollLeft;
+});
+
 export function showTable(index) {
   table = index;
   setText($('table-head'), index ? index.header : '');
