@@ -92,6 +92,24 @@ await page.keyboard.press('Control+z');
 await settle();
 check((await bytesHeld()).equals(moved), 'Ctrl+Z in a field undid an edit of the scenery');
 
+// ---- The places by the keyboard: the list picks a place (its line shown), the arrows move it
+await page.click('#examples button:text-is("harbour")');
+await settle();
+const items = await page.$$eval('#places .place-item', (b) => b.map((x) => x.textContent));
+check(JSON.stringify(items) === JSON.stringify(['p1 o1 bell.wav, line 7 (50.000000, -5.000000, 30 ft)', 'p2 o1 horn.wav, line 8 (50.000000, -4.980000, 15 ft)']), `the places listed: ${JSON.stringify(items)}`);
+await page.focus('#places [data-place="1"]');
+await page.keyboard.press('Enter');
+await settle();
+check((await page.$eval('#text .current', (row) => row.dataset.line)) === '8', 'Enter on p2 does not show its line');
+await page.fill('#key-step', '100');
+await page.focus('#places [data-place="1"]');
+await page.keyboard.press('ArrowUp');
+await settle();
+// 100 ft north on the engine's sphere: 30.48 m of its 111,195 m a degree.
+const north = (50 + 30.48 / ((6371008.8 * Math.PI) / 180)).toFixed(6);
+check((await bytesHeld()).toString('latin1').includes(`"${north},-4.980000,15=horn.wav"`), `ArrowUp on p2 did not write ${north} into its entry`);
+check(await page.evaluate(() => document.activeElement?.dataset.place === '1'), 'the moved place lost the focus');
+
 // ---- A new scenery clears the route drawn for the old one
 await page.click('#examples button:text-is("harbour")');
 await settle();

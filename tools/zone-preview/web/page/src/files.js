@@ -40,9 +40,14 @@ export async function openFiles(list) {
       return;
     }
     const joined = joinOpen(files, kinds, scenery, path);
-    say([joined.said, unknown.length ? `Not recognised, left aside: ${unknown.join(', ')}.` : ''].filter(Boolean).join(' '));
-    await load({ files: joined.files, scenery: joined.scenery, path: joined.path, loadRadiusNm: Number($('load-radius').value) || 0,
+    const shown = await load({ files: joined.files, scenery: joined.scenery, path: joined.path, loadRadiusNm: Number($('load-radius').value) || 0,
       pathOptions: pathOptionsShown(), generation, listener: joined.stay ? session.listener : null, keepView: joined.stay });
+    if (!shown) return;
+    // A file the scenery names is the check's to explain (a sound in a form the plug-in's
+    // host cannot read, say), not one left aside.
+    const named = new Set(session.info.scenery ? session.info.scenery.sounds : []);
+    const aside = unknown.filter((name) => !named.has(name));
+    say([joined.said, aside.length ? `Not recognised, left aside: ${aside.join(', ')}.` : ''].filter(Boolean).join(' '));
     for (const [name, kind] of kinds) openKinds.set(name, kind.kind);
   });
 }

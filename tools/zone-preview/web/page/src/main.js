@@ -16,6 +16,7 @@ import { map, placesLayer, labels } from './scenery_map.js';
 import { moveListener, keyOffset } from './listener.js';
 import { movePlace, setRange } from './edit.js';
 import './panel.js';
+import './places_list.js';
 import './tiles.js';
 
 // For the tests and the benchmarks: what the page holds and does, read and driven from outside.

@@ -43,8 +43,15 @@ export const PlacesLayer = L.Layer.extend({
     L.DomUtil.remove(this.canvas);
   },
 
+  // Place P (an entry's index) ringed, -1 for none.
+  select(p) {
+    this.selected = p;
+    this.redraw();
+  },
+
   setPlaces(places, { draw = true } = {}) {
     this.places = places;
+    this.selected = -1;
     // A drag begun on the places before is of none of these.
     this.drag = null;
     this.projected = null;
@@ -81,6 +88,14 @@ export const PlacesLayer = L.Layer.extend({
     const { at, radius } = this.project();
     this.at = at;
     paint(g, this.paths(box, at, radius));
+    const i = this.places.findIndex((place) => place.p === this.selected);
+    if (i >= 0) {
+      g.beginPath();
+      g.arc(at[2 * i], at[2 * i + 1], DOT_PX + 4, 0, 2 * Math.PI);
+      g.lineWidth = 2.5;
+      g.strokeStyle = '#111';
+      g.stroke();
+    }
     this.handlers.redrawn?.();
   },
 
