@@ -1,5 +1,5 @@
 // The check: its findings, each a button that shows its line in the scenery's text beside it.
-import { $, el } from './dom.js';
+import { $, el, setText } from './dom.js';
 import { on, session } from './session.js';
 import { virtualList } from './virtual_list.js';
 
@@ -49,6 +49,10 @@ export function showLine(line) {
 
 on('loaded', () => {
   findings = session.listing.split('\n').filter(Boolean);
+  // The counts stay in view above the findings however many there are.
+  const verdict = findings.length && !FINDING.test(findings[findings.length - 1]) ? findings[findings.length - 1] : '';
+  setText($('verdict'), verdict);
+  $('verdict').classList.toggle('errors', /^[1-9]/.test(verdict));
   findingList.reset(findings.length);
   textView.reset(lineCount());
 });

@@ -2,10 +2,10 @@
 // names, computed by the engine; shown on the map, the plot and the table, with a cursor at
 // one step, and played as the CLI's WAV would sound.
 import L from 'leaflet';
-import { $, setText } from './dom.js';
+import { $, el, setText } from './dom.js';
 import { map } from './map_view.js';
 import { placeCursor, plotAxis, showPlot, clearPlot, timeAt } from './plot.js';
-import { pathLayer } from './scenery_map.js';
+import { labelsAt, pathLayer } from './scenery_map.js';
 import { loaded, on, replay, restart, session } from './session.js';
 import { lastAtOrBefore, markStep, showTable, stepOfLine, tableText } from './table.js';
 import { request, say, work } from './work.js';
@@ -27,11 +27,12 @@ flight.markerAt = () => {
 
 function clearFlight() {
   stopPlayback();
-  Object.assign(flight, { run: null, cursor: 0, cursorTime: 0, window: null });
+  Object.assign(flight, { run: null, cursor: 0, cursorTime: 0, window: null, labelled: false });
   flightLayer.clearLayers();
   if (map.hasLayer(marker)) map.removeLayer(marker);
   clearPlot();
   showTable(null);
+  $('flight-shown').hidden = true;
   setText($('summary'), '');
   setText($('flight-status'), session.path ? `Path ${session.path}: "Run the path" computes the flight.` : 'No path: open one, or draw one on the map.');
   $('playback').disabled = true;
@@ -102,10 +103,19 @@ function drawFlight(run) {
     from = k;
   }
   marker.addTo(map);
+  showPathKey(new Set(states));
+}
+
+// The key to the path's colours: those the run has.
+const PATH_KEY = { in: 'a place in range: the plug-in sets the volume', out: 'out of range: the last volume stands, the sound goes on', none: 'nothing heard yet' };
+function showPathKey(seen) {
+  $('path-key').replaceChildren(...Object.keys(PATH_KEY).filter((state) => seen.has(state)).map((state) =>
+    el('span', {}, el('i', { style: { background: PATH_COLOURS[state] } }), `path where ${PATH_KEY[state]}`)));
 }
 
 async function showFlight() {
   const run = flight.run;
+  $('flight-shown').hidden = false;
   drawFlight(run);
   setText($('summary'), run.summary);
   $('playback').disabled = false;
@@ -174,8 +184,19 @@ $('plot').addEventListener('dblclick', () => {
 // ---- The cursor: one step of the flight, on the plot, the map and the table
 const stepAt = (t) => lastAtOrBefore(flight.run.time, t);
 
+// The flight's step K as the labels show an update: the places in range and the sound heard,
+// the one loaded last at or before it.
+function stepForLabels(run, k) {
+  const inRange = [];
+  for (let p = 0; p < run.places; p++) if (run.inRange[k * run.places + p]) inRange.push(p);
+  const loaded = run.sounds.filter((sound) => sound.loadStep <= k);
+  return { inRange, sound: loaded.length ? loaded[loaded.length - 1].name : '' };
+}
+
 function seek(k, t = flight.run.time[k]) {
   const run = flight.run;
+  if (k !== flight.cursor || !flight.labelled) labelsAt(stepForLabels(run, k));
+  flight.labelled = true;
   flight.cursor = k;
   flight.cursorTime = t;
   marker.setLatLng([run.user[3 * k], run.user[3 * k + 1]]);

@@ -44,10 +44,18 @@ dot.addEventListener('keydown', (event) => {
   moveListener(lat + offset[0], lon + offset[1], alt).then(() => dot.focus());
 });
 
+// The load radius about the listener: the objects with a place inside it are alive.
+const M_PER_NM = 1852;
+const loadCircle = L.circle([0, 0], { radius: 1, color: '#555', weight: 1, dashArray: '3 5', fill: false, interactive: false });
+
 on('stepped', () => {
   if (!session.listener) return;
   marker.setLatLng([session.listener[0], session.listener[1]]);
   if (!map.hasLayer(marker)) marker.addTo(map);
+  if (session.loadRadiusNm > 0) {
+    loadCircle.setLatLng([session.listener[0], session.listener[1]]).setRadius(session.loadRadiusNm * M_PER_NM);
+    if (!map.hasLayer(loadCircle)) loadCircle.addTo(map);
+  } else if (map.hasLayer(loadCircle)) loadCircle.remove();
   $('altitude').value = session.listener[2];
 });
 

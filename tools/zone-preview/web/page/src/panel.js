@@ -17,6 +17,9 @@ function show() {
   setText($('set-by'), driver ? `place p${step.driver + 1} (object ${driver.object + 1}, line ${driver.line}, ${driver.sound}${heardAs})` : step ? 'no volume given yet' : '-');
   setText($('sound'), step ? step.sound || 'none' : '-');
   setText($('in-range'), step ? step.inRange.map((p) => `p${p + 1}`).join(', ') || 'none' : '-');
+  // The object whose places the update measured: with a load radius, the latest created of
+  // those alive.
+  setText($('served'), !step ? '-' : step.served >= 0 ? `object ${step.served + 1} (line ${s.objects[step.served].line})` : 'none: no object alive');
   setText($('calls'), step ? step.calls || '(none)' : '-');
   setText($('lifecycle'), step ? step.lifecycle.map((e) => `${e.created ? 'created' : 'destroyed'} object ${e.object + 1}: ${e.calls}`).join('\n') : '');
   $('distances').replaceChildren(...(step && s ? distanceRows(step, s) : []));

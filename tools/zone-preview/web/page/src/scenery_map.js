@@ -25,10 +25,18 @@ export const pathLayer = L.layerGroup().addTo(map);
 
 // Place P's label: its entry number, object, sound file, and the sound heard there when the
 // plug-in plays another file for it (as zone-preview.exe's map labels it).
+// The update the labels show: the listener's last, or the flight's at its cursor, whichever
+// moved last.
+let labelled = null;
+export function labelsAt(step) {
+  labelled = step;
+  placeLabels();
+}
+
 export function labelText(p) {
   const s = session.info.scenery;
   const entry = s.entries[p];
-  const step = session.step;
+  const step = labelled;
   let text = `p${p + 1} o${entry.object + 1} ${entry.sound}`;
   if (step && step.inRange.includes(p) && step.sound && step.sound !== entry.sound) text += `, heard as ${step.sound}`;
   return text;
@@ -37,7 +45,7 @@ export function labelText(p) {
 let inRangeShown = '';
 function placeLabels() {
   if (!session.info || !session.info.scenery) return labels.clear();
-  const inRange = new Set(session.step ? session.step.inRange : []);
+  const inRange = new Set(labelled ? labelled.inRange : []);
   inRangeShown = [...inRange].join(',');
   labels.place({ count: layer.places.length, p: (i) => layer.places[i].p, point: (i) => layer.pointOf(i), text: labelText, first: inRange });
 }
@@ -85,7 +93,9 @@ on('loaded', () => {
 
 on('stepped', () => {
   const inRange = session.step ? session.step.inRange.join(',') : '';
-  if (inRange !== inRangeShown || inRange) placeLabels();
+  const changed = labelled !== session.step && (inRange !== inRangeShown || inRange);
+  labelled = session.step;
+  if (changed || inRange) placeLabels();
 });
 
 export { map, layer as placesLayer, labels };
