@@ -210,6 +210,38 @@ check(Math.abs(after.cursor - 30) < 1e-9 && after.zoom === before.zoom && offPx 
 check(reportErrors.length === 0, `errors in the saved report: ${reportErrors.join('; ')}`);
 await reportPage.close();
 
+// ---- What the page shows around a run: the counts in view, the flight's parts only once run,
+// labels at the flight's cursor, the object served and the load radius
+await page.click('#examples button:text-is("coast")');
+await settle();
+const top = await page.evaluate(() => ({ verdict: document.getElementById('verdict').textContent, y: document.getElementById('verdict').getBoundingClientRect().bottom,
+  shown: !document.getElementById('flight-shown').hidden }));
+check(top.verdict === '0 errors, 1 warning' && top.y > 0 && top.y < 1000, `the check's counts: '${top.verdict}' at ${top.y} px`);
+check(!top.shown, "the flight's plot and table take room before any run");
+// Beside Porthkell (object 1, line 4), then between the harbours, far from both.
+await page.evaluate(() => window.zpPage.moveTo(50.1, -5.0005, 20));
+await settle();
+check((await text('served')) === 'object 1 (line 4)', `by Porthkell the object served is: ${await text('served')}`);
+const circle = await page.evaluate(() => {
+  let radius = null;
+  window.zpPage.map.eachLayer((layer) => { if (layer.getRadius && layer.options.dashArray === '3 5') radius = layer.getRadius(); });
+  return radius;
+});
+check(circle === 1.5 * 1852, `the load radius drawn is ${circle} m, not 1.5 nm`);
+await page.evaluate(() => window.zpPage.moveTo(50.058, -5.0, 20));
+await settle();
+check((await text('served')) === 'none: no object alive', `between the harbours the object served is: ${await text('served')}`);
+await page.click('#run');
+await settle();
+check(await page.evaluate(() => !document.getElementById('flight-shown').hidden), "the run's plot and table are not shown");
+const key = await page.$$eval('#path-key span', (spans) => spans.map((x) => x.textContent));
+check(key.includes('path where a place in range: the plug-in sets the volume') && key.includes('path where nothing heard yet'), `the path's key: ${JSON.stringify(key)}`);
+// At 225 s the flight is by Trevanna, heard with the bell Porthkell loaded.
+await page.evaluate(() => window.zpPage.seekTime(225));
+await settle();
+const labels = await page.$$eval('.place-label:not(.hover)', (l) => l.map((x) => x.textContent).sort());
+check(JSON.stringify(labels) === JSON.stringify(['p1 o1 bell.wav', 'p2 o2 gulls.wav, heard as bell.wav']), `the labels at the cursor by Trevanna: ${JSON.stringify(labels)}`);
+
 check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
 await page.screenshot({ path: join(work, 'page-loop.png'), fullPage: true });
 await browser.close();
