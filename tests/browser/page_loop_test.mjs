@@ -242,6 +242,20 @@ await settle();
 const labels = await page.$$eval('.place-label:not(.hover)', (l) => l.map((x) => x.textContent).sort());
 check(JSON.stringify(labels) === JSON.stringify(['p1 o1 bell.wav', 'p2 o2 gulls.wav, heard as bell.wav']), `the labels at the cursor by Trevanna: ${JSON.stringify(labels)}`);
 
+// ---- The view in the address: a reload shows the map where it was
+await page.evaluate(() => window.zpPage.map.setView([50.0012, -4.9912], 15.5, { animate: false }));
+await settle();
+const address = page.url().slice(page.url().indexOf('#'));
+// With the coast's run shown, its cursor at 225 s.
+check(address === '#view=50.001200,-4.991200,15.5,225.00', `the address holds ${address}`);
+await page.reload();
+await page.waitForSelector('body[data-ready=yes]');
+const viewAgain = await page.evaluate(() => {
+  const { map } = window.zpPage;
+  return [map.getZoom(), map.latLngToContainerPoint([50.0012, -4.9912]).distanceTo(map.latLngToContainerPoint(map.getCenter()))];
+});
+check(viewAgain[0] === 15.5 && viewAgain[1] <= 1, `after a reload the view is at zoom ${viewAgain[0]}, ${viewAgain[1]} px from where it was`);
+
 check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
 await page.screenshot({ path: join(work, 'page-loop.png'), fullPage: true });
 await browser.close();

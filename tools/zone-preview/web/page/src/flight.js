@@ -202,6 +202,7 @@ function seek(k, t = flight.run.time[k]) {
   marker.setLatLng([run.user[3 * k], run.user[3 * k + 1]]);
   placeCursor(t);
   setText($('clock'), `${t.toFixed(2)} s, step ${k + 1} of ${run.steps}`);
+  flight.onSeek?.();
   return markStep(k);
 }
 

@@ -11,6 +11,7 @@ import { idle, say, startEngine, whenCancelled, work } from './work.js';
 import { lineText, shownText } from './check_view.js';
 import { flight, runFlight, scheduleRun, seekTime, setRoute } from './flight.js';
 import { saveReport } from './share.js';
+import { keepViewInAddress, viewInAddress } from './view_address.js';
 import { live } from './audio.js';
 import { map, placesLayer, labels } from './scenery_map.js';
 import { moveListener, keyOffset } from './listener.js';
@@ -61,6 +62,13 @@ async function begin() {
   } else {
     await openExample('harbour');
   }
+  // The view the address holds, from before a reload.
+  const view = viewInAddress();
+  if (view) {
+    map.setView(view.centre, view.zoom, { animate: false });
+    if (view.cursorS !== null && flight.run) seekTime(view.cursorS);
+  }
+  keepViewInAddress();
   await idle();
   window.zpPage.readyMs = performance.now();
   document.body.dataset.ready = 'yes';
