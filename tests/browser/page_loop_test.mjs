@@ -242,12 +242,17 @@ await settle();
 const labels = await page.$$eval('.place-label:not(.hover)', (l) => l.map((x) => x.textContent).sort());
 check(JSON.stringify(labels) === JSON.stringify(['p1 o1 bell.wav', 'p2 o2 gulls.wav, heard as bell.wav']), `the labels at the cursor by Trevanna: ${JSON.stringify(labels)}`);
 
+// ---- An empty file is said to be empty, the scenery shown going on
+await page.setInputFiles('#chooser', [given('empty.scn', Buffer.alloc(0))]);
+await settle();
+check((await text('message')).endsWith('Not recognised, left aside: empty.scn (it is empty).'), `an empty file: ${await text('message')}`);
+
 // ---- The view in the address: a reload shows the map where it was
 await page.evaluate(() => window.zpPage.map.setView([50.0012, -4.9912], 15.5, { animate: false }));
 await settle();
 const address = page.url().slice(page.url().indexOf('#'));
-// With the coast's run shown, its cursor at 225 s.
-check(address === '#view=50.001200,-4.991200,15.5,225.00', `the address holds ${address}`);
+// No run shown (the files given since cleared it): no cursor.
+check(address === '#view=50.001200,-4.991200,15.5', `the address holds ${address}`);
 await page.reload();
 await page.waitForSelector('body[data-ready=yes]');
 const viewAgain = await page.evaluate(() => {

@@ -31,7 +31,7 @@ export async function openFiles(list) {
     for (const [name, kind] of kinds) {
       if (kind.kind === 'scenery' && !scenery) scenery = name;
       else if (kind.kind === 'path' && !path) path = name;
-      else if (kind.kind === 'unknown') unknown.push(name);
+      else if (kind.kind === 'unknown') unknown.push(files.get(name).length ? name : `${name} (it is empty)`);
     }
     if (!scenery && !session.scenery) {
       say(`No scenery among ${[...files.keys()].join(', ')}: give a scenery file (one with an 'object') with its sounds.`);
