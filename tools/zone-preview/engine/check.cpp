@@ -60,8 +60,9 @@ struct Checker {
         for (const SceneryTag& t : o.tags) {
             if (t.code == kTagFile || t.code == kTagRange || t.code == kTagEntryCount || t.code == kTagEntries) continue;
             const std::string known = suggestion(t.name, {"file", "dist", "num_", "arry"});
-            if (!known.empty())
-                warn(FindingKind::UnknownTag, t.pos, "unknown tag '" + t.name + "', which the plug-in does not take; did you mean '" + known + "'?");
+            if (known.empty()) continue;
+            warn(FindingKind::UnknownTag, t.pos, "unknown tag '" + t.name + "', which the plug-in does not take; did you mean '" + known + "'?");
+            out.back().fixes.push_back(sceneryFix(s, t.pos, t.name.size(), known, "write '" + known + "'"));
         }
     }
 

@@ -63,6 +63,47 @@ size_t allowKinds(Diagnostics& list, const std::vector<FindingKind>& allowed) {
     return before - list.size();
 }
 
+std::vector<size_t> lineStarts(std::string_view content) {
+    std::vector<size_t> starts{0};
+    for (size_t i = 0; i < content.size(); ++i)
+        if (content[i] == '\n') starts.push_back(i + 1);
+    return starts;
+}
+
+Fix fixAt(const std::vector<size_t>& starts, size_t bom, SourcePos pos, size_t length, std::string replacement, std::string what) {
+    Fix fix{pos, 0, length, std::move(replacement), std::move(what)};
+    if (pos.line < 1 || static_cast<size_t>(pos.line) > starts.size() || pos.column < 1) return fix;
+    const size_t lineStart = starts[static_cast<size_t>(pos.line) - 1];
+    fix.offset = lineStart + (pos.line == 1 ? bom : 0) + static_cast<size_t>(pos.column) - 1;
+    fix.pos.column = static_cast<int>(fix.offset - lineStart) + 1;
+    return fix;
+}
+
+FixOutcome applyFixes(std::string_view content, const Diagnostics& list, const std::string& file) {
+    std::vector<Fix> all;
+    for (const Diagnostic& d : list)
+        if (d.file == file) all.insert(all.end(), d.fixes.begin(), d.fixes.end());
+    std::stable_sort(all.begin(), all.end(), [](const Fix& a, const Fix& b) { return a.offset < b.offset; });
+    FixOutcome out;
+    size_t copied = 0;
+    for (const Fix& fix : all) {
+        if (fix.offset > content.size() || fix.length > content.size() - fix.offset) continue;
+        if (!out.applied.empty()) {
+            const Fix& last = out.applied.back();
+            if (fix.offset < last.offset + last.length || fix.offset == last.offset) {
+                out.skipped.emplace_back(fix, last);
+                continue;
+            }
+        }
+        out.content.append(content.substr(copied, fix.offset - copied));
+        out.content += fix.replacement;
+        copied = fix.offset + fix.length;
+        out.applied.push_back(fix);
+    }
+    out.content.append(content.substr(copied));
+    return out;
+}
+
 const FindingKindInfo kFindingKinds[] = {
 #define ZP_KIND_INFO(id, name, about) {FindingKind::id, name, about},
     ZP_FINDING_KINDS(ZP_KIND_INFO)

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "finding_kinds.h"
@@ -39,12 +41,23 @@ private:
 
 enum class Severity { Error, Warning, Note };
 
+// A finding's fix as bytes to change: LENGTH bytes from POS (0 to insert there) become
+// REPLACEMENT. Positions count the bytes as the file holds them, a byte-order mark included.
+struct Fix {
+    SourcePos pos;
+    size_t offset = 0;  // of pos, from the start of the file
+    size_t length = 0;
+    std::string replacement;
+    std::string what;  // "write 0.25"
+};
+
 struct Diagnostic {
     std::string file;
     SourcePos pos;
     Severity severity = Severity::Error;
     std::string message;
     FindingKind kind = FindingKind::None;  // a warning's or a note's, printed after it as "[name]"
+    std::vector<Fix> fixes{};              // where the reader knows the bytes that fix it
     std::string str() const;
     void appendTo(std::string& out) const;  // str() and a line feed
 };
@@ -58,5 +71,21 @@ void sortByPosition(Diagnostics& list);
 std::string verdict(const Diagnostics& list, size_t allowed = 0);
 // Leaves out the findings of the given kinds; how many it left out.
 size_t allowKinds(Diagnostics& list, const std::vector<FindingKind>& allowed);
+
+// The byte offset where each line of a text starts.
+std::vector<size_t> lineStarts(std::string_view content);
+// A fix of LENGTH bytes at POS as a reader counts columns: on line 1 from after a byte-order
+// mark of BOM bytes. Its pos and offset are those of the file's bytes.
+Fix fixAt(const std::vector<size_t>& starts, size_t bom, SourcePos pos, size_t length, std::string replacement, std::string what);
+
+struct FixOutcome {
+    std::string content;                       // with the fixes applied
+    std::vector<Fix> applied;                  // in file order
+    std::vector<std::pair<Fix, Fix>> skipped;  // a fix left out, and the one applied that it overlaps
+};
+
+// Applies the fixes of the findings of FILE to its bytes, first in the file first; a fix that
+// overlaps one applied (or starts where it does) is left out, as is one beyond the end.
+FixOutcome applyFixes(std::string_view content, const Diagnostics& list, const std::string& file);
 
 }  // namespace zp

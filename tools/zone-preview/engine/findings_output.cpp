@@ -58,6 +58,40 @@ std::string jsonString(std::string_view text) {
 // Findings about the command line name no file.
 bool hasFile(const Diagnostic& d) { return d.file != "command line"; }
 
+void appendJsonFixes(std::string& out, const std::vector<Fix>& fixes) {
+    out += ", \"fixes\": [";
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        const Fix& f = fixes[i];
+        out += i == 0 ? "{" : ", {";
+        out += "\"line\": " + std::to_string(f.pos.line) + ", \"column\": " + std::to_string(f.pos.column) +
+               ", \"length\": " + std::to_string(f.length) + ", \"replacement\": ";
+        appendJsonString(out, f.replacement);
+        out += ", \"what\": ";
+        appendJsonString(out, f.what);
+        out += '}';
+    }
+    out += ']';
+}
+
+// A finding's fixes as SARIF's: each a replacement of a byte range of the file. The regions
+// are byteOffset and byteLength, from the start of the file (a byte-order mark included), since
+// the preview counts bytes, not the characters that startColumn and endColumn would count.
+void appendSarifFixes(std::string& out, const Diagnostic& d) {
+    out += ", \"fixes\": [";
+    for (size_t i = 0; i < d.fixes.size(); ++i) {
+        const Fix& f = d.fixes[i];
+        out += i == 0 ? "{" : ", {";
+        out += "\"description\": {\"text\": ";
+        appendJsonString(out, f.what);
+        out += "}, \"artifactChanges\": [{\"artifactLocation\": {\"uri\": " + jsonString(fileUri(d.file)) +
+               "}, \"replacements\": [{\"deletedRegion\": {\"byteOffset\": " + std::to_string(f.offset) +
+               ", \"byteLength\": " + std::to_string(f.length) + "}, \"insertedContent\": {\"text\": ";
+        appendJsonString(out, f.replacement);
+        out += "}}]}]}";
+    }
+    out += ']';
+}
+
 }  // namespace
 
 std::string fileUri(std::string_view path) {
@@ -103,6 +137,7 @@ std::string findingsJson(const Diagnostics& list, size_t allowed, std::string_vi
         if (d.kind != FindingKind::None) out += ", \"name\": " + jsonString(kindName(d.kind));
         out += ", \"message\": ";
         appendJsonString(out, d.message);
+        if (!d.fixes.empty()) appendJsonFixes(out, d.fixes);
         out += '}';
     }
     out += list.empty() ? "],\n" : "\n ],\n";
@@ -140,6 +175,7 @@ std::string findingsSarif(const Diagnostics& list, std::string_view version) {
                 out += ", \"region\": {\"startLine\": " + std::to_string(d.pos.line) +
                        ", \"startColumn\": " + std::to_string(d.pos.column) + "}";
             out += "}}]";
+            if (!d.fixes.empty()) appendSarifFixes(out, d);
         }
         out += '}';
     }

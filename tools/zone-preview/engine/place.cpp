@@ -14,7 +14,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string decimalPlace(double lat, double lon, std::string_view altitude) {
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "text" + std::string&&.
-    std::string out = "as a place: ";
+    std::string out;
     appendFixed(out, lat, 6);
     out += ',';
     appendFixed(out, lon, 6);
@@ -167,13 +167,19 @@ void recognise(std::string_view text, size_t placeEnd, PlaceParse& result) {
     while (start < place.size() && isBlank(place[start])) ++start;
     size_t end = place.size();
     while (end > start && isBlank(place[end - 1])) --end;
+    // The fix takes the whole place, its altitude too.
+    size_t fixEnd = placeEnd;
+    while (fixEnd > start && isBlank(text[fixEnd - 1])) --fixEnd;
     std::string error(1, '\'');
     error += place.substr(start, end - start);
     error += "' looks like ";
     error += form;
     result.error = std::move(error);
     result.errorOffset = start;
-    result.fix = decimalPlace(lat, lon, altitude);
+    result.fixText = decimalPlace(lat, lon, altitude);
+    result.fix = "as a place: " + result.fixText;
+    result.fixOffset = start;
+    result.fixLength = fixEnd - start;
 }
 }  // namespace
 
@@ -217,9 +223,12 @@ PlaceParse parsePlace(std::string_view text) {
                 while (!second.empty() && isBlank(second.back())) second.remove_suffix(1);
                 const auto lat = parseDecimal(second);
                 if (lat && *lat >= -90 && *lat <= 90) {
-                    std::string fix = "latitude and longitude swapped? as a place: " + std::string(second) + "," + std::string(field);
+                    std::string fix = std::string(second) + "," + std::string(field);
                     if (next < placeEnd) fix += std::string(text.substr(next, placeEnd - next));
-                    result.fix = fix;
+                    result.fix = "latitude and longitude swapped? as a place: " + fix;
+                    result.fixText = std::move(fix);
+                    result.fixOffset = a;
+                    result.fixLength = placeEnd - a;
                 }
             }
             return result;

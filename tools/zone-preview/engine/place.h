@@ -20,6 +20,9 @@ struct PlaceParse {
     std::string error;
     size_t errorOffset = 0;
     std::string fix;
+    // That fix as bytes: FIX_LENGTH bytes from FIX_OFFSET of the text become FIX_TEXT.
+    size_t fixOffset = 0, fixLength = 0;
+    std::string fixText;
 };
 
 // Reads the place in front of the first '=', or the whole text when it holds none; blanks

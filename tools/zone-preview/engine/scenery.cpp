@@ -134,10 +134,7 @@ std::string abridged(const std::string& name) {
     return name.size() <= 40 ? name : name.substr(0, 18) + "..." + name.substr(name.size() - 18);
 }
 
-std::string didYouMean(std::string_view word, std::initializer_list<std::string_view> known) {
-    const std::string s = suggestion(word, known);
-    return s.empty() ? std::string() : "; did you mean '" + s + "'?";
-}
+std::string didYouMean(const std::string& near) { return near.empty() ? std::string() : "; did you mean '" + near + "'?"; }
 
 // What the tags read so far in one object have left with the plug-in.
 struct CountState {
@@ -147,14 +144,18 @@ struct CountState {
     bool filled = false;  // an arry followed it
     SourcePos arryPos;
     bool broken = false;  // a num_ with a fault: the arry after it is not judged against it
+    SourcePos valuePos;   // of the count as written, for a fix
+    size_t valueLength = 0;
 };
 
 class Parser {
 public:
     Parser(std::string_view content, const std::string& file, const std::string& dir, const SoundLoader& loader)
-        : lexer_(content, file, scenery_.diagnostics, errors_), loader_(loader) {
+        : lexer_(content, file, scenery_.diagnostics, errors_), loader_(loader), content_(content) {
         scenery_.file = file;
         scenery_.dir = dir;
+        scenery_.lineStarts = lineStarts(content);
+        if (content.substr(0, 3) == "\xEF\xBB\xBF") scenery_.bom = 3;
     }
 
     Scenery parse() {
@@ -178,12 +179,31 @@ public:
     }
 
 private:
-    void error(SourcePos pos, std::string message) {
+    Diagnostic& error(SourcePos pos, std::string message) {
         scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Error, std::move(message)});
         ++errors_;
+        return scenery_.diagnostics.back();
     }
-    void warn(FindingKind kind, SourcePos pos, std::string message) {
+    Diagnostic& warn(FindingKind kind, SourcePos pos, std::string message) {
         scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Warning, std::move(message), kind});
+        return scenery_.diagnostics.back();
+    }
+    void addFix(Diagnostic& d, SourcePos pos, size_t length, std::string replacement, std::string what) const {
+        d.fixes.push_back(sceneryFix(scenery_, pos, length, std::move(replacement), std::move(what)));
+    }
+    // The count of the num_ that an arry is judged against, written as N.
+    void fixCount(Diagnostic& d, const CountState& count, size_t n) const {
+        addFix(d, count.valuePos, count.valueLength, std::to_string(n), "write 'num_ " + std::to_string(n) + "'");
+    }
+    // num_ N inserted before a tag: on a line of its own, indented as the tag, when the tag
+    // starts its line; else before it on the same line.
+    void fixCountBefore(Diagnostic& d, SourcePos tagPos, size_t n) const {
+        const std::string count = "num_ " + std::to_string(n);
+        const size_t start = scenery_.lineStarts[static_cast<size_t>(tagPos.line) - 1] + (tagPos.line == 1 ? scenery_.bom : 0);
+        const std::string_view indent = content_.substr(start, static_cast<size_t>(tagPos.column) - 1);
+        const bool own = tagPos.line > 1 && indent.find_first_not_of(" \t") == std::string_view::npos;
+        const bool crlf = start >= 2 && content_[start - 2] == '\r';
+        addFix(d, tagPos, 0, own ? count + (crlf ? "\r\n" : "\n") + std::string(indent) : count + " ", "put '" + count + "' before it");
     }
     void advance() { token_ = lexer_.next(); }
     bool atValue() const { return token_.kind == TokenKind::Text || token_.kind == TokenKind::Number; }
@@ -242,8 +262,9 @@ private:
                 continue;
             }
             if (!isFourCharCode(token_.text)) {
-                error(token_.pos, "unknown word '" + token_.text + "'; expected a tag of four characters or 'end'" +
-                                      didYouMean(token_.text, {"file", "dist", "num_", "arry", "end"}));
+                const std::string near = suggestion(token_.text, {"file", "dist", "num_", "arry", "end"});
+                Diagnostic& d = error(token_.pos, "unknown word '" + token_.text + "'; expected a tag of four characters or 'end'" + didYouMean(near));
+                if (!near.empty()) addFix(d, token_.pos, token_.text.size(), near, "write '" + near + "'");
                 advance();
                 skipValues();
                 continue;
@@ -328,7 +349,7 @@ private:
                 what += ", which no arry filled";
             warn(FindingKind::SecondNum, tag.pos, what + "; keep one num_, before the arry");
         }
-        count = CountState{true, v->int32, tag.pos, false, {}, false};
+        count = CountState{true, v->int32, tag.pos, false, {}, false, v->pos, v->text.size()};
         SceneryObject& object = scenery_.objects[objectIndex];
         object.hasCount = true;
         object.badCount = false;
@@ -341,7 +362,7 @@ private:
     // A num_ that could not be read: its error stops the run, and the texts of the arry after
     // it are still checked as entries.
     void brokenCount(const SceneryTag& tag, size_t objectIndex, CountState& count) {
-        count = CountState{true, 0, tag.pos, false, {}, true};
+        count = CountState{true, 0, tag.pos, false, {}, true, {}, 0};
         SceneryObject& object = scenery_.objects[objectIndex];
         object.hasCount = false;
         object.badCount = true;
@@ -355,24 +376,26 @@ private:
             return;
         }
         if (!count.have) {
-            warn(FindingKind::ArryBeforeNum, tag.pos, "arry comes before any num_: the plug-in reads none of its " + plural(texts, "text", "texts") +
+            Diagnostic& d = warn(FindingKind::ArryBeforeNum, tag.pos, "arry comes before any num_: the plug-in reads none of its " + plural(texts, "text", "texts") +
                               "; put 'num_ " + std::to_string(texts) + "' before it");
+            fixCountBefore(d, tag.pos, texts);
             return;
         }
         // The plug-in reads as many texts as the count says: of more it takes the first, with
         // fewer it would ask for a text that the tag does not hold.
         if (count.count <= 0) {
             if (texts > 0)
-                warn(FindingKind::ArryNotRead, tag.pos, "arry after num_ " + std::to_string(count.count) + " at line " + std::to_string(count.pos.line) +
+                fixCount(warn(FindingKind::ArryNotRead, tag.pos, "arry after num_ " + std::to_string(count.count) + " at line " + std::to_string(count.pos.line) +
                                   ": the plug-in reads none of its " + plural(texts, "text", "texts") + "; write 'num_ " +
-                                  std::to_string(texts) + "'");
+                                  std::to_string(texts) + "'"), count, texts);
             return;
         }
         const size_t wanted = static_cast<size_t>(count.count);
         if (texts < wanted) {
             // The plug-in would fail at the first text missing; every text there is checked.
-            error(tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ says " + std::to_string(count.count) +
+            Diagnostic& d = error(tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ says " + std::to_string(count.count) +
                                "; write 'num_ " + std::to_string(texts) + "' or add the missing entries");
+            fixCount(d, count, texts);
             if (count.filled) dropEntries(objectIndex);
             addEntries(tag, objectIndex, texts);
             count.filled = true;
@@ -380,10 +403,10 @@ private:
             return;
         }
         if (texts > wanted)
-            warn(FindingKind::ArryLongerThanNum, tag.values[wanted].pos, "arry has " + plural(texts, "text", "texts") + " but num_ " + std::to_string(count.count) +
+            fixCount(warn(FindingKind::ArryLongerThanNum, tag.values[wanted].pos, "arry has " + plural(texts, "text", "texts") + " but num_ " + std::to_string(count.count) +
                                              " at line " + std::to_string(count.pos.line) + ": the plug-in reads only the first " +
                                              std::to_string(count.count) + ", none from this one on; write 'num_ " +
-                                             std::to_string(texts) + "'");
+                                             std::to_string(texts) + "'"), count, texts);
         if (count.filled) {
             warn(FindingKind::SecondArry, tag.pos, "a second arry for num_ " + std::to_string(count.count) + ": the plug-in stores its texts over those of the arry at line " +
                               std::to_string(count.arryPos.line));
@@ -443,7 +466,8 @@ private:
                 error(token_.pos, "bad number '" + token_.text + "'");
                 return std::nullopt;
             }
-            error(token_.pos, "bad number '" + token_.text + "': the decimal point is '.', so write " + pointed);
+            addFix(error(token_.pos, "bad number '" + token_.text + "': the decimal point is '.', so write " + pointed), token_.pos,
+                   token_.text.size(), pointed, "write " + pointed);
             if (!correct) return std::nullopt;
             written = pointed;
             v.corrected = true;
@@ -516,7 +540,10 @@ private:
                               std::to_string(kEntryTextLimit) + ", which end before the '=': it measures that text as a place and "
                               "loads no sound from it" + (place.ok ? std::string() : noPlace));
         } else {
-            if (!place.ok) warn(FindingKind::UnreadablePlace, at(place.errorOffset), place.error + ": " + notFound + fix);
+            if (!place.ok) {
+                Diagnostic& d = warn(FindingKind::UnreadablePlace, at(place.errorOffset), place.error + ": " + notFound + fix);
+                if (!place.fixText.empty()) addFix(d, at(place.fixOffset), place.fixLength, place.fixText, "write " + place.fixText);
+            }
             if (!cut && entry.soundName.empty()) {
                 error(namePos, "no sound file after '='");
             } else if (!cut) {
@@ -553,9 +580,12 @@ private:
         s.wav = loader_(s.path, problem);
         if (!problem.message.empty()) {
             failedSounds_[name] = problem.message;
-            if (required)
-                error(pos, "sound file '" + name + "' (" + s.path + "): " + problem.message + convertWith(s.path, problem.soxOptions) +
-                               nearName(name, problem));
+            if (required) {
+                std::string near;
+                Diagnostic& d = error(pos, "sound file '" + name + "' (" + s.path + "): " + problem.message +
+                                               convertWith(s.path, problem.soxOptions) + nearName(name, problem, near));
+                if (!near.empty()) addFix(d, pos, name.size(), near, "write '" + near + "'");
+            }
             return -1;
         }
         scenery_.sounds.push_back(std::move(s));
@@ -564,13 +594,13 @@ private:
         return index;
     }
 
-    // For a file that cannot be opened: a sound of the scenery whose name is near, or where
-    // the name is looked for.
-    std::string nearName(const std::string& name, const WavProblem& problem) const {
+    // For a file that cannot be opened: a sound of the scenery whose name is near (left in
+    // NEAR), or where the name is looked for.
+    std::string nearName(const std::string& name, const WavProblem& problem, std::string& near) const {
         if (std::string_view(problem.message).substr(0, 16) != "cannot be opened") return {};
         std::vector<std::string_view> known;
         for (const ScenerySound& s : scenery_.sounds) known.push_back(s.name);
-        const std::string near = suggestion(name, known);
+        near = suggestion(name, known);
         if (!near.empty()) return "; did you mean '" + near + "'?";
         return "; check the name, which is taken relative to the scenery file's folder";
     }
@@ -579,6 +609,7 @@ private:
     size_t errors_ = 0;
     Lexer lexer_;
     const SoundLoader& loader_;
+    std::string_view content_;
     Token token_;
     std::unordered_map<std::string, int> soundIndex_;
     std::unordered_map<std::string, std::string> failedSounds_;  // name: why it does not load

@@ -99,7 +99,15 @@ struct Scenery {
     // Every error and warning of reading it, in file order; the scenery can be run only
     // when none is an error.
     Diagnostics diagnostics;
+    // Where each line starts and the byte-order mark's length, for the fixes' offsets.
+    std::vector<size_t> lineStarts;
+    size_t bom = 0;
 };
+
+// A fix of the scenery's file, at POS as its findings count columns.
+inline Fix sceneryFix(const Scenery& s, SourcePos pos, size_t length, std::string replacement, std::string what) {
+    return fixAt(s.lineStarts, s.bom, pos, length, std::move(replacement), std::move(what));
+}
 
 // Loads a sound by resolved path; on failure says why in the problem (as readWavFile does).
 using SoundLoader = std::function<WavSound(const std::string& path, WavProblem& problem)>;
