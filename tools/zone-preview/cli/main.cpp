@@ -154,18 +154,9 @@ bool writeReport(std::FILE* out, const zp::Options& options, const zp::Scenery& 
     return true;
 }
 
-int run(const std::vector<std::string>& args) {
-    const zp::Options options = zp::parseOptions(args);
-    if (options.help) {
-        std::fputs(zp::usage().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) return printVersion(options);
-    Timer timer(options.timings);
-
-    // Every finding of the scenery, its sounds and the path, in one pass, before anything runs.
-    const zp::Scenery scenery = zp::readScenery(options.scenery);
-    zp::FlightPath path;
+// Every finding of the scenery, its sounds and the path, in one pass, before anything runs;
+// the path is read into PATH.
+zp::Diagnostics gather(const zp::Options& options, const zp::Scenery& scenery, zp::FlightPath& path, size_t& allowed) {
     if (!options.pathCsv.empty()) path = zp::readPath(options.pathCsv, {options.speedKt, options.track});
     zp::Diagnostics found = zp::findings(scenery, options.pathCsv.empty() ? nullptr : &path, options.pathCsv);
     if (path.steps.size() > kMaxSteps)
@@ -177,23 +168,85 @@ int run(const std::vector<std::string>& args) {
     }
     if (options.loadRadiusNm && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
         zp::checkLoadRadius(scenery, path, options.pathCsv.empty() ? "command line" : options.pathCsv, *options.loadRadiusNm, found);
-    const size_t allowed = zp::allowKinds(found, options.allow);
-    const size_t errors = zp::countOf(found, zp::Severity::Error);
-    if (options.check) timer.lap("check");
+    allowed = zp::allowKinds(found, options.allow);
+    return found;
+}
+
+// --check's exit status for what it found.
+int checkStatus(const zp::Options& options, const zp::Diagnostics& found) {
+    if (zp::countOf(found, zp::Severity::Error) > 0) return kExitBadInput;
+    return options.strict && zp::countOf(found, zp::Severity::Warning) > 0 ? kExitFailure : 0;
+}
+
+// --fix: the scenery's bytes with its findings' fixes, a backup of them first, and a line of
+// the listing per fix. -1 to go on to the check (of the fixed file when CHANGED), else the
+// exit status.
+int fixScenery(const zp::Options& options, const zp::Diagnostics& found, std::string& listing, bool& changed) {
+    std::string bytes, error;
+    if (!zp::readWholeFile(options.scenery, 64u << 20, bytes, error)) return -1;  // the check says why
+    const zp::FixOutcome outcome = zp::applyFixes(bytes, found, options.scenery);
+    const std::string& file = options.scenery;
+    if (outcome.applied.empty()) {
+        listing += file + ": no fix to apply; the file is left as it was\n";
+        return -1;
+    }
+    bool existed = false;
+    if (!zp::writeNewFile(file + ".orig", bytes, error, existed)) {
+        std::fprintf(stderr, "%s%s; nothing was changed\n", error.c_str(), existed ? " (a backup of an earlier --fix?): move it away first" : "");
+        return kExitFailure;
+    }
+    zp::OutputFile fixed;
+    if (!fixed.open(file) || std::fwrite(outcome.content.data(), 1, outcome.content.size(), fixed.stream()) != outcome.content.size() ||
+        !fixed.commit()) {
+        std::fprintf(stderr, "%s; the file is left as it was, its backup is %s.orig\n", fixed.error().c_str(), file.c_str());
+        return kExitFailure;
+    }
+    changed = true;
+    for (const zp::Fix& f : outcome.applied) listing += zp::formatPosition(file, f.pos) + "fixed: " + f.what + "\n";
+    for (const auto& [left, applied] : outcome.skipped)
+        listing += zp::formatPosition(file, left.pos) + "not fixed: " + left.what + ", which overlaps the fix at line " +
+                   std::to_string(applied.pos.line) + ", column " + std::to_string(applied.pos.column) +
+                   " (" + applied.what + "); --fix again applies it if the check below still finds it\n";
+    return -1;
+}
+
+int run(const std::vector<std::string>& args) {
+    const zp::Options options = zp::parseOptions(args);
+    if (options.help) {
+        std::fputs(zp::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) return printVersion(options);
+    Timer timer(options.timings);
+
+    zp::Scenery scenery = zp::readScenery(options.scenery);
+    zp::FlightPath path;
+    size_t allowed = 0;
+    zp::Diagnostics found = gather(options, scenery, path, allowed);
     // In one write: standard error is unbuffered, and a large scenery can have many findings.
     std::string listing;
+    if (options.fix) {
+        bool changed = false;
+        if (const int status = fixScenery(options, found, listing, changed); status >= 0) return status;
+        if (changed) {
+            scenery = zp::readScenery(options.scenery);
+            path = zp::FlightPath{};
+            found = gather(options, scenery, path, allowed);
+        }
+    }
+    const size_t errors = zp::countOf(found, zp::Severity::Error);
+    if (options.check) timer.lap("check");
     if (options.check && options.format == zp::Options::Format::Json) {
-        listing = zp::findingsJson(found, allowed, ZA_VERSION);
+        listing += zp::findingsJson(found, allowed, ZA_VERSION);
     } else if (options.check && options.format == zp::Options::Format::Sarif) {
-        listing = zp::findingsSarif(found, ZA_VERSION);
+        listing += zp::findingsSarif(found, ZA_VERSION);
     } else {
         for (const zp::Diagnostic& d : found) d.appendTo(listing);
         if (options.check) listing += zp::verdict(found, allowed) + "\n";
     }
     if (options.check) {
         std::fwrite(listing.data(), 1, listing.size(), stdout);
-        if (errors > 0) return kExitBadInput;
-        return options.strict && zp::countOf(found, zp::Severity::Warning) > 0 ? kExitFailure : 0;
+        return checkStatus(options, found);
     }
     if (errors > 0) listing += zp::verdict(found, allowed) + "; nothing was run\n";
     std::fwrite(listing.data(), 1, listing.size(), stderr);

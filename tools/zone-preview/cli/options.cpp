@@ -52,7 +52,10 @@ const char* const kUsage =
     "  --timings              time each phase, on standard error\n"
     "  --check                read the scenery, its sound files and the path if given, run nothing,\n"
     "                         and list every error and warning (file:line:column) and a verdict\n"
-    "  --strict               with --check: warnings fail too (exit status 1)\n"
+    "  --fix                  apply the fixes that the findings name to the scenery file (a backup\n"
+    "                         beside it first, SCENERY.orig, which must not be there yet), list\n"
+    "                         each as file:line:column: fixed: ..., then check the file as --check\n"
+    "  --strict               with --check or --fix: warnings fail too (exit status 1)\n"
     "  --allow NAME           leave out the warnings of one kind (below); repeatable\n"
     "  --format FORMAT        with --check: text (default), json, or sarif (SARIF 2.1.0, for CI)\n"
     "  --version              the preview's version and the plug-in's identification\n"
@@ -61,7 +64,8 @@ const char* const kUsage =
     "\n"
     "exit status: 0 done, 2 bad input (each fault as file:line:column: error: ...), 1 the plug-in\n"
     "failed or an output could not be written; no output file is left behind on failure.\n"
-    "--check: 0 no errors, 2 errors, 1 warnings with --strict.\n"
+    "--check: 0 no errors, 2 errors, 1 warnings with --strict; --fix: the same for the fixed file,\n"
+    "1 when the backup cannot be written.\n"
     "\n"
     "Each warning ends with the name of its kind, [name], which --allow takes:\n"
     "@KINDS@"
@@ -72,7 +76,7 @@ const char* const kUsage =
 // Every option, for the suggestion when one is misspelt.
 constexpr std::string_view kOptionNames[] = {
     "--help", "--path", "--from", "--to", "--speed", "--step", "--dll", "--table", "--no-table", "--svg", "--window", "--map",
-    "--wav", "--rate", "--report", "--page", "--load-radius", "--timings", "--check", "--strict", "--allow", "--format", "--version"};
+    "--wav", "--rate", "--report", "--page", "--load-radius", "--timings", "--check", "--fix", "--strict", "--allow", "--format", "--version"};
 
 [[noreturn]] void fail(const std::string& message) { throw InputError("command line", {}, message); }
 
@@ -203,6 +207,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (!(radius > 0)) fail("--load-radius must be above 0 nautical miles");
             o.loadRadiusNm = radius;
         } else if (a == "--check") o.check = true;
+        else if (a == "--fix") o.fix = true;
         else if (a == "--allow") {
             const std::string name = value();
             const auto kind = kindNamed(name);
@@ -244,6 +249,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     if (o.help || o.version) return o;
     if (o.scenery.empty()) fail("no scenery file given (see --help)");
+    if (o.fix && haveFormat) fail("--fix lists its fixes and the check of the fixed file as text; leave out --format");
+    // --fix is a check of the fixed file.
+    o.check = o.check || o.fix;
     if (o.strict && !o.check) fail("--strict belongs to --check");
     if (haveFormat && !o.check) fail("--format belongs to --check; a run lists its findings as text on standard error");
     if (o.check) {
@@ -251,7 +259,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             {&o.table, "--table"}, {&o.svg, "--svg"}, {&o.wav, "--wav"}, {&o.map, "--map"}, {&o.report, "--report"},
             {&o.geojson, "--export"}, {&o.kml, "--export"}};
         for (const auto& [file, option] : outputs)
-            if (!file->empty()) fail(std::string("--check runs nothing and writes no output; leave out ") + option);
+            if (!file->empty()) fail(std::string(o.fix ? "--fix" : "--check") + " runs nothing and writes no output; leave out " + option);
     }
     if (!o.svg.empty()) checkExtension("--svg", o.svg, {".svg"}, "SVG");
     if (!o.map.empty()) checkExtension("--map", o.map, {".svg"}, "SVG");

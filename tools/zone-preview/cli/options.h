@@ -33,6 +33,7 @@ struct Options {
     std::optional<std::pair<double, double>> window;  // --window START,END in seconds, for the plot
     std::optional<double> loadRadiusNm;  // --load-radius: objects come and go with the user
     bool check = false;   // --check: read and report, run nothing
+    bool fix = false;     // --fix: apply the findings' fixes to the scenery, then check it
     bool strict = false;  // --strict: warnings fail a check
     std::vector<FindingKind> allow;  // --allow NAME: kinds of warning left out
     enum class Format { Text, Json, Sarif } format = Format::Text;  // --format, of --check's findings

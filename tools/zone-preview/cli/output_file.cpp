@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
 #include <process.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -79,6 +82,43 @@ void OutputFile::discard() {
         std::remove(tempPath_.c_str());
         tempPath_.clear();
     }
+}
+
+bool writeNewFile(const std::string& path, std::string_view bytes, std::string& error, bool& existed) {
+    existed = false;
+    bool written = true;
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        existed = GetLastError() == ERROR_FILE_EXISTS;
+        error = path + (existed ? ": the file is there already" : ": cannot be created");
+        return false;
+    }
+    for (size_t at = 0; written && at < bytes.size();) {
+        DWORD n = 0;
+        written = WriteFile(file, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(bytes.size() - at, 1u << 20)), &n, nullptr) != 0 && n > 0;
+        at += n;
+    }
+    written = CloseHandle(file) != 0 && written;
+#else
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (file < 0) {
+        existed = errno == EEXIST;
+        error = path + (existed ? ": the file is there already" : std::string(": cannot be created (") + std::strerror(errno) + ")");
+        return false;
+    }
+    for (size_t at = 0; written && at < bytes.size();) {
+        const ssize_t n = ::write(file, bytes.data() + at, bytes.size() - at);
+        written = n > 0;
+        if (written) at += static_cast<size_t>(n);
+    }
+    written = ::close(file) == 0 && written;
+#endif
+    if (!written) {
+        std::remove(path.c_str());
+        error = path + ": writing failed";
+    }
+    return written;
 }
 
 }  // namespace zp

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace zp {
 
@@ -30,5 +31,9 @@ private:
     std::FILE* file_ = nullptr;
     std::string error_;
 };
+
+// Writes BYTES to a file that must not be there yet; false, with ERROR set, when it cannot,
+// and EXISTED when the reason is that the file is there.
+bool writeNewFile(const std::string& path, std::string_view bytes, std::string& error, bool& existed);
 
 }  // namespace zp
