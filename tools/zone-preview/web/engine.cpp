@@ -45,7 +45,7 @@ enum Flags : uint32_t { kCheck = 1, kStrict = 2, kNoTable = 4, kDrawings = 8, kR
 // read for its points, which a run leaves alone.
 enum Text : int32_t {
     kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTableLines,
-    kPathListing, kPathPointName, kPathStartUtc, kTextCount
+    kPathListing, kPathPointName, kPathStartUtc, kFixes, kTextCount
 };
 constexpr int32_t kRunTexts = kPathListing;
 
@@ -127,6 +127,8 @@ zp::RunOptions runOptions(double loadRadiusNm) {
     return options;
 }
 
+std::string fixesJson(const zp::Diagnostics& found, const std::string& sceneryName);
+
 // 0 done, 1 the plug-in failed, 2 bad input (nothing run), as zone-preview.exe's exit status;
 // a check: 0, 2 with errors, 1 with warnings when strict.
 int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_t flags, double loadRadiusNm) {
@@ -155,6 +157,7 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
     if (loadRadiusNm > 0 && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
         zp::checkLoadRadius(scenery, path, pathName.empty() ? "command line" : pathName, loadRadiusNm, found);
     const size_t errors = zp::countOf(found, zp::Severity::Error);
+    texts[kFixes] = fixesJson(found, sceneryName);
     std::string& listing = texts[kListing];
     for (const zp::Diagnostic& d : found) d.appendTo(listing);
     if (flags & kCheck) {
@@ -223,6 +226,31 @@ void appendJsonText(std::string& out, const std::string& text) {
         }
     }
     out += '"';
+}
+
+// The findings of the scenery file with a position, each with its fixes (none for most):
+// [{line, column, message, fixes: [{line, column, length, replacement, what}]}].
+std::string fixesJson(const zp::Diagnostics& found, const std::string& sceneryName) {
+    std::string out = "[";
+    for (const zp::Diagnostic& d : found) {
+        if (d.file != sceneryName || d.pos.line <= 0) continue;
+        if (out.size() > 1) out += ',';
+        out += "{\"line\":" + std::to_string(d.pos.line) + ",\"column\":" + std::to_string(d.pos.column) + ",\"message\":";
+        appendJsonText(out, d.message);
+        out += ",\"fixes\":[";
+        for (size_t i = 0; i < d.fixes.size(); ++i) {
+            const zp::Fix& f = d.fixes[i];
+            out += i == 0 ? "{" : ",{";
+            out += "\"line\":" + std::to_string(f.pos.line) + ",\"column\":" + std::to_string(f.pos.column) +
+                   ",\"length\":" + std::to_string(f.length) + ",\"replacement\":";
+            appendJsonText(out, f.replacement);
+            out += ",\"what\":";
+            appendJsonText(out, f.what);
+            out += '}';
+        }
+        out += "]}";
+    }
+    return out + "]";
 }
 
 // JSON has no NaN or infinity: null for them.
@@ -517,7 +545,8 @@ int32_t zpRun(const char* sceneryName, uint32_t sceneryNameSize, const char* pat
 // a check, or of a scenery that cannot run), 1 the table, 2 the summary, 3 the plot's SVG,
 // 4 the map's SVG, 5 the plug-in's fault that stopped the run; of the live session below, 6 its
 // set-up, 7 its last move, 8 its scenery; 9 the table's lines last asked for (zp_table_lines,
-// zp_table_header); 10 to 12 those of zp_path_points, which a run leaves alone.
+// zp_table_header); 10 to 12 those of zp_path_points, which a run leaves alone; 13 the last
+// run's findings of the scenery file with their fixes, as JSON (fixesJson).
 ZP_EXPORT(zp_text) const char* zpText(int32_t which) { return which >= 0 && which < kTextCount ? texts[which].data() : nullptr; }
 ZP_EXPORT(zp_text_size) uint32_t zpTextSize(int32_t which) {
     return which >= 0 && which < kTextCount ? static_cast<uint32_t>(texts[which].size()) : 0;

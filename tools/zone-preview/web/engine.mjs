@@ -19,6 +19,7 @@ const MOVE_TEXT = 7;
 const SCENERY_TEXT = 8;
 const TABLE_LINES_TEXT = 9;
 const PATH_TEXTS = { listing: 10, pointName: 11, startUtc: 12 };
+const FIXES_TEXT = 13;
 // zp_file_kind's answers from 0.
 const FILE_KINDS = [
   { kind: 'unknown', format: null }, { kind: 'sound', format: null }, { kind: 'scenery', format: null },
@@ -140,6 +141,15 @@ export class Engine {
     const out = { status };
     TEXTS.forEach((name, which) => { out[name] = this.text(which); });
     return out;
+  }
+
+  // The last run's findings of the scenery file that have a position, in the listing's order:
+  // [{ line, column, message, fixes: [{ line, column, length, replacement, what }] }], where
+  // each fix replaces length bytes of the file from line and column (bytes from 1, a
+  // byte-order mark counted) by replacement (length 0 inserts); fixes is empty for most.
+  fixes() {
+    const text = this.text(FIXES_TEXT);
+    return text ? JSON.parse(text) : [];
   }
 
   // The last run's plot for the window t0 to t1 seconds (the whole run without one).
