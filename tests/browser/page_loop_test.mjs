@@ -247,6 +247,49 @@ await page.setInputFiles('#chooser', [given('empty.scn', Buffer.alloc(0))]);
 await settle();
 check((await text('message')).endsWith('Not recognised, left aside: empty.scn (it is empty).'), `an empty file: ${await text('message')}`);
 
+// ---- Files kept by handle (the browser's file picker, faked here with files the test holds):
+// "Reload from disk" reads them again with no dialog, "Save the scenery" writes in place
+const disk = await context.newPage();
+await disk.addInitScript(() => {
+  // name -> bytes, as the test puts them on its "disk"; what the page writes lands there.
+  window.zpDisk = { files: {}, written: {}, allow: true };
+  const handle = (name) => ({
+    kind: 'file', name,
+    getFile: async () => new File([new Uint8Array(window.zpDisk.files[name])], name),
+    queryPermission: async () => 'prompt',
+    requestPermission: async () => (window.zpDisk.allow ? 'granted' : 'denied'),
+    createWritable: async () => {
+      const parts = [];
+      return { write: async (bytes) => parts.push(...bytes), close: async () => { window.zpDisk.written[name] = parts; } };
+    },
+  });
+  window.showOpenFilePicker = async () => Object.keys(window.zpDisk.files).map(handle);
+});
+await disk.goto(pathToFileURL(pagePath).href);
+await disk.waitForSelector('body[data-ready=yes]');
+const put = (name, bytes) => disk.evaluate(([n, b]) => { window.zpDisk.files[n] = b; }, [name, [...bytes]]);
+for (const f of ['harbour.scn', 'bell.wav', 'horn.wav']) await put(f, readFileSync(join(harbourDir, f)));
+await disk.click('#open-disk');
+await disk.evaluate(() => window.zpPage.idle());
+await put('harbour.scn', wider);
+await disk.click('#reload-disk');
+await disk.evaluate(() => window.zpPage.idle());
+const reread = await disk.evaluate(() => window.zpPage.session.info.scenery.objects[0].rangeFt);
+check(Math.abs(reread - 0.33 * 6076) < 0.01, `"Reload from disk" read a range of ${reread} ft, not the 0.33 nm now on disk`);
+await disk.fill('#ranges input[data-object="0"]', '0.4');
+await disk.press('#ranges input[data-object="0"]', 'Tab');
+await disk.evaluate(() => window.zpPage.idle());
+await disk.click('#save-scenery');
+await disk.evaluate(() => window.zpPage.idle());
+const written = Buffer.from(await disk.evaluate(() => window.zpDisk.written['harbour.scn'] ?? []));
+check(written.equals(Buffer.from(wider.toString('latin1').replace('dist 0.33', 'dist 0.4'), 'latin1')), `"Save the scenery" wrote ${written.length} bytes in place, not the edited scenery`);
+check((await disk.$eval('#message', (m) => m.textContent)) === 'harbour.scn saved in place.', 'the save in place is not said');
+// Not allowed to write: a download instead.
+await disk.evaluate(() => { window.zpDisk.allow = false; });
+const [fallback] = await Promise.all([disk.waitForEvent('download'), disk.click('#save-scenery')]);
+check(fallback.suggestedFilename() === 'harbour.scn', `refused in place, the scenery was saved as ${fallback.suggestedFilename()}`);
+await disk.close();
+
 // ---- The view in the address: a reload shows the map where it was
 await page.evaluate(() => window.zpPage.map.setView([50.0012, -4.9912], 15.5, { animate: false }));
 await settle();

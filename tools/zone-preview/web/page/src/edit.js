@@ -5,6 +5,7 @@
 import { $, el } from './dom.js';
 import { load, loaded, on, session } from './session.js';
 import { virtualList } from './virtual_list.js';
+import { saveInPlace } from './disk.js';
 import { say, work } from './work.js';
 
 const encoder = new TextEncoder();
@@ -152,11 +153,13 @@ function placeEdit(p, lat, lon) {
   return loadEdited(bytes, `${session.scenery} changed: place ${p + 1} is "${text}" (line ${entry.line}).`, `place ${p + 1} moved`);
 }
 
-$('save-scenery').addEventListener('click', () => {
+// In place where the browser keeps a handle on the file, else as a download.
+$('save-scenery').addEventListener('click', () => work(`Saving ${session.scenery}`, async () => {
+  if (await saveInPlace()) return;
   const link = el('a', { href: URL.createObjectURL(new Blob([session.files.get(session.scenery)], { type: 'text/plain' })), download: session.scenery.split('/').pop() });
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-});
+}));
 
 on('loaded', () => {
   // A scenery opened, or read again, starts a history of its own.

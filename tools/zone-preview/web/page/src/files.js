@@ -5,6 +5,7 @@ import { data, filesOf } from './data.js';
 import { beginLoad, give, load, on, session } from './session.js';
 import { $, setText } from './dom.js';
 import { cancel, request, restore, say, work } from './work.js';
+import { forgetHandles } from './disk.js';
 
 const decoder = new TextDecoder();
 
@@ -131,12 +132,16 @@ $('chooser').addEventListener('change', (event) => {
   const list = [...event.target.files];
   // Cleared, so that choosing the same files again is a change too.
   event.target.value = '';
-  if (list.length) openFiles(list);
+  if (!list.length) return;
+  forgetHandles(list.map((file) => file.name));
+  openFiles(list);
 });
 document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', (event) => {
   event.preventDefault();
-  if (event.dataTransfer.files.length) openFiles([...event.dataTransfer.files]);
+  if (!event.dataTransfer.files.length) return;
+  forgetHandles([...event.dataTransfer.files].map((file) => file.name));
+  openFiles([...event.dataTransfer.files]);
 });
 
 // The files open: the scenery, the path, the sounds given and those it names but were not.
