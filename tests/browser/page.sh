@@ -15,7 +15,7 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 cp "$here/package.json" "$here/package-lock.json" "$here/browsers.mjs" "$here/page_test.mjs" "$here/page_numbers_test.mjs" \
-  "$here/page_work_test.mjs" "$here/page_loop_test.mjs" "$work/"
+  "$here/page_work_test.mjs" "$here/page_loop_test.mjs" "$here/page_fix_test.mjs" "$work/"
 # puppeteer-core downloads no browser; this keeps any of its tools from trying.
 export PUPPETEER_SKIP_DOWNLOAD=1
 (cd "$work" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
@@ -24,4 +24,5 @@ node "$work/page_test.mjs" "$work" "$page" "$root" -- "$@" || status=$?
 node "$work/page_numbers_test.mjs" "$work" "$page" "$root" || status=$?
 node "$work/page_work_test.mjs" "$work" "$page" "$root" || status=$?
 node "$work/page_loop_test.mjs" "$work" "$page" "$root" || status=$?
+node "$work/page_fix_test.mjs" "$work" "$page" "$root" -- "$@" || status=$?
 exit "$status"

@@ -2,6 +2,7 @@
 import { $, el, setText } from './dom.js';
 import { on, session } from './session.js';
 import { virtualList } from './virtual_list.js';
+import { applyFix } from './edit.js';
 
 const FINDING = /^(.*?):(\d+):(\d+): (error|warning|note): /;
 const LINE_PX = 17;
@@ -19,8 +20,17 @@ function findingRow(text) {
   if (found[1] !== session.scenery) return el('div', { role: 'listitem', className: `finding ${found[4]}` }, text);
   const button = el('button', { type: 'button', className: `finding ${found[4]}`, title: `show line ${found[2]}` }, text);
   button.addEventListener('click', () => showLine(Number(found[2])));
-  return el('div', { role: 'listitem' }, button);
+  const fixed = fixOf(Number(found[2]), Number(found[3]), text);
+  if (!fixed) return el('div', { role: 'listitem' }, button);
+  // Its word drawn by the style sheet: the item's text stays the finding's, as the CLI prints it.
+  const what = fixed.fixes.map((fix) => fix.what).join(', ');
+  const apply = el('button', { type: 'button', className: 'apply', title: what, ariaLabel: `Apply: ${what}` });
+  apply.addEventListener('click', () => applyFix(fixed));
+  return el('div', { role: 'listitem', className: 'fixable' }, apply, button);
 }
+
+// The fix of the finding at LINE, COLUMN whose message TEXT holds, if it has one.
+const fixOf = (line, column, text) => session.fixes.find((f) => f.line === line && f.column === column && text.includes(f.message));
 
 // Line N (from 1) of the scenery's text, as its bytes hold it, without its line end.
 export function lineText(n) {

@@ -129,6 +129,31 @@ function rangeEdit(o, value) {
   return loadEdited(bytes, `${session.scenery} changed: object ${o + 1}'s range is ${value.trim()} nm.`, `object ${o + 1}'s range set to ${value.trim()} nm`);
 }
 
+// ---- A finding's fix: bytes to replace where the check found them. Its columns count a
+// byte-order mark as part of line 1.
+export const applyFix = (finding) => inTurn(() => fixEdit(finding));
+
+function fixEdit(finding) {
+  let bytes = session.files.get(session.scenery);
+  const at = (fix) => (fix.line === 1 ? 0 : session.lines[fix.line - 1]) + fix.column - 1;
+  // From the last in the file, so that each leaves the places of those before it.
+  for (const fix of [...finding.fixes].sort((a, b) => at(b) - at(a))) {
+    const start = at(fix);
+    if (start < 0 || start + fix.length > bytes.length) {
+      say(`The fix at line ${fix.line} could not be applied: the file is shorter than the check read.`);
+      return undefined;
+    }
+    const now = encoder.encode(fix.replacement);
+    const changed = new Uint8Array(bytes.length - fix.length + now.length);
+    changed.set(bytes.subarray(0, start), 0);
+    changed.set(now, start);
+    changed.set(bytes.subarray(start + fix.length), start + now.length);
+    bytes = changed;
+  }
+  const what = finding.fixes.map((fix) => fix.what).join(', ');
+  return loadEdited(bytes, `${session.scenery} changed at line ${finding.line}: ${what}.`, `line ${finding.line}: ${what}`);
+}
+
 // ---- Places: latitude and longitude to 6 decimals, the altitude and the sound as written
 const wrapLongitude = (lon) => ((((lon + 180) % 360) + 360) % 360) - 180;
 export { wrapLongitude };

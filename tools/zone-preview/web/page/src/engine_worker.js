@@ -56,6 +56,7 @@ const ops = {
   load({ scenery, path, loadRadiusNm, pathOptions }) {
     engine.setPathOptions(pathOptions);
     const check = engine.run({ scenery, path, check: true });
+    const fixes = engine.fixes().filter((finding) => finding.fixes.length);
     const info = engine.startLive({ scenery, loadRadiusNm });
     const lines = files.has(scenery) ? lineStarts(files.get(scenery)) : new Uint32Array([0, 1]);
     let points = null;
@@ -64,7 +65,7 @@ const ops = {
       points = { ...read, drawn: read.status === 0 ? decimate(read.points, MAP_POINTS) : new Float64Array(0), first: read.count ? Array.from(read.points.subarray(0, 4)) : null };
       delete points.points;
     }
-    return { listing: check.listing, info, lines, points };
+    return { listing: check.listing, fixes, info, lines, points };
   },
 
   // The plug-in loaded afresh and set up, as loading the scenery again would.

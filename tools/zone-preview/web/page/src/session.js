@@ -11,6 +11,7 @@ export const session = {
   pathOptions: { speedKt: 0, track: 0 },
   info: null,     // the engine's scenery and set-up (startLive)
   listing: '',    // the check's findings and verdict
+  fixes: [],      // the scenery's findings that carry a fix: { line, column, message, fixes }
   lines: null,    // where each line of the scenery starts, in bytes
   points: null,   // the path as the engine reads it: status, listing, drawn, first, count
   listener: null, // [lat, lon, altFt]
@@ -72,7 +73,7 @@ async function loadNow({ files, scenery, path = '', loadRadiusNm = 0, pathOption
   if (!given) await give(files);
   const loaded = await request('load', { scenery, path, loadRadiusNm, pathOptions });
   if (generation !== session.generation) return false;
-  Object.assign(session, { files, scenery, path, loadRadiusNm, pathOptions, edited, keepView, info: loaded.info, listing: loaded.listing,
+  Object.assign(session, { files, scenery, path, loadRadiusNm, pathOptions, edited, keepView, info: loaded.info, listing: loaded.listing, fixes: loaded.fixes,
     lines: loaded.lines, points: loaded.points, step: null, listener: null });
   await emitSpread('loaded');
   if (generation !== session.generation) return false;
