@@ -242,6 +242,18 @@ await settle();
 const labels = await page.$$eval('.place-label:not(.hover)', (l) => l.map((x) => x.textContent).sort());
 check(JSON.stringify(labels) === JSON.stringify(['p1 o1 bell.wav', 'p2 o2 gulls.wav, heard as bell.wav']), `the labels at the cursor by Trevanna: ${JSON.stringify(labels)}`);
 
+// ---- After a run, a place never heard says why, in the summary's words
+await page.fill('#load-radius', '0');
+await page.press('#load-radius', 'Tab');
+await settle();
+await page.click('#run');
+await settle();
+const unheardLabel = await page.$$eval('.place-label:not(.hover)', (l) => l.map((x) => x.textContent).find((t) => t.startsWith('p1 ')));
+const summary = await text('summary');
+const why = /never heard: (.*)$/.exec(unheardLabel ?? '')?.[1];
+check(why && summary.includes(`never heard: ${why}`), `Porthkell shadowed, its label: ${unheardLabel}; the summary: ${summary.slice(0, 300)}`);
+check(await page.evaluate(() => [...window.zpPage.placesLayer.unheard].join(',')) === '0', 'the place never heard is not drawn as a ring');
+
 // ---- An empty file is said to be empty, the scenery shown going on
 await page.setInputFiles('#chooser', [given('empty.scn', Buffer.alloc(0))]);
 await settle();

@@ -320,6 +320,18 @@ test("a path file's points as a run reads them, before any run", () => {
 });
 
 // The points are where the page starts the listener and what it draws: the run's own steps.
+// The places a run never heard, each with the words the summary gives it.
+test('a run says why each place went unheard, as its summary does', () => {
+  const coast = (name) => readFileSync(`${examples}/coast/${name}`);
+  give({ 'coast.scn': coast('coast.scn'), 'bell.wav': coast('bell.wav'), 'gulls.wav': coast('gulls.wav'), 'p.csv': coast('coast-path.csv') });
+  for (const [loadRadiusNm, heard] of [[0, [false, true]], [1.5, [true, true]]]) {
+    const out = engine.run({ scenery: 'coast.scn', path: 'p.csv', table: false, loadRadiusNm });
+    const unheard = engine.unheard();
+    assert.deepEqual(unheard.map((why) => why === ''), heard, `load radius ${loadRadiusNm}: ${JSON.stringify(unheard)}`);
+    for (const why of unheard.filter(Boolean)) assert.ok(out.summary.includes(`never heard: ${why}`), out.summary);
+  }
+});
+
 test('a run along a path file steps on the points it gave before the run', () => {
   for (const [name, options] of [['ferry-path.csv'], ['offset-track.gpx', { track: 2 }], ['glider.igc'], ['messy-path.csv', { speedKt: 90 }]]) {
     give({ 'h/harbour.scn': harbour, ...sounds, [name]: fixture(name) });

@@ -45,7 +45,7 @@ enum Flags : uint32_t { kCheck = 1, kStrict = 2, kNoTable = 4, kDrawings = 8, kR
 // read for its points, which a run leaves alone.
 enum Text : int32_t {
     kListing, kTable, kSummary, kPlot, kMap, kFault, kSetup, kMove, kScenery, kTableLines,
-    kPathListing, kPathPointName, kPathStartUtc, kFixes, kTextCount
+    kPathListing, kPathPointName, kPathStartUtc, kFixes, kUnheard, kTextCount
 };
 constexpr int32_t kRunTexts = kPathListing;
 
@@ -560,6 +560,18 @@ ZP_EXPORT(zp_plot_window) void zpPlotWindow(double t0, double t1) {
     plot.title = "zone-preview: " + baseName(scenery.file);
     if (t1 > t0) plot.window = std::make_pair(t0, t1);
     texts[kPlot] = zp::timePlotSvg(result, scenery, plot);
+}
+
+// Why each place of the last run was never heard, as text 14: a JSON array of one text per
+// entry, empty for a place that was heard (or has no place), as the CLI's map rings it.
+ZP_EXPORT(zp_unheard) void zpUnheard(void) {
+    std::string& out = texts[kUnheard];
+    out = "[";
+    for (size_t p = 0; p < scenery.entries.size() && result.steps > 0; ++p) {
+        if (p) out += ',';
+        appendJsonText(out, scenery.entries[p].hasPlace ? zp::whyNeverHeard(result, scenery, p) : std::string());
+    }
+    out += "]";
 }
 
 // The table of the last run made with flag 16, without the whole text: its lines after the

@@ -20,6 +20,7 @@ const SCENERY_TEXT = 8;
 const TABLE_LINES_TEXT = 9;
 const PATH_TEXTS = { listing: 10, pointName: 11, startUtc: 12 };
 const FIXES_TEXT = 13;
+const UNHEARD_TEXT = 14;
 // zp_file_kind's answers from 0.
 const FILE_KINDS = [
   { kind: 'unknown', format: null }, { kind: 'sound', format: null }, { kind: 'scenery', format: null },
@@ -150,6 +151,13 @@ export class Engine {
   fixes() {
     const text = this.text(FIXES_TEXT);
     return text ? JSON.parse(text) : [];
+  }
+
+  // Why each entry of the last run was never heard, as the CLI's map says it: one text per
+  // entry, '' where it was heard or has no place.
+  unheard() {
+    this.exports.zp_unheard();
+    return JSON.parse(this.text(UNHEARD_TEXT) || '[]');
   }
 
   // The last run's plot for the window t0 to t1 seconds (the whole run without one).

@@ -95,7 +95,7 @@ const ops = {
     engine.setPathOptions(pathOptions);
     const out = engine.run({ scenery, path: route || pass || hover ? '' : path, table: false, rows: true, loadRadiusNm });
     if (out.status !== 0) return { out };
-    return { out, figures: engine.figures(), sounds: engine.sounds(), table: engine.tableIndex(), plot: engine.plot() };
+    return { out, figures: engine.figures(), sounds: engine.sounds(), table: engine.tableIndex(), plot: engine.plot(), unheard: engine.unheard() };
   },
 
   plot({ t0, t1 }) {

@@ -5,7 +5,7 @@ import L from 'leaflet';
 import { $, el, setText } from './dom.js';
 import { map } from './map_view.js';
 import { placeCursor, plotAxis, showPlot, clearPlot, timeAt } from './plot.js';
-import { labelsAt, pathLayer } from './scenery_map.js';
+import { labelsAt, pathLayer, showUnheard } from './scenery_map.js';
 import { loaded, on, replay, restart, session } from './session.js';
 import { lastAtOrBefore, markStep, showTable, stepOfLine, tableText } from './table.js';
 import { request, say, work } from './work.js';
@@ -33,6 +33,7 @@ function clearFlight() {
   clearPlot();
   showTable(null);
   $('flight-shown').hidden = true;
+  showUnheard([]);
   setText($('summary'), '');
   setText($('flight-status'), session.path ? `Path ${session.path}: "Run the path" computes the flight.` : 'No path: open one, or draw one on the map.');
   $('playback').disabled = true;
@@ -72,6 +73,7 @@ export async function runFlight() {
   }
   const f = answer.figures;
   flight.run = { ...f, table: answer.table, summary: answer.out.summary, sounds: answer.sounds, route, plotSvg: answer.plot };
+  showUnheard(answer.unheard);
   flight.window = null;
   flight.runMs = performance.now() - begin;
   await showFlight();

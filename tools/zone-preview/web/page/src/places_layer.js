@@ -43,6 +43,12 @@ export const PlacesLayer = L.Layer.extend({
     L.DomUtil.remove(this.canvas);
   },
 
+  // The places never heard in the run shown (entries' indices), drawn as open rings.
+  setUnheard(unheard) {
+    this.unheard = unheard;
+    this.redraw();
+  },
+
   // Place P (an entry's index) ringed, -1 for none.
   select(p) {
     this.selected = p;
@@ -121,7 +127,8 @@ export const PlacesLayer = L.Layer.extend({
   paths(box, at, radius) {
     const drag = this.drag && this.drag.moved ? this.drag : null;
     const dragged = drag && { ...this._map.latLngToLayerPoint(drag.latlng), r: radiusPx(this._map, drag.latlng, this.places[drag.i].rangeM) };
-    const ranges = new Map(), dots = new Map();
+    const ranges = new Map(), dots = new Map(), rings = new Map();
+    const unheard = this.unheard ?? new Set();
     const add = (paths, object, x, y, r) => {
       const colour = colourOf(object);
       if (!paths.has(colour)) paths.set(colour, new Path2D());
@@ -133,9 +140,10 @@ export const PlacesLayer = L.Layer.extend({
       const [x, y, r] = drag && drag.i === i ? [dragged.x, dragged.y, dragged.r] : [at[2 * i], at[2 * i + 1], radius[i]];
       // A range no wider than its dot is hidden under it.
       if (r > DOT_PX && meets(x, y, r)) add(ranges, this.places[i].object, x, y, r);
-      if (meets(x, y, DOT_PX)) add(dots, this.places[i].object, x, y, DOT_PX);
+      const ring = unheard.has(this.places[i].p);
+      if (meets(x, y, DOT_PX)) add(ring ? rings : dots, this.places[i].object, x, y, ring ? DOT_PX - 1 : DOT_PX);
     }
-    return { ranges, dots };
+    return { ranges, dots, rings };
   },
 
   // The place under a mouse event: the last drawn (the topmost) within HIT_PX; -1 for none.
@@ -199,8 +207,9 @@ export const PlacesLayer = L.Layer.extend({
   },
 });
 
-// The ranges lightly filled and outlined, every dot above them.
-function paint(g, { ranges, dots }) {
+// The ranges lightly filled and outlined, every dot above them, the places never heard as
+// open rings.
+function paint(g, { ranges, dots, rings }) {
   g.lineWidth = 1.5;
   for (const [colour, path] of ranges) {
     g.strokeStyle = g.fillStyle = colour;
@@ -212,6 +221,14 @@ function paint(g, { ranges, dots }) {
   for (const [colour, path] of dots) {
     g.fillStyle = colour;
     g.fill(path);
+  }
+  // A place never heard: an open ring.
+  g.lineWidth = 2;
+  for (const [colour, path] of rings) {
+    g.fillStyle = '#fff';
+    g.fill(path);
+    g.strokeStyle = colour;
+    g.stroke(path);
   }
 }
 

@@ -25,6 +25,14 @@ export const pathLayer = L.layerGroup().addTo(map);
 
 // Place P's label: its entry number, object, sound file, and the sound heard there when the
 // plug-in plays another file for it (as zone-preview.exe's map labels it).
+// Why each place went unheard in the run shown ('' where it was heard); none without a run.
+let unheard = [];
+export function showUnheard(reasons) {
+  unheard = reasons;
+  layer.setUnheard(new Set(reasons.flatMap((why, p) => (why ? [p] : []))));
+  placeLabels();
+}
+
 // The update the labels show: the listener's last, or the flight's at its cursor, whichever
 // moved last.
 let labelled = null;
@@ -39,6 +47,8 @@ export function labelText(p) {
   const step = labelled;
   let text = `p${p + 1} o${entry.object + 1} ${entry.sound}`;
   if (step && step.inRange.includes(p) && step.sound && step.sound !== entry.sound) text += `, heard as ${step.sound}`;
+  // After a run, as zone-preview.exe's map says it.
+  if (unheard[p]) text += `, never heard: ${unheard[p]}`;
   return text;
 }
 
