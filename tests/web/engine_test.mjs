@@ -320,6 +320,16 @@ test("a path file's points as a run reads them, before any run", () => {
 });
 
 // The points are where the page starts the listener and what it draws: the run's own steps.
+// Zoomed in, a place's closest approach is the window's: the label says so. The horn is 413 ft
+// away at its closest, past 40 s; within 10-40 s it is no nearer than 3012 ft.
+test("a plot's window labels the closest approach in view as such", () => {
+  give({ 'h/harbour.scn': harbour, 'h/path.csv': readFileSync(`${examples}/harbour/harbour-path.csv`), ...sounds });
+  engine.run({ scenery: 'h/harbour.scn', path: 'h/path.csv', table: false });
+  const closest = (svg) => [...svg.matchAll(/closest[^<]*/g)].map((m) => m[0]);
+  assert.deepEqual(closest(engine.plot()), ['closest 411 ft', 'closest 413 ft']);
+  assert.deepEqual(closest(engine.plot(10, 40)), ['closest in view 411 ft', 'closest in view 3012 ft']);
+});
+
 // The places a run never heard, each with the words the summary gives it.
 test('a run says why each place went unheard, as its summary does', () => {
   const coast = (name) => readFileSync(`${examples}/coast/${name}`);

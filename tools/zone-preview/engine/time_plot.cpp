@@ -210,7 +210,8 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Time
         std::string text = placeName(scenery, p);
         const std::string heard = heardAsText(run, scenery, p);
         if (!heard.empty()) text += "\n" + heard.substr(2);
-        text += "\nclosest " + fixed(static_cast<double>(run.distance[closest * P + p]), 0) + " ft";
+        // Zoomed in, the closest approach is the window's, which the label says.
+        text += std::string(options.window ? "\nclosest in view " : "\nclosest ") + fixed(static_cast<double>(run.distance[closest * P + p]), 0) + " ft";
         placeLabels.push_back({p, {xs[closest], ys[closest]}, text});
     }
 
