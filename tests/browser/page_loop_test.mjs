@@ -96,7 +96,7 @@ check((await bytesHeld()).equals(moved), 'Ctrl+Z in a field undid an edit of the
 await page.click('#examples button:text-is("harbour")');
 await settle();
 const items = await page.$$eval('#places .place-item', (b) => b.map((x) => x.textContent));
-check(JSON.stringify(items) === JSON.stringify(['p1 o1 bell.wav, line 7 (50.000000, -5.000000, 30 ft)', 'p2 o1 horn.wav, line 8 (50.000000, -4.980000, 15 ft)']), `the places listed: ${JSON.stringify(items)}`);
+check(JSON.stringify(items) === JSON.stringify(['p1 o1 "harbour" bell.wav, line 7 (50.000000, -5.000000, 30 ft)', 'p2 o1 "harbour" horn.wav, line 8 (50.000000, -4.980000, 15 ft)']), `the places listed: ${JSON.stringify(items)}`);
 await page.focus('#places [data-place="1"]');
 await page.keyboard.press('Enter');
 await settle();

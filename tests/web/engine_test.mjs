@@ -206,6 +206,8 @@ test("the scenery's objects name where their last dist's number stands", () => {
   const lines = text.replace(/^\uFEFF/, '').split('\n');
   const at = (line, needle) => ({ line, column: Buffer.byteLength(lines[line - 1].slice(0, lines[line - 1].indexOf(needle))) + 1, text: needle });
   assert.deepEqual(scenery.objects.map((o) => o.dist), [at(3, '1,5'), null, null]);
+  // No file tag in any of them: no name.
+  assert.deepEqual(scenery.objects.map((o) => o.name), ['', '', '']);
   engine.endLive();
 });
 

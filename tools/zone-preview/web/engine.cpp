@@ -308,6 +308,14 @@ std::string moveJson() {
     return out;
 }
 
+// The name an object's last file tag gives it ('' for none): the scenery's own name for it.
+std::string objectName(const zp::SceneryObject& object) {
+    std::string name;
+    for (const zp::SceneryTag& tag : object.tags)
+        if (tag.name == "file" && !tag.values.empty() && tag.values.front().isText) name = tag.values.front().text;
+    return name;
+}
+
 // The value of an object's last dist tag as written, and where (null: no dist with a value),
 // for a page that edits it in place.
 void appendDistValue(std::string& out, const zp::SceneryObject& object) {
@@ -338,6 +346,8 @@ std::string sceneryJson(const zp::Scenery& s) {
         appendJsonNumber(out, object.hasRange && !object.badRange ? static_cast<double>(object.rangeNm) * zp::kPluginFeetPerNm : NAN);
         out += ",\"dist\":";
         appendDistValue(out, object);
+        out += ",\"name\":";
+        appendJsonText(out, objectName(object));
         out += '}';
     }
     out += "],\"entries\":[";

@@ -16,10 +16,16 @@ const list = virtualList($('places'), { rowPx: ROW_PX, rows: (first, end) => ent
 function placeRow({ entry, p }) {
   const [lat, lon, alt] = entry.place;
   const button = el('button', { type: 'button', className: 'place-item', dataset: { place: p } },
-    `p${p + 1} o${entry.object + 1} ${entry.sound}, line ${entry.line} (${lat.toFixed(6)}, ${lon.toFixed(6)}, ${alt} ft)`);
+    `p${p + 1} o${entry.object + 1}${objectName(entry.object)} ${entry.sound}, line ${entry.line} (${lat.toFixed(6)}, ${lon.toFixed(6)}, ${alt} ft)`);
   button.addEventListener('click', () => pick(p));
   button.addEventListener('keydown', (event) => moveByKey(event, p));
   return el('div', { role: 'listitem' }, button);
+}
+
+// The object's name as its file tag gives it, in quotes, when it has one.
+function objectName(o) {
+  const name = session.info.scenery.objects[o].name;
+  return name ? ` "${name}"` : '';
 }
 
 export function pick(p) {
