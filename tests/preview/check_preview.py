@@ -25,7 +25,9 @@
         exactly NAME.expected (every finding with its position, then the verdict) and the
         exit status it calls for, with and without --strict; the same findings, field by
         field, in --format json and in --format sarif (SARIF 2.1.0's required structure);
-        --allow leaving out every kind found, so that --strict passes; --check of each
+        --allow leaving out every kind found, so that --strict passes; the fixes of
+        messy.scn in both, sliced out of its bytes, and --fix on a copy of it giving
+        messy.fixed, its backup and the check of the fixed file; --check of each
         example in EXAMPLES finds no error; a run of a single step says that its WAV holds
         no sound; --at listens at a point with every output; --version and --help say what
         they should.
@@ -542,8 +544,82 @@ def check_sarif(listing, out, name, version):
     return [f"{name} --format sarif: {p}" for p in problems]
 
 
-def check(fixtures, examples, command):
+# The fixes of messy.scn's findings, by hand: line, column, the bytes replaced, what replaces them.
+MESSY_FIXES = [(5, 2, b"dsit", "dist"), (6, 7, b"0,25", "0.25"), (7, 2, b"", "num_ 1\r\n\t"), (8, 7, b"6", "5"),
+               (12, 8, b"N47 36.9 W122 20.7", "47.615000,-122.345000")]
+MESSY_FIXED = ["messy.scn:5:2: fixed: write 'dist'", "messy.scn:6:7: fixed: write 0.25",
+               "messy.scn:7:2: fixed: put 'num_ 1' before it", "messy.scn:8:7: fixed: write 'num_ 5'",
+               "messy.scn:12:8: fixed: write 47.615000,-122.345000"]
+
+
+def check_fix_regions(fixtures, command):
+    """The fixes in --format json and sarif, each region sliced out of the file's bytes."""
+    with open(os.path.join(fixtures, "messy.scn"), "rb") as f:
+        original = f.read()
+    starts = [0] + [i + 1 for i, c in enumerate(original) if c == 0x0A]
+    args = ["messy.scn", "--path", "messy-path.csv", "--check", "--format"]
+    status, out, err = run(command, args + ["json"], cwd=fixtures)
+    got = []
+    for finding in json.loads(out)["findings"]:
+        for fix in finding.get("fixes", []):
+            at = starts[fix["line"] - 1] + fix["column"] - 1
+            got.append((fix["line"], fix["column"], original[at:at + fix["length"]], fix["replacement"]))
+    failures = [] if got == MESSY_FIXES else [f"messy --format json: the fixes {got!r}, not {MESSY_FIXES!r}"]
+    status, out, err = run(command, args + ["sarif"], cwd=fixtures)
+    got = []
+    for result in json.loads(out)["runs"][0]["results"]:
+        for fix in result.get("fixes", []):
+            change = fix["artifactChanges"][0]
+            replacement = change["replacements"][0]
+            region = replacement["deletedRegion"]
+            at = region["byteOffset"]
+            got.append((change["artifactLocation"]["uri"], original[at:at + region["byteLength"]],
+                        replacement["insertedContent"]["text"], isinstance(fix["description"]["text"], str)))
+    wanted = [("messy.scn", old, new, True) for _, _, old, new in MESSY_FIXES]
+    if got != wanted:
+        failures.append(f"messy --format sarif: the fixes {got!r}, not {wanted!r}")
+    return failures
+
+
+def check_fix(fixtures, command):
+    """--fix on a copy of messy.scn: the bytes of messy.fixed, the backup, the lines it prints, the
+    check of the fixed file after them; then the fixed file, with no fix left, and the original
+    again with the backup in the way: neither changes a byte."""
     failures = []
+    with tempfile.TemporaryDirectory() as work:
+        for name in ("messy.scn", "bell.wav", "horn.wav"):
+            shutil.copy(os.path.join(fixtures, name), work)
+        scn, backup = os.path.join(work, "messy.scn"), os.path.join(work, "messy.scn.orig")
+
+        def read(path):
+            with open(path, "rb") as f:
+                return f.read()
+        original, wanted = read(scn), read(os.path.join(fixtures, "messy.fixed"))
+        status, out, err = run(command, ["messy.scn", "--fix"], cwd=work)
+        if read(scn) != wanted:
+            failures.append("--fix: the file is not messy.fixed:\n" + "".join(difflib.unified_diff(
+                wanted.decode().splitlines(True), read(scn).decode().splitlines(True), "messy.fixed", "fixed")))
+        if not os.path.exists(backup) or read(backup) != original:
+            failures.append("--fix: the backup messy.scn.orig is not the original")
+        lines = out.splitlines()
+        check_status, check_out, _ = run(command, ["messy.scn", "--check"], cwd=work)
+        if lines[:len(MESSY_FIXED)] != MESSY_FIXED or "\n".join(lines[len(MESSY_FIXED):]) + "\n" != check_out or status != check_status:
+            failures.append(f"--fix: exit status {status} (the check of the fixed file {check_status}), printed {out!r}, "
+                            f"the check of the fixed file {check_out!r}")
+        status, out, err = run(command, ["messy.scn", "--fix"], cwd=work)
+        if (status != check_status or read(scn) != wanted or read(backup) != original or
+                out != "messy.scn: no fix to apply; the file is left as it was\n" + check_out):
+            failures.append(f"--fix with no fix left: exit status {status}, {out!r}, or a file changed")
+        with open(scn, "wb") as f:
+            f.write(original)
+        status, out, err = run(command, ["messy.scn", "--fix"], cwd=work)
+        if status != 1 or "messy.scn.orig: the file is there already" not in err or read(scn) != original or read(backup) != original:
+            failures.append(f"--fix with a backup there: exit status {status}, {err!r}, or a file changed")
+    return failures
+
+
+def check(fixtures, examples, command):
+    failures = check_fix(fixtures, command) + check_fix_regions(fixtures, command)
     status, out, err = run(command, ["--version"])
     version = out.split()[1] if out.startswith("zone-preview ") else ""
     for name in ("suspicious", "broken", "messy"):
@@ -649,7 +725,7 @@ def check(fixtures, examples, command):
         failures.append(f"--help: exit status {status}, {out!r}")
     options = ("--path", "--track", "--export", "--from", "--to", "--speed", "--step", "--at", "--duration", "--dll", "--table",
                "--no-table", "--svg", "--window", "--map", "--wav", "--rate", "--report", "--page", "--load-radius", "--timings", "--check",
-               "--strict", "--allow", "--format", "--version")
+               "--fix", "--strict", "--allow", "--format", "--version")
     untold = [o for o in options if not re.search(re.escape(o) + r"\b(?!-)", out)]
     if untold:
         failures.append(f"--help does not name {', '.join(untold)}")
