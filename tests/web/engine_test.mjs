@@ -193,6 +193,36 @@ test('a live session is the run along the same points, one update per move', () 
 
 const fixturesDir = new URL('../preview/fixtures/', import.meta.url);
 const fixture = (name) => readFileSync(new URL(name, fixturesDir));
+
+test("a check leaves the scenery's findings with their fixes, at the file's bytes", () => {
+  const bytes = fixture('messy.scn');  // a byte-order mark, CRLF, tabs
+  give({ 'messy.scn': bytes, 'bell.wav': fixture('bell.wav'), 'horn.wav': fixture('horn.wav') });
+  engine.setPositions([]);
+  const out = engine.run({ scenery: 'messy.scn', check: true });
+  assert.equal(out.status, 2);
+  const found = engine.fixes();
+  // One for each finding of the listing but the verdict, in its order.
+  assert.deepEqual(found.map((f) => `messy.scn:${f.line}:${f.column}: `),
+    out.listing.split('\n').slice(0, -2).map((l) => l.match(/^messy\.scn:\d+:\d+: /)[0]));
+  assert.ok(found.every((f) => out.listing.includes(f.message)));
+  const starts = [0];
+  bytes.forEach((b, i) => { if (b === 0x0a) starts.push(i + 1); });
+  const fixes = found.flatMap((f) => f.fixes).map((x) => {
+    const at = starts[x.line - 1] + x.column - 1;
+    return [x.line, x.column, bytes.subarray(at, at + x.length).toString('latin1'), x.replacement, x.what];
+  });
+  assert.deepEqual(fixes, [
+    [5, 2, 'dsit', 'dist', "write 'dist'"],
+    [6, 7, '0,25', '0.25', 'write 0.25'],
+    [7, 2, '', 'num_ 1\r\n\t', "put 'num_ 1' before it"],
+    [8, 7, '6', '5', "write 'num_ 5'"],
+    [12, 8, 'N47 36.9 W122 20.7', '47.615000,-122.345000', 'write 47.615000,-122.345000'],
+  ]);
+  assert.deepEqual(Object.keys(found[0]), ['line', 'column', 'message', 'fixes']);
+  // A scenery that was not given leaves none.
+  engine.run({ scenery: 'gone.scn', check: true });
+  assert.deepEqual(engine.fixes(), []);
+});
 const METRES_PER_FOOT = 0.3048;
 // The data rows of a CSV: not blank, not a '#' comment, after the header.
 const csvDataRows = (text) => text.split(/\r?\n/).filter((line) => line.trim() && !line.trim().startsWith('#')).slice(1);
