@@ -5,6 +5,7 @@
 //   tab.events.dialogs / errors / requests        // each dismissed, logged or refused as it comes
 //   await tab.evaluate(fn, arg); await tab.waitFor(fn, arg, ms) (true or false); await tab.until(fn, arg, ms) (throws)
 //   await tab.giveFiles(files); tab.click / clickText / dblclick / fill / press / key / focus / check / uncheck
+//   await tab.download(act) ({ name, bytes }: what act makes the page download); tab.url(); await tab.reload()
 //   tab.mouse.move(x, y, steps) / down() / up() / click(x, y); tab.$eval / $$eval; tab.setViewport; tab.screenshot
 //   await tab.close(); await browser.close();
 // Every request but the page's own file is refused and listed, unless serve(url) answers it
@@ -13,6 +14,9 @@
 // or { name, mimeType, buffer }: both browsers through the page's file input (Firefox's takes
 // files from disk only: they are written to a folder of their own); in Firefox a name that
 // cannot be a file's is given by a drop on the document instead.
+// A download is a real one in both: playwright's download event in Chromium; in Firefox the
+// context saves downloads into a folder of its own (WebDriver BiDi's download behaviour) and
+// its downloadWillBegin and downloadEnd events give the name and the file, read and removed.
 // Firefox's audio needs a sound server: with sound: true it gets one of its own (PulseAudio
 // with a null sink, started here and stopped with the browser); without, it has none and its
 // AudioContext cannot start. Chromium's headless shell has a fake output either way.
@@ -33,6 +37,8 @@ function newEvents() {
 
 const asPayload = (f) => (typeof f === 'string' ? { name: basename(f), mimeType: '', buffer: readFileSync(f) } : f);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// A request for the page's own file, its view in the address or not.
+const ownFile = (target, url) => target.split('#')[0] === url;
 
 // The element of SELECTOR whose text, trimmed, is TEXT.
 const byText = ([selector, text]) => [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text) ?? null;
@@ -44,12 +50,12 @@ async function chromium() {
     name: 'Chromium',
     async open(url, { init, serve, shareWith } = {}) {
       const shared = shareWith?.shared;
-      const context = shared?.context ?? (await browser.newContext({ viewport: VIEWPORT }));
+      const context = shared?.context ?? (await browser.newContext({ viewport: VIEWPORT, acceptDownloads: true }));
       const events = shared?.events ?? newEvents();
       if (!shared) {
         await context.route('**/*', (route) => {
           const target = route.request().url();
-          if (target === url) return route.continue();
+          if (ownFile(target, url)) return route.continue();
           const answer = serve?.(target);
           if (answer) return route.fulfill(answer);
           events.requests.push(target);
@@ -77,6 +83,12 @@ async function chromium() {
         waitFor: (fn, arg, ms = WAIT_MS) => page.waitForFunction(fn, arg, { timeout: ms }).then(() => true, () => false),
         until: (fn, arg, ms = WAIT_MS) => page.waitForFunction(fn, arg, { timeout: ms }).then(() => {}, () => { throw new Error(`not so within ${ms} ms: ${fn}`); }),
         giveFiles: (files) => page.setInputFiles('#chooser', files.every((f) => typeof f === 'string') ? files : files.map(asPayload).map((f) => ({ ...f, mimeType: f.mimeType || 'application/octet-stream' }))),
+        download: async (act) => {
+          const [download] = await Promise.all([page.waitForEvent('download', { timeout: WAIT_MS }), act()]);
+          return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+        },
+        url: () => page.url(),
+        reload: () => page.reload(),
         click: (selector) => page.click(selector),
         clickText: async (selector, text) => (await element(selector, text)).click(),
         dblclick: (selector) => page.dblclick(selector),
@@ -159,11 +171,34 @@ async function firefox({ sound = false } = {}) {
     throw error;
   }
   const folders = [];
+  // The downloads as Firefox tells of them: the name the page gave, then the file saved.
+  const downloads = { named: [], ended: [] };
+  browser.connection.on('browsingContext.downloadWillBegin', (e) => downloads.named.push(e.suggestedFilename));
+  browser.connection.on('browsingContext.downloadEnd', (e) => downloads.ended.push(e));
+  const download = async (act) => {
+    downloads.named.length = downloads.ended.length = 0;
+    await act();
+    for (let waited = 0; !downloads.ended.length; waited += 20) {
+      if (waited >= WAIT_MS) throw new Error(`no download within ${WAIT_MS} ms`);
+      await sleep(20);
+    }
+    const [end] = downloads.ended;
+    if (end.status !== 'complete' || !end.filepath) throw new Error(`the download ended ${end.status}`);
+    const bytes = readFileSync(end.filepath);
+    // Gone, so that one of the same name again is not renamed.
+    rmSync(end.filepath, { force: true });
+    return { name: downloads.named[0], bytes };
+  };
   return {
     name: 'Firefox',
     async open(url, { init, serve, shareWith } = {}) {
       const shared = shareWith?.shared;
-      const context = shared?.context ?? (await browser.createBrowserContext());
+      let context = shared?.context;
+      if (!context) {
+        const saved = mkdtempSync(join(tmpdir(), 'zp-downloads-'));
+        folders.push(saved);
+        context = await browser.createBrowserContext({ downloadBehavior: { policy: 'allow', downloadPath: saved } });
+      }
       const events = shared?.events ?? newEvents();
       const page = await context.newPage();
       await page.setViewport(VIEWPORT);
@@ -171,7 +206,7 @@ async function firefox({ sound = false } = {}) {
       page.on('request', (request) => {
         const target = request.url();
         // What never leaves the page, which playwright does not route either.
-        if (target === url || /^(data|blob):/.test(target)) return request.continue();
+        if (ownFile(target, url) || /^(data|blob):/.test(target)) return request.continue();
         const answer = serve?.(target);
         if (answer) return request.respond(answer);
         events.requests.push(target);
@@ -230,6 +265,9 @@ async function firefox({ sound = false } = {}) {
         waitFor: (fn, arg, ms = WAIT_MS) => page.waitForFunction(fn, { timeout: ms }, arg).then(() => true, () => false),
         until: (fn, arg, ms = WAIT_MS) => page.waitForFunction(fn, { timeout: ms }, arg).then(() => {}, () => { throw new Error(`not so within ${ms} ms: ${fn}`); }),
         giveFiles,
+        download,
+        url: () => page.url(),
+        reload: () => page.reload(),
         click: async (selector) => (await element(selector)).click(),
         clickText: async (selector, text) => (await element(selector, text)).click(),
         dblclick: async (selector) => (await element(selector)).click({ count: 2 }),

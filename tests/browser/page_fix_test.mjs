@@ -1,20 +1,22 @@
 // zone-preview.html's "Apply" beside a finding that names its fix, against zone-preview.exe's
 // --fix: every fix of the messy fixture applied in the page, one at a time, gives the bytes the
 // CLI writes; each is one step of the history, so undoing them all gives back the file.
+// In headless Chromium and Firefox, each failure named with its browser.
 //   node page_fix_test.mjs WORK PAGE.html ROOT -- COMMAND...   (COMMAND runs zone-preview.exe)
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { BROWSERS, fileUrl, launch } from './browsers.mjs';
 
 const [work, pagePath, root, dashes, ...cli] = process.argv.slice(2);
 if (dashes !== '--' || !cli.length) throw new Error('usage: page_fix_test.mjs WORK PAGE.html ROOT -- COMMAND...');
 const failures = [];
+let current = '';  // the browser the checks are running in, none for the CLI's
 const check = (ok, what) => {
   if (!ok) {
-    failures.push(what);
-    console.log(`FAIL ${what}`);
+    const who = current ? `${current}: ` : '';
+    failures.push(`${who}${what}`);
+    console.log(`FAIL ${who}${what}`);
   }
   return ok;
 };
@@ -35,39 +37,51 @@ const original = readFileSync(join(fixtures, 'messy.scn'));
 const fixedByCli = readFileSync(join(dir, 'messy.scn'));
 check(!fixedByCli.equals(original), 'zone-preview.exe --fix changed nothing in messy.scn');
 
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium-headless-shell', args: process.getuid?.() === 0 ? ['--no-sandbox'] : [] });
-const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
-const errors = [];
-page.on('pageerror', (e) => errors.push(e.message));
-page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-await page.goto(pathToFileURL(pagePath).href);
-await page.waitForSelector('body[data-ready=yes]');
-const settle = () => page.evaluate(() => window.zpPage.idle());
-const held = async () => Buffer.from(await page.evaluate(() => [...window.zpPage.session.files.get(window.zpPage.scenery)]));
-await page.setInputFiles('#chooser', ['messy.scn', ...sounds].map((f) => join(fixtures, f)));
-await settle();
-// The findings' texts are the CLI's lines still: the word "Apply" is drawn, not written.
-const texts = await page.$$eval('#findings [role=listitem]', (items) => items.map((i) => i.textContent));
-check(texts.every((t) => !t.includes('Apply')), `a finding's text holds the button's word: ${JSON.stringify(texts)}`);
-let applied = 0;
-for (; applied < 20; applied++) {
-  const apply = await page.$('#findings .apply');
-  if (!apply) break;
-  await apply.click();
+const appliedIn = [];  // how many fixes each browser applied
+async function checkFixes(browser) {
+  const tab = await browser.open(fileUrl(pagePath));
+  await tab.until(() => document.body.dataset.ready === 'yes');
+  const errors = tab.events.errors;
+  const settle = () => tab.evaluate(() => window.zpPage.idle());
+  const held = async () => Buffer.from(await tab.evaluate(() => [...window.zpPage.session.files.get(window.zpPage.scenery)]));
+  await tab.giveFiles(['messy.scn', ...sounds].map((f) => join(fixtures, f)));
   await settle();
-}
-check(applied > 0, 'no finding of messy.scn offers a fix');
-check((await held()).equals(fixedByCli), `the ${applied} fixes applied in the page did not give zone-preview.exe --fix's bytes`);
-for (let i = 0; i < applied; i++) {
-  await page.click('#undo');
-  await settle();
-}
-check((await held()).equals(original), `undoing the ${applied} fixes did not give back messy.scn`);
+  // The findings' texts are the CLI's lines still: the word "Apply" is drawn, not written.
+  const texts = await tab.$$eval('#findings [role=listitem]', (items) => items.map((i) => i.textContent));
+  check(texts.every((t) => !t.includes('Apply')), `a finding's text holds the button's word: ${JSON.stringify(texts)}`);
+  let applied = 0;
+  for (; applied < 20; applied++) {
+    if (!(await tab.evaluate(() => document.querySelector('#findings .apply') !== null))) break;
+    await tab.click('#findings .apply');
+    await settle();
+  }
+  appliedIn.push(`${applied} in ${current}`);
+  check(applied > 0, 'no finding of messy.scn offers a fix');
+  check((await held()).equals(fixedByCli), `the ${applied} fixes applied in the page did not give zone-preview.exe --fix's bytes`);
+  for (let i = 0; i < applied; i++) {
+    await tab.click('#undo');
+    await settle();
+  }
+  check((await held()).equals(original), `undoing the ${applied} fixes did not give back messy.scn`);
 
-check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
-await browser.close();
+  check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
+  await tab.close();
+}
+
+for (const name of BROWSERS) {
+  current = { chromium: 'Chromium', firefox: 'Firefox' }[name];
+  let browser = null;
+  try {
+    browser = await launch(name);
+    await checkFixes(browser);
+  } catch (error) {
+    check(false, `stopped: ${String(error.message ?? error).split('\n')[0]}`);
+  } finally {
+    await browser?.close();
+  }
+}
 if (failures.length) {
   console.log(`${failures.length} failed`);
   process.exit(1);
 }
-console.log(`the page's fixes: all passed (${applied} applied, the bytes of --fix)`);
+console.log(`the page's fixes in ${BROWSERS.join(' and ')}: all passed (${appliedIn.join(', ')} applied, the bytes of --fix)`);
