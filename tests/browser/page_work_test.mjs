@@ -1,19 +1,19 @@
 // zone-preview.html's work with its engine: long work shows progress and is cancelled by
 // Escape or by new files, the scenery shown before staying usable; a sound given alone joins
-// the scenery shown.
+// the scenery shown. In headless Chromium and Firefox, each failure named with its browser.
 //   node page_work_test.mjs WORK PAGE.html ROOT
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { BROWSERS, fileUrl, launch } from './browsers.mjs';
 
 const [work, pagePath, root] = process.argv.slice(2);
 if (!root) throw new Error('usage: page_work_test.mjs WORK PAGE.html ROOT');
 const failures = [];
+let current = '';  // the browser the checks are running in
 const check = (ok, what) => {
   if (!ok) {
-    failures.push(what);
-    console.log(`FAIL ${what}`);
+    failures.push(`${current}: ${what}`);
+    console.log(`FAIL ${current}: ${what}`);
   }
   return ok;
 };
@@ -28,154 +28,166 @@ for (let i = 0; i < 20000; i++) {
 }
 const bigFiles = [{ name: 'big.scn', mimeType: 'text/plain', buffer: Buffer.from(big) }, bell];
 
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium-headless-shell', args: process.getuid?.() === 0 ? ['--no-sandbox'] : [] });
-const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
-const errors = [];
-page.on('pageerror', (e) => errors.push(e.message));
-page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-await page.goto(pathToFileURL(pagePath).href);
-await page.waitForSelector('body[data-ready=yes]');
-const settle = () => page.evaluate(() => window.zpPage.idle());
-const text = (id) => page.$eval(`#${id}`, (e) => e.textContent);
-// The harbour still works: a move is one more update, and its path runs its 47 steps.
-async function harbourWorks(what) {
-  check((await page.evaluate(() => window.zpPage.scenery)) === 'harbour.scn', `${what}: the scenery is ${await page.evaluate(() => window.zpPage.scenery)}`);
-  const before = await page.evaluate(() => window.zpPage.step?.step ?? -1);
-  const step = await page.evaluate(() => window.zpPage.moveTo(50, -5.001, 30));
-  check(step && step.step === before + 1 && step.inRange.includes(0), `${what}: a move by the bell gives ${JSON.stringify(step && { step: step.step, inRange: step.inRange })}`);
-  await page.click('#run');
-  await settle();
-  const steps = await page.evaluate(() => window.zpPage.flight.run?.steps);
-  check(steps === 47, `${what}: the harbour's path ran ${steps} steps`);
-}
+async function checkWork(browser) {
+  const tab = await browser.open(fileUrl(pagePath));
+  await tab.until(() => document.body.dataset.ready === 'yes');
+  const errors = tab.events.errors;
+  const shown = () => tab.waitFor(() => document.querySelector('#progress:not([hidden])') !== null, undefined, 10000);
+  const settle = () => tab.evaluate(() => window.zpPage.idle());
+  const text = (id) => tab.$eval(`#${id}`, (e) => e.textContent);
+  // The harbour still works: a move is one more update, and its path runs its 47 steps.
+  async function harbourWorks(what) {
+    check((await tab.evaluate(() => window.zpPage.scenery)) === 'harbour.scn', `${what}: the scenery is ${await tab.evaluate(() => window.zpPage.scenery)}`);
+    const before = await tab.evaluate(() => window.zpPage.step?.step ?? -1);
+    const step = await tab.evaluate(() => window.zpPage.moveTo(50, -5.001, 30));
+    check(step && step.step === before + 1 && step.inRange.includes(0), `${what}: a move by the bell gives ${JSON.stringify(step && { step: step.step, inRange: step.inRange })}`);
+    await tab.click('#run');
+    await settle();
+    const steps = await tab.evaluate(() => window.zpPage.flight.run?.steps);
+    check(steps === 47, `${what}: the harbour's path ran ${steps} steps`);
+  }
 
-// ---- Escape during a long load: progress shown, then cancelled, the harbour still there
-await page.setInputFiles('#chooser', bigFiles);
-const shown = await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 }).then(() => true, () => false);
-if (check(shown, 'no progress shown while 40,000 places load')) {
-  check(/^Opening big\.scn, bell\.wav: \d+\.\d s$/.test(await text('progress-text')), `the progress says: ${await text('progress-text')}`);
-  await page.keyboard.press('Escape');
-  await settle();
-  check((await text('message')).startsWith('Cancelled: Opening big.scn'), `after Escape the message is: ${await text('message')}`);
-  check(await page.$eval('#progress', (p) => p.hidden), 'the progress is still shown after the cancel');
-  await harbourWorks('after Escape');
-}
+  // ---- Escape during a long load: progress shown, then cancelled, the harbour still there
+  await tab.giveFiles(bigFiles);
+  if (check(await shown(), 'no progress shown while 40,000 places load')) {
+    check(/^Opening big\.scn, bell\.wav: \d+\.\d s$/.test(await text('progress-text')), `the progress says: ${await text('progress-text')}`);
+    await tab.key('Escape');
+    await settle();
+    check((await text('message')).startsWith('Cancelled: Opening big.scn'), `after Escape the message is: ${await text('message')}`);
+    check(await tab.$eval('#progress', (p) => p.hidden), 'the progress is still shown after the cancel');
+    await harbourWorks('after Escape');
+  }
 
-// ---- New files during a long load: the load is dropped, the new files are loaded
-await page.setInputFiles('#chooser', bigFiles);
-await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 }).catch(() => {});
-const ferry = ['ferry.scn', 'ferry-mill.wav', 'ferry-north.wav', 'ferry-south.wav', 'ferry-path.csv'].map((f) => file('tests/preview/fixtures', f));
-await page.setInputFiles('#chooser', ferry);
-await page.waitForFunction(() => window.zpPage.scenery === 'ferry.scn', null, { timeout: 20000 }).catch(() => {});
-await settle();
-check((await page.evaluate(() => window.zpPage.scenery)) === 'ferry.scn', `new files during a load: the scenery is ${await page.evaluate(() => window.zpPage.scenery)}`);
-check((await text('files')).startsWith('ferry.scn, path ferry-path.csv;'), `new files during a load: the files line is ${await text('files')}`);
-
-// ---- A sound alone joins the scenery shown, which goes on running with it
-await page.click('#examples button:text-is("harbour")');
-await settle();
-await page.setInputFiles('#chooser', [bell]);
-await settle();
-check((await text('message')).startsWith('Read again: bell.wav. Kept from before: '), `a sound alone: the message is ${await text('message')}`);
-await harbourWorks('after a sound alone');
-
-// ---- Asked while a load is pending: each is asked of the scenery that load shows
-const whileLoading = async (what, act) => {
-  await page.click('#examples button:text-is("harbour")');
+  // ---- New files during a long load: the load is dropped, the new files are loaded
+  await tab.giveFiles(bigFiles);
+  await shown();
+  const ferry = ['ferry.scn', 'ferry-mill.wav', 'ferry-north.wav', 'ferry-south.wav', 'ferry-path.csv'].map((f) => file('tests/preview/fixtures', f));
+  await tab.giveFiles(ferry);
+  await tab.waitFor(() => window.zpPage.scenery === 'ferry.scn', undefined, 20000);
   await settle();
-  await page.setInputFiles('#chooser', bigFiles);
-  await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 }).catch(() => {});
-  await act();
-  await page.waitForFunction(() => window.zpPage.scenery === 'big.scn', null, { timeout: 20000 }).catch(() => {});
+  check((await tab.evaluate(() => window.zpPage.scenery)) === 'ferry.scn', `new files during a load: the scenery is ${await tab.evaluate(() => window.zpPage.scenery)}`);
+  check((await text('files')).startsWith('ferry.scn, path ferry-path.csv;'), `new files during a load: the files line is ${await text('files')}`);
+
+  // ---- A sound alone joins the scenery shown, which goes on running with it
+  await tab.clickText('#examples button', 'harbour');
   await settle();
-  return page.evaluate(() => ({ scenery: window.zpPage.scenery, info: window.zpPage.session.info.status, edited: window.zpPage.edited,
-    listing: window.zpPage.session.info.listing, flight: document.getElementById('flight-status').textContent, run: window.zpPage.flight.run?.steps ?? null }));
-};
-let after = await whileLoading('a load radius', () => page.evaluate(() => {
-  const field = document.getElementById('load-radius');
-  field.value = '0.5';
-  field.dispatchEvent(new Event('change'));
-}));
-check(after.scenery === 'big.scn' && after.info === 0, `a load radius changed during a load: ${after.scenery}, status ${after.info}: ${after.listing.slice(0, 120)}`);
-after = await whileLoading('a run', () => page.click('#run'));
-check(after.scenery === 'big.scn' && after.info === 0 && !/cannot be opened/.test(after.flight), `"Run the path" during a load: ${after.scenery}, status ${after.info}, flight: ${after.flight}`);
-// A place pressed before the load and released after it moves nothing of the new scenery.
-after = await whileLoading('a drag', async () => {
-  const [x, y] = await page.evaluate(() => {
-    const { map, placesLayer } = window.zpPage;
-    const p = map.layerPointToContainerPoint(placesLayer.pointOf(1));
-    const box = map.getContainer().getBoundingClientRect();
-    return [box.left + p.x, box.top + p.y];
+  await tab.giveFiles([bell]);
+  await settle();
+  check((await text('message')).startsWith('Read again: bell.wav. Kept from before: '), `a sound alone: the message is ${await text('message')}`);
+  await harbourWorks('after a sound alone');
+
+  // ---- Asked while a load is pending: each is asked of the scenery that load shows
+  const whileLoading = async (what, act) => {
+    await tab.clickText('#examples button', 'harbour');
+    await settle();
+    await tab.giveFiles(bigFiles);
+    await shown();
+    await act();
+    await tab.waitFor(() => window.zpPage.scenery === 'big.scn', undefined, 20000);
+    await settle();
+    return tab.evaluate(() => ({ scenery: window.zpPage.scenery, info: window.zpPage.session.info.status, edited: window.zpPage.edited,
+      listing: window.zpPage.session.info.listing, flight: document.getElementById('flight-status').textContent, run: window.zpPage.flight.run?.steps ?? null }));
+  };
+  let after = await whileLoading('a load radius', () => tab.evaluate(() => {
+    const field = document.getElementById('load-radius');
+    field.value = '0.5';
+    field.dispatchEvent(new Event('change'));
+  }));
+  check(after.scenery === 'big.scn' && after.info === 0, `a load radius changed during a load: ${after.scenery}, status ${after.info}: ${after.listing.slice(0, 120)}`);
+  after = await whileLoading('a run', () => tab.click('#run'));
+  check(after.scenery === 'big.scn' && after.info === 0 && !/cannot be opened/.test(after.flight), `"Run the path" during a load: ${after.scenery}, status ${after.info}, flight: ${after.flight}`);
+  // A place pressed before the load and released after it moves nothing of the new scenery.
+  after = await whileLoading('a drag', async () => {
+    const [x, y] = await tab.evaluate(() => {
+      const { map, placesLayer } = window.zpPage;
+      const p = map.layerPointToContainerPoint(placesLayer.pointOf(1));
+      const box = map.getContainer().getBoundingClientRect();
+      return [box.left + p.x, box.top + p.y];
+    });
+    await tab.mouse.move(x, y);
+    await tab.mouse.down();
+    await tab.mouse.move(x + 40, y + 20, 4);
+    await tab.waitFor(() => window.zpPage.scenery === 'big.scn', undefined, 20000);
+    await tab.mouse.move(x + 50, y + 25, 2);
+    await tab.mouse.up();
   });
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x + 40, y + 20, { steps: 4 });
-  await page.waitForFunction(() => window.zpPage.scenery === 'big.scn', null, { timeout: 20000 }).catch(() => {});
-  await page.mouse.move(x + 50, y + 25, { steps: 2 });
-  await page.mouse.up();
-});
-check(after.scenery === 'big.scn' && !after.edited, `a drag spanning a load edited ${after.edited ? after.scenery : 'nothing'}`);
+  check(after.scenery === 'big.scn' && !after.edited, `a drag spanning a load edited ${after.edited ? after.scenery : 'nothing'}`);
 
-// ---- Escape, then an example at once: the example is what is shown
-await page.click('#examples button:text-is("harbour")');
-await settle();
-await page.setInputFiles('#chooser', bigFiles);
-await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 }).catch(() => {});
-// In one go, before the engine's new thread has started.
-await page.evaluate(() => {
-  document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-  [...document.querySelectorAll('#examples button')].find((b) => b.textContent === 'coast').click();
-});
-await settle();
-const coast = await page.evaluate(() => [window.zpPage.scenery, window.zpPage.session.loadRadiusNm, document.getElementById('load-radius').value]);
-check(JSON.stringify(coast) === JSON.stringify(['coast.scn', 1.5, '1.5']), `Escape then the coast: ${JSON.stringify(coast)}`);
+  // ---- Escape, then an example at once: the example is what is shown
+  await tab.clickText('#examples button', 'harbour');
+  await settle();
+  await tab.giveFiles(bigFiles);
+  await shown();
+  // In one go, before the engine's new thread has started.
+  await tab.evaluate(() => {
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    [...document.querySelectorAll('#examples button')].find((b) => b.textContent === 'coast').click();
+  });
+  await settle();
+  const coast = await tab.evaluate(() => [window.zpPage.scenery, window.zpPage.session.loadRadiusNm, document.getElementById('load-radius').value]);
+  check(JSON.stringify(coast) === JSON.stringify(['coast.scn', 1.5, '1.5']), `Escape then the coast: ${JSON.stringify(coast)}`);
 
-// ---- Two edits at once: a range typed, then a place dragged before it has loaded, keep both
-await page.click('#examples button:text-is("harbour")');
-await settle();
-await page.evaluate(() => {
-  window.zpPage.setRange(0, '0.4');
-  window.zpPage.movePlace(1, 50.001, -4.98);
-});
-await settle();
-const edited = await page.evaluate(() => window.zpPage.shownText());
-check(/dist 0\.4\n/.test(edited) && /"50\.001000,-4\.980000,15=horn\.wav"/.test(edited), `two edits at once left: ${JSON.stringify(edited)}`);
+  // ---- Two edits at once: a range typed, then a place dragged before it has loaded, keep both
+  await tab.clickText('#examples button', 'harbour');
+  await settle();
+  await tab.evaluate(() => {
+    window.zpPage.setRange(0, '0.4');
+    window.zpPage.movePlace(1, 50.001, -4.98);
+  });
+  await settle();
+  const edited = await tab.evaluate(() => window.zpPage.shownText());
+  check(/dist 0\.4\n/.test(edited) && /"50\.001000,-4\.980000,15=horn\.wav"/.test(edited), `two edits at once left: ${JSON.stringify(edited)}`);
 
-// ---- Escape while only a move is pending cancels nothing: the flight run stays
-await page.click('#run');
-await settle();
-await page.focus('.listener-dot');
-await page.keyboard.press('ArrowUp');
-await page.keyboard.press('Escape');
-await settle();
-const kept = await page.evaluate(() => [window.zpPage.flight.run?.steps, document.getElementById('message').textContent]);
-check(kept[0] === 47 && !kept[1].startsWith('Cancelled'), `Escape after an arrow key: the run has ${kept[0]} steps, the message is '${kept[1]}'`);
+  // ---- Escape while only a move is pending cancels nothing: the flight run stays
+  await tab.click('#run');
+  await settle();
+  await tab.focus('.listener-dot');
+  await tab.key('ArrowUp');
+  await tab.key('Escape');
+  await settle();
+  const kept = await tab.evaluate(() => [window.zpPage.flight.run?.steps, document.getElementById('message').textContent]);
+  check(kept[0] === 47 && !kept[1].startsWith('Cancelled'), `Escape after an arrow key: the run has ${kept[0]} steps, the message is '${kept[1]}'`);
 
-// ---- An 8-bit sound, which the engine reads, plays in the page as well
-const wav8 = Buffer.alloc(44 + 22050);
-wav8.write('RIFF', 0); wav8.writeUInt32LE(36 + 22050, 4); wav8.write('WAVEfmt ', 8); wav8.writeUInt32LE(16, 16);
-wav8.writeUInt16LE(1, 20); wav8.writeUInt16LE(1, 22); wav8.writeUInt32LE(22050, 24); wav8.writeUInt32LE(22050, 28);
-wav8.writeUInt16LE(1, 32); wav8.writeUInt16LE(8, 34); wav8.write('data', 36); wav8.writeUInt32LE(22050, 40);
-for (let i = 0; i < 22050; i++) wav8[44 + i] = 128 + Math.round(100 * Math.sin(i / 10));
-await page.setInputFiles('#chooser', [file('examples/harbour', 'harbour.scn'), { name: 'bell.wav', mimeType: 'audio/wav', buffer: wav8 }, file('examples/harbour', 'horn.wav')]);
-await settle();
-await page.check('#play');
-await page.evaluate(() => window.zpPage.moveTo(50, -5.001, 30));
-await settle();
-const played = await page.evaluate(() => {
-  const { source } = window.zpPage.audio;
-  const samples = source?.buffer.getChannelData(0);
-  return source ? [source.buffer.length, source.buffer.sampleRate, samples[16]] : null;
-});
-// Sample 16: 128 + round(100 sin 1.6) = 228, as (228 - 128) / 128.
-check(JSON.stringify(played) === JSON.stringify([22050, 22050, Math.fround(100 / 128)]), `the 8-bit bell plays as ${JSON.stringify(played)}`);
-await page.uncheck('#play');
+  // ---- An 8-bit sound, which the engine reads, plays in the page as well
+  const wav8 = Buffer.alloc(44 + 22050);
+  wav8.write('RIFF', 0); wav8.writeUInt32LE(36 + 22050, 4); wav8.write('WAVEfmt ', 8); wav8.writeUInt32LE(16, 16);
+  wav8.writeUInt16LE(1, 20); wav8.writeUInt16LE(1, 22); wav8.writeUInt32LE(22050, 24); wav8.writeUInt32LE(22050, 28);
+  wav8.writeUInt16LE(1, 32); wav8.writeUInt16LE(8, 34); wav8.write('data', 36); wav8.writeUInt32LE(22050, 40);
+  for (let i = 0; i < 22050; i++) wav8[44 + i] = 128 + Math.round(100 * Math.sin(i / 10));
+  await tab.giveFiles([file('examples/harbour', 'harbour.scn'), { name: 'bell.wav', mimeType: 'audio/wav', buffer: wav8 }, file('examples/harbour', 'horn.wav')]);
+  await settle();
+  await tab.check('#play');
+  await tab.evaluate(() => window.zpPage.moveTo(50, -5.001, 30));
+  await settle();
+  const played = await tab.evaluate(() => {
+    const { source } = window.zpPage.audio;
+    const samples = source?.buffer.getChannelData(0);
+    return source ? [source.buffer.length, source.buffer.sampleRate, samples[16]] : null;
+  });
+  // Sample 16: 128 + round(100 sin 1.6) = 228, as (228 - 128) / 128.
+  check(JSON.stringify(played) === JSON.stringify([22050, 22050, Math.fround(100 / 128)]), `the 8-bit bell plays as ${JSON.stringify(played)}`);
+  await tab.uncheck('#play');
 
-check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
-await page.screenshot({ path: join(work, 'page-work.png') });
-await browser.close();
+  check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
+  await tab.screenshot(join(work, `${browser.name.toLowerCase()}-page-work.png`), { fullPage: false });
+  await tab.close();
+}
+
+for (const name of BROWSERS) {
+  current = { chromium: 'Chromium', firefox: 'Firefox' }[name];
+  let browser = null;
+  try {
+    // The 8-bit sound plays: Firefox's audio needs its sound server.
+    browser = await launch(name, { sound: true });
+    await checkWork(browser);
+  } catch (error) {
+    check(false, `stopped: ${String(error.message ?? error).split('\n')[0]}`);
+  } finally {
+    await browser?.close();
+  }
+}
 if (failures.length) {
   console.log(`${failures.length} failed`);
   process.exit(1);
 }
-console.log("the page's work with its engine: all passed");
+console.log(`the page's work with its engine in ${BROWSERS.join(' and ')}: all passed`);
