@@ -164,8 +164,10 @@ async function firefox({ sound = false } = {}) {
   const env = { ...process.env, PULSE_SERVER: server ? server.address : 'unix:/dev/null/no-sound-server' };
   let browser;
   try {
+    // The downloads panel, which opens with a download, keeps the focus from the page after it
+    // (Enter on a button then clicks nothing): it stays shut.
     browser = await puppeteer.launch({ browser: 'firefox', executablePath: process.env.ZP_FIREFOX || '/usr/bin/firefox-esr', headless: true, env,
-      extraPrefsFirefox: { 'media.cubeb.backend': 'pulse' } });
+      extraPrefsFirefox: { 'media.cubeb.backend': 'pulse', 'browser.download.alwaysOpenPanel': false } });
   } catch (error) {
     await server?.stop();
     throw error;
@@ -238,6 +240,14 @@ async function firefox({ sound = false } = {}) {
         if ((await box.evaluate((e) => e.checked)) !== want) await box.click();
         if ((await box.evaluate((e) => e.checked)) !== want) throw new Error(`${selector} did not become ${want ? 'checked' : 'unchecked'}`);
       };
+      // As playwright's: the field's text selected and typed over, which the field's own undo
+      // takes back (puppeteer's sets the value from script, which its undo does not know).
+      const fill = async (selector, value) => {
+        await (await element(selector)).focus();
+        await key('Control+a');
+        if (value === '') await page.keyboard.press('Delete');
+        else await page.keyboard.type(value);
+      };
       const drop = (list) =>
         page.evaluate((given) => {
           const transfer = new DataTransfer();
@@ -271,7 +281,7 @@ async function firefox({ sound = false } = {}) {
         click: async (selector) => (await element(selector)).click(),
         clickText: async (selector, text) => (await element(selector, text)).click(),
         dblclick: async (selector) => (await element(selector)).click({ count: 2 }),
-        fill: (selector, value) => page.locator(selector).fill(value),
+        fill,
         press: async (selector, combo) => {
           await page.focus(selector);
           await key(combo);
