@@ -20,9 +20,20 @@ cp "$here/package.json" "$here/package-lock.json" "$here/browsers.mjs" "$here/pa
 export PUPPETEER_SKIP_DOWNLOAD=1
 (cd "$work" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 status=0
+# Alone: its figures are timings.
 node "$work/page_test.mjs" "$work" "$page" "$root" -- "$@" || status=$?
-node "$work/page_numbers_test.mjs" "$work" "$page" "$root" || status=$?
-node "$work/page_work_test.mjs" "$work" "$page" "$root" || status=$?
-node "$work/page_loop_test.mjs" "$work" "$page" "$root" || status=$?
-node "$work/page_fix_test.mjs" "$work" "$page" "$root" -- "$@" || status=$?
+# The others at once, each with browsers of its own; their output in this order.
+pids=()
+for t in numbers work loop fix; do
+  args=()
+  [ "$t" = fix ] && args=(-- "$@")
+  node "$work/page_${t}_test.mjs" "$work" "$page" "$root" "${args[@]}" >"$work/page_${t}_test.log" 2>&1 &
+  pids+=($!)
+done
+i=0
+for t in numbers work loop fix; do
+  wait "${pids[$i]}" || status=$?
+  cat "$work/page_${t}_test.log"
+  i=$((i + 1))
+done
 exit "$status"
