@@ -159,6 +159,8 @@ async function checkWork(browser) {
   await tab.check('#play');
   await tab.evaluate(() => window.zpPage.moveTo(50, -5.001, 30));
   await settle();
+  // The sound starts once the browser's audio runs, which may take Firefox a moment.
+  await tab.waitFor(() => Boolean(window.zpPage.audio.source), undefined, 5000);
   const played = await tab.evaluate(() => {
     const { source } = window.zpPage.audio;
     const samples = source?.buffer.getChannelData(0);
