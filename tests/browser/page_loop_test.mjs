@@ -143,6 +143,8 @@ async function checkLoop(browser) {
   await settle();
   const start = await tab.$eval('#position', (p) => Number(p.dataset.alt));
   check(start === 3500, `the listener starts at ${start} ft, not at the place's 3500 ft`);
+  // ... and where the place is heard.
+  check((await tab.$eval('#in-range', (e) => e.textContent)) === 'p1', `at the start the places in range are: ${await tab.$eval('#in-range', (e) => e.textContent)}`);
   // 600 ft south of the place, on the valley floor.
   const southLat = 46.5 - 600 * 0.3048 / ((6371008.8 * Math.PI) / 180);
   await tab.evaluate((lat) => window.zpPage.moveTo(lat, 8, 0), southLat);

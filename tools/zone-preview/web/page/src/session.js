@@ -131,8 +131,8 @@ export async function replay(steps) {
   emit('stepped', session);
 }
 
-// Where the listener starts: the path's first point as the engine reads it, or beside the
-// first place, outside its range, at its altitude.
+// Where the listener starts: the path's first point as the engine reads it, or within the
+// first place's range, at its altitude.
 const FT_PER_M = 1 / 0.3048;
 function firstListener() {
   if (session.points && session.points.first) return session.points.first.slice(1, 4);
@@ -140,8 +140,9 @@ function firstListener() {
   const entry = s && s.entries.find((e) => e.place);
   if (!entry) return null;
   const rangeFt = s.objects[entry.object].rangeFt ?? 1000;
-  // At the place's own height: a listener on the ground below places high up hears nothing.
-  return [entry.place[0] + (1.5 * rangeFt) / FT_PER_M / 111120, entry.place[1], entry.place[2] ?? 0];
+  // Half its range north of it, at its own height, so that something is heard from the start
+  // (a listener on the ground below places high up would hear nothing).
+  return [entry.place[0] + (0.5 * rangeFt) / FT_PER_M / ((6371008.8 * Math.PI) / 180), entry.place[1], entry.place[2] ?? 0];
 }
 
 export const loadWork = (label, args) => work(label, () => load(args));
