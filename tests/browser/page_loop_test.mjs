@@ -254,6 +254,12 @@ async function checkLoop(browser) {
   check(why && summary.includes(`never heard: ${why}`), `Porthkell shadowed, its label: ${unheardLabel}; the summary: ${summary.slice(0, 300)}`);
   check(await tab.evaluate(() => [...window.zpPage.placesLayer.unheard].join(',')) === '0', 'the place never heard is not drawn as a ring');
 
+  // ---- A path under a scenery's name, given alone: read as the path, and said so
+  await tab.giveFiles([given('track.scn', readFileSync(join(root, 'examples/coast/coast-path.csv')))]);
+  await settle();
+  check((await text('message')).includes('track.scn is read as the path (CSV).') && (await tab.evaluate(() => window.zpPage.path)) === 'track.scn',
+    `a CSV named track.scn given alone: ${await text('message')}`);
+
   // ---- An empty file is said to be empty, the scenery shown going on
   await tab.giveFiles([given('empty.scn', Buffer.alloc(0))]);
   await settle();

@@ -48,7 +48,9 @@ export async function openFiles(list) {
     // host cannot read, say), not one left aside.
     const named = new Set(session.info.scenery ? session.info.scenery.sounds : []);
     const aside = unknown.filter((name) => !named.has(name));
-    say([joined.said, aside.length ? `Not recognised, left aside: ${aside.join(', ')}.` : ''].filter(Boolean).join(' '));
+    // A path is said to be one, whatever its name (a GPX named .scn, say).
+    const asPath = path && kinds.get(path)?.kind === 'path' ? `${path} is read as the path (${kinds.get(path).format.toUpperCase()}).` : '';
+    say([joined.said, asPath, aside.length ? `Not recognised, left aside: ${aside.join(', ')}.` : ''].filter(Boolean).join(' '));
     for (const [name, kind] of kinds) openKinds.set(name, kind.kind);
   });
 }
