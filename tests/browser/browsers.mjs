@@ -325,3 +325,42 @@ export function launch(name, options) {
 }
 
 export const fileUrl = (path) => pathToFileURL(path).href;
+
+// A test's checks: each failure said at once and named with the browser it ran in (none
+// outside one); inEachBrowser runs BODY(browser) in each browser in turn, a throw being one
+// failure; finish exits 1 after any failure, else says PASSED.
+export function checks() {
+  const failures = [];
+  let current = '';
+  const check = (ok, what) => {
+    if (!ok) {
+      const who = current ? `${current}: ` : '';
+      failures.push(`${who}${what}`);
+      console.log(`FAIL ${who}${what}`);
+    }
+    return ok;
+  };
+  async function inEachBrowser(body, options) {
+    for (const name of BROWSERS) {
+      current = { chromium: 'Chromium', firefox: 'Firefox' }[name];
+      let browser = null;
+      try {
+        browser = await launch(name, options);
+        await body(browser);
+      } catch (error) {
+        check(false, `stopped: ${String(error.message ?? error).split('\n')[0]}`);
+      } finally {
+        await browser?.close();
+      }
+    }
+    current = '';
+  }
+  function finish(passed) {
+    if (failures.length) {
+      console.log(`${failures.length} failed`);
+      process.exit(1);
+    }
+    console.log(passed);
+  }
+  return { check, inEachBrowser, finish, browserName: () => current };
+}

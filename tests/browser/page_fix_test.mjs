@@ -6,20 +6,11 @@
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { BROWSERS, fileUrl, launch } from './browsers.mjs';
+import { BROWSERS, checks, fileUrl } from './browsers.mjs';
 
 const [work, pagePath, root, dashes, ...cli] = process.argv.slice(2);
 if (dashes !== '--' || !cli.length) throw new Error('usage: page_fix_test.mjs WORK PAGE.html ROOT -- COMMAND...');
-const failures = [];
-let current = '';  // the browser the checks are running in, none for the CLI's
-const check = (ok, what) => {
-  if (!ok) {
-    const who = current ? `${current}: ` : '';
-    failures.push(`${who}${what}`);
-    console.log(`FAIL ${who}${what}`);
-  }
-  return ok;
-};
+const { check, inEachBrowser, finish, browserName } = checks();
 
 // The CLI fixes a copy of the fixture, beside its sounds.
 const fixtures = join(root, 'tests/preview/fixtures');
@@ -55,7 +46,7 @@ async function checkFixes(browser) {
     await tab.click('#findings .apply');
     await settle();
   }
-  appliedIn.push(`${applied} in ${current}`);
+  appliedIn.push(`${applied} in ${browserName()}`);
   check(applied > 0, 'no finding of messy.scn offers a fix');
   check((await held()).equals(fixedByCli), `the ${applied} fixes applied in the page did not give zone-preview.exe --fix's bytes`);
   for (let i = 0; i < applied; i++) {
@@ -68,20 +59,5 @@ async function checkFixes(browser) {
   await tab.close();
 }
 
-for (const name of BROWSERS) {
-  current = { chromium: 'Chromium', firefox: 'Firefox' }[name];
-  let browser = null;
-  try {
-    browser = await launch(name);
-    await checkFixes(browser);
-  } catch (error) {
-    check(false, `stopped: ${String(error.message ?? error).split('\n')[0]}`);
-  } finally {
-    await browser?.close();
-  }
-}
-if (failures.length) {
-  console.log(`${failures.length} failed`);
-  process.exit(1);
-}
-console.log(`the page's fixes in ${BROWSERS.join(' and ')}: all passed (${appliedIn.join(', ')} applied, the bytes of --fix)`);
+await inEachBrowser(checkFixes);
+finish(`the page's fixes in ${BROWSERS.join(' and ')}: all passed (${appliedIn.join(', ')} applied, the bytes of --fix)`);

@@ -6,19 +6,11 @@
 //   node page_loop_test.mjs WORK PAGE.html ROOT
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BROWSERS, fileUrl, launch } from './browsers.mjs';
+import { BROWSERS, checks, fileUrl } from './browsers.mjs';
 
 const [work, pagePath, root] = process.argv.slice(2);
 if (!root) throw new Error('usage: page_loop_test.mjs WORK PAGE.html ROOT');
-const failures = [];
-let current = '';  // the browser the checks are running in
-const check = (ok, what) => {
-  if (!ok) {
-    failures.push(`${current}: ${what}`);
-    console.log(`FAIL ${current}: ${what}`);
-  }
-  return ok;
-};
+const { check, inEachBrowser, finish, browserName } = checks();
 const harbourDir = join(root, 'examples/harbour');
 const given = (name, buffer) => ({ name, mimeType: 'application/octet-stream', buffer });
 const harbourScn = readFileSync(join(harbourDir, 'harbour.scn'));
@@ -334,20 +326,5 @@ async function checkLoop(browser) {
   await tab.close();
 }
 
-for (const name of BROWSERS) {
-  current = { chromium: 'Chromium', firefox: 'Firefox' }[name];
-  let browser = null;
-  try {
-    browser = await launch(name);
-    await checkLoop(browser);
-  } catch (error) {
-    check(false, `stopped: ${String(error.message ?? error).split('\n')[0]}`);
-  } finally {
-    await browser?.close();
-  }
-}
-if (failures.length) {
-  console.log(`${failures.length} failed`);
-  process.exit(1);
-}
-console.log(`the author's loop in the page in ${BROWSERS.join(' and ')}: all passed`);
+await inEachBrowser(checkLoop);
+finish(`the author's loop in the page in ${BROWSERS.join(' and ')}: all passed`);

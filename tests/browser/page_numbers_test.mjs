@@ -6,19 +6,11 @@
 //   node page_numbers_test.mjs WORK PAGE.html ROOT
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BROWSERS, fileUrl, launch } from './browsers.mjs';
+import { BROWSERS, checks, fileUrl } from './browsers.mjs';
 
 const [work, pagePath, root] = process.argv.slice(2);
 if (!root) throw new Error('usage: page_numbers_test.mjs WORK PAGE.html ROOT');
-const failures = [];
-let current = '';  // the browser the checks are running in
-const check = (ok, what) => {
-  if (!ok) {
-    failures.push(`${current}: ${what}`);
-    console.log(`FAIL ${current}: ${what}`);
-  }
-  return ok;
-};
+const { check, inEachBrowser, finish, browserName } = checks();
 
 const FT_PER_M = 1 / 0.3048;
 const EARTH_FT = 6371008.8 * FT_PER_M;
@@ -132,20 +124,5 @@ async function checkNumbers(browser) {
   await tab.close();
 }
 
-for (const name of BROWSERS) {
-  current = { chromium: 'Chromium', firefox: 'Firefox' }[name];
-  let browser = null;
-  try {
-    browser = await launch(name, { sound: true });
-    await checkNumbers(browser);
-  } catch (error) {
-    check(false, `stopped: ${String(error.message ?? error).split('\n')[0]}`);
-  } finally {
-    await browser?.close();
-  }
-}
-if (failures.length) {
-  console.log(`${failures.length} failed`);
-  process.exit(1);
-}
-console.log(`the page's numbers in ${BROWSERS.join(' and ')}: all passed`);
+await inEachBrowser(checkNumbers, { sound: true });
+finish(`the page's numbers in ${BROWSERS.join(' and ')}: all passed`);

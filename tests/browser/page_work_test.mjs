@@ -4,19 +4,11 @@
 //   node page_work_test.mjs WORK PAGE.html ROOT
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BROWSERS, fileUrl, launch } from './browsers.mjs';
+import { BROWSERS, checks, fileUrl } from './browsers.mjs';
 
 const [work, pagePath, root] = process.argv.slice(2);
 if (!root) throw new Error('usage: page_work_test.mjs WORK PAGE.html ROOT');
-const failures = [];
-let current = '';  // the browser the checks are running in
-const check = (ok, what) => {
-  if (!ok) {
-    failures.push(`${current}: ${what}`);
-    console.log(`FAIL ${current}: ${what}`);
-  }
-  return ok;
-};
+const { check, inEachBrowser, finish, browserName } = checks();
 
 const file = (dir, name, type = 'application/octet-stream') => ({ name, mimeType: type, buffer: readFileSync(join(root, dir, name)) });
 const bell = file('examples/harbour', 'bell.wav');
@@ -175,21 +167,6 @@ async function checkWork(browser) {
   await tab.close();
 }
 
-for (const name of BROWSERS) {
-  current = { chromium: 'Chromium', firefox: 'Firefox' }[name];
-  let browser = null;
-  try {
-    // The 8-bit sound plays: Firefox's audio needs its sound server.
-    browser = await launch(name, { sound: true });
-    await checkWork(browser);
-  } catch (error) {
-    check(false, `stopped: ${String(error.message ?? error).split('\n')[0]}`);
-  } finally {
-    await browser?.close();
-  }
-}
-if (failures.length) {
-  console.log(`${failures.length} failed`);
-  process.exit(1);
-}
-console.log(`the page's work with its engine in ${BROWSERS.join(' and ')}: all passed`);
+// The 8-bit sound plays: Firefox's audio needs its sound server.
+await inEachBrowser(checkWork, { sound: true });
+finish(`the page's work with its engine in ${BROWSERS.join(' and ')}: all passed`);
