@@ -85,8 +85,25 @@ async function checkLoop(browser) {
   // ---- The places by the keyboard: the list picks a place (its line shown), the arrows move it
   await tab.clickText('#examples button', 'harbour');
   await settle();
+  // The object by its file tag's name and the title of the comment above it, the whole
+  // comment in its tooltip.
   const items = await tab.$$eval('#places .place-item', (b) => b.map((x) => x.textContent));
-  check(JSON.stringify(items) === JSON.stringify(['p1 o1 "harbour" bell.wav, line 7 (50.000000, -5.000000, 30 ft)', 'p2 o1 "harbour" horn.wav, line 8 (50.000000, -4.980000, 15 ft)']), `the places listed: ${JSON.stringify(items)}`);
+  check(JSON.stringify(items) === JSON.stringify(['o1 "harbour" wobj/@snd, line 3: range 0.25 nm, 2 places - Kestrel Cove harbour',
+    'p1 o1 "harbour" bell.wav, line 7 (50.000000, -5.000000, 30 ft)', 'p2 o1 "harbour" horn.wav, line 8 (50.000000, -4.980000, 15 ft)']),
+  `the objects and places listed: ${JSON.stringify(items)}`);
+  const tooltip = await tab.$eval('#places [data-object="0"]', (b) => b.title);
+  check(tooltip === 'Kestrel Cove harbour: a bell on the breakwater light and a fog horn on the pier head,\nabout 4700 ft apart, each heard within a quarter of a nautical mile.\nfile "harbour"', `the object's tooltip: ${JSON.stringify(tooltip)}`);
+  await tab.focus('#places [data-object="0"]');
+  await tab.key('Enter');
+  await settle();
+  check((await tab.$eval('#text .current', (row) => row.dataset.line)) === '3', 'Enter on the object does not show its line');
+  // An object with no file tag is named by its comment's title alone.
+  await tab.clickText('#examples button', 'airfield');
+  await settle();
+  const lit = await tab.$eval('#places [data-object="1"]', (b) => b.textContent);
+  check(lit === 'o2 "Another kind of object" wobj/@lit, line 13: no range, 0 places', `the airfield's second object listed: ${JSON.stringify(lit)}`);
+  await tab.clickText('#examples button', 'harbour');
+  await settle();
   await tab.focus('#places [data-place="1"]');
   await tab.key('Enter');
   await settle();
@@ -214,6 +231,7 @@ async function checkLoop(browser) {
   await tab.evaluate(() => window.zpPage.moveTo(50.1, -5.0005, 20));
   await settle();
   check((await text('served')) === 'object 1 (line 4)', `by Porthkell the object served is: ${await text('served')}`);
+  check((await text('alive')) === 'o1 "porthkell"', `by Porthkell the objects alive are: ${await text('alive')}`);
   const circle = await tab.evaluate(() => {
     let radius = null;
     window.zpPage.map.eachLayer((layer) => { if (layer.getRadius && layer.options.dashArray === '3 5') radius = layer.getRadius(); });
@@ -223,6 +241,7 @@ async function checkLoop(browser) {
   await tab.evaluate(() => window.zpPage.moveTo(50.058, -5.0, 20));
   await settle();
   check((await text('served')) === 'none: no object alive', `between the harbours the object served is: ${await text('served')}`);
+  check((await text('alive')) === 'none', `between the harbours the objects alive are: ${await text('alive')}`);
   await tab.click('#run');
   await settle();
   check(await tab.evaluate(() => !document.getElementById('flight-shown').hidden), "the run's plot and table are not shown");

@@ -375,6 +375,28 @@ TEST(SceneryReader, SkipsAByteOrderMark) {
     EXPECT_EQ(found[0].str(), "t.scn:2:2: warning: unknown tag 'dsit', which the plug-in does not take; did you mean 'dist'? [unknown-tag]");
 }
 
+// An author names an object in the comment above it: only comment lines right above
+// 'object', each starting its line, make that name.
+TEST(SceneryReader, KeepsTheCommentRightAboveAnObject) {
+    const struct {
+        const char* text;
+        const char* comment;
+    } cases[] = {
+        {"# Bell\nobject wobj @snd\nend\n", "Bell"},
+        {"\xEF\xBB\xBF#   Bell at the light  \r\n  # and the pier\t\r\n  object wobj @snd\r\nend\r\n", "Bell at the light\nand the pier"},
+        {"# the file\n\n# Bell\nobject wobj @snd\nend\n", "Bell"},
+        {"# Bell\n\nobject wobj @snd\nend\n", ""},
+        {"#\nobject wobj @snd\nend\n", ""},
+        {"object wobj @snd\nend # not a name\nobject wobj @snd\nend\n", ""},
+        {"# Bell\nobject wobj\n# inside\n@snd\nend\n", "Bell"},
+    };
+    for (const auto& c : cases) {
+        const Scenery s = parse(c.text);
+        ASSERT_FALSE(s.objects.empty()) << c.text;
+        EXPECT_EQ(s.objects.back().comment, c.comment) << c.text;
+    }
+}
+
 TEST(SceneryReader, MutatedFilesAreTakenOrRefusedWithAPosition) {
     const std::string good =
         "object wobj @snd\n  file \"harbour\"\n  dist 0.25\n  colr 1 \"x\"\n  num_ 2\n"

@@ -149,9 +149,13 @@ test('a live session is the run along the same points, one update per move', () 
     assert.equal(live.scenery.entries.length, f.places);
     let created = 0;
     let last = null;
+    // Without a load radius every object lives from the set-up on; with one, as its events say.
+    const alive = new Set(loadRadiusNm ? [] : live.scenery.objects.map((_, o) => o));
     for (let k = 0; k < f.steps; k++) {
       const step = engine.move(f.user[3 * k], f.user[3 * k + 1], f.user[3 * k + 2], f.time[k]);
       last = step;
+      for (const e of step.lifecycle) alive[e.created ? 'add' : 'delete'](e.object);
+      assert.deepEqual(step.alive, [...alive].sort(), `${scenery} step ${k}: the objects alive`);
       assert.equal(step.step, k);
       assert.equal(step.standing ?? NaN, f.standing[k], `${scenery} step ${k}`);
       assert.equal(step.driver, f.driver[k]);
@@ -360,6 +364,23 @@ test("a plot's window labels the closest approach in view as such", () => {
   const closest = (svg) => [...svg.matchAll(/closest[^<]*/g)].map((m) => m[0]);
   assert.deepEqual(closest(engine.plot()), ['closest 411 ft', 'closest 413 ft']);
   assert.deepEqual(closest(engine.plot(10, 40)), ['closest in view 411 ft', 'closest in view 3012 ft']);
+});
+
+// Two objects 0.1 nm apart under a 1 nm load radius: both alive beside them, the one created
+// last serving; each with the comment above it, the first with none.
+test('a live step names every object alive and the one served', () => {
+  const text = 'object wobj @snd\n  file "north"\n  dist 0.5\n  num_ 1\n  arry "50.1000,-5.0=bell.wav"\nend\n' +
+    '# Pier: a horn\n# on the pier head\nobject wobj @snd\n  dist 0.5\n  num_ 1\n  arry "50.0983,-5.0=bell.wav"\nend\n';
+  give({ 'two.scn': text, 'bell.wav': sounds['h/bell.wav'] });
+  const live = engine.startLive({ scenery: 'two.scn', loadRadiusNm: 1 });
+  assert.equal(live.status, 0, live.listing);
+  assert.deepEqual(live.scenery.objects.map((o) => [o.name, o.comment]), [['north', ''], ['', 'Pier: a horn\non the pier head']]);
+  const far = engine.move(49.9, -5.0, 0);
+  assert.deepEqual([far.alive, far.served], [[], -1]);
+  // 0.6 nm south of the first: within 1 nm of both, the first created first.
+  const near = engine.move(50.09, -5.0, 0);
+  assert.deepEqual(near.lifecycle.map((e) => [e.object, e.created]), [[0, true], [1, true]]);
+  assert.deepEqual([near.alive, near.served], [[0, 1], 1]);
 });
 
 // The places a run never heard, each with the words the summary gives it.

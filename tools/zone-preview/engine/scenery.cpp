@@ -20,6 +20,9 @@ struct Token {
     TokenKind kind = TokenKind::End;
     std::string text;
     SourcePos pos;
+    // The comment lines right above the token's line, each on a line of its own, without
+    // their '#' and the blanks after it: how an author names what follows.
+    std::string commentAbove;
 };
 
 // Every fault of a word or a text is reported, and the token is still handed on, so that
@@ -36,6 +39,9 @@ public:
         skipBlanksAndComments();
         Token token;
         token.pos = {line_, column()};
+        if (commentEndLine_ == line_ - 1) token.commentAbove = std::move(comment_);
+        comment_.clear();
+        commentEndLine_ = 0;
         if (at_ >= s_.size()) return token;
         const char c = s_[at_];
         if (c == '"') {
@@ -83,11 +89,30 @@ private:
             } else if (c == ' ' || c == '\t' || c == '\r') {
                 ++at_;
             } else if (c == '#') {
+                const size_t start = at_;
                 while (at_ < s_.size() && s_[at_] != '\n') ++at_;
+                keepComment(start);
             } else {
                 break;
             }
         }
+    }
+
+    // A comment that starts its line joins the block of those on the lines just above it;
+    // one behind a value on its line starts none.
+    void keepComment(size_t hash) {
+        if (s_.substr(lineStart_, hash - lineStart_).find_first_not_of(" \t") != std::string_view::npos) {
+            comment_.clear();
+            commentEndLine_ = 0;
+            return;
+        }
+        if (commentEndLine_ != line_ - 1) comment_.clear();
+        std::string_view text = s_.substr(hash + 1, at_ - hash - 1);
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        if (!comment_.empty()) comment_ += '\n';
+        comment_ += text;
+        commentEndLine_ = line_;
     }
 
     void checkText(const Token& token) {
@@ -108,6 +133,8 @@ private:
     size_t at_ = 0;
     size_t lineStart_ = 0;
     int line_ = 1;
+    std::string comment_;     // the block of comment lines read since the last token
+    int commentEndLine_ = 0;  // its last line; 0: none
 };
 
 // How to turn a sound the preview cannot read into one it can, with sox.
@@ -233,6 +260,7 @@ private:
     void parseObject() {
         SceneryObject object;
         object.pos = token_.pos;
+        object.comment = token_.commentAbove;
         advance();
         object.className = expectCode("class", object.pos);
         object.typeName = object.className.empty() && token_.kind == TokenKind::End ? std::string() : expectCode("type", object.pos);

@@ -72,6 +72,7 @@ struct SceneryObject {
     std::string className, typeName;
     FourCC objectClass = 0, objectType = 0;
     SourcePos pos;
+    std::string comment;  // the comment lines right above 'object', '#' left out; empty: none
     std::vector<SceneryTag> tags;
     std::vector<int> entries;  // indices into Scenery::entries: the list the plug-in ends up with
     bool hasRange = false;

@@ -289,6 +289,14 @@ std::string moveJson() {
             first = false;
             out += std::to_string(p);
         }
+    out += "],\"alive\":[";
+    first = true;
+    for (size_t o = 0; o < r.objects.size(); ++o)
+        if (r.objects[o].live) {
+            if (!first) out += ',';
+            first = false;
+            out += std::to_string(o);
+        }
     out += "],\"sound\":";
     const zp::PreviewHost& h = zp::host();
     appendJsonText(out, h.drivenSound() ? h.sounds()[h.drivenSound() - 1].name : std::string());
@@ -332,7 +340,8 @@ void appendDistValue(std::string& out, const zp::SceneryObject& object) {
 }
 
 // What the map shows of a scenery, as JSON: per object its kind, line, range in feet at the
-// plug-in's 6076 ft to the mile (null: none) and its dist value as written; per entry its object, its text as written and
+// plug-in's 6076 ft to the mile (null: none), its dist value as written, its file tag's name
+// and the comment above it; per entry its object, its text as written and
 // where (line, and column in bytes, of its first character), place (null: none) and sound
 // file; the sound files it names by path, in the order first named, loaded or not.
 std::string sceneryJson(const zp::Scenery& s) {
@@ -348,6 +357,8 @@ std::string sceneryJson(const zp::Scenery& s) {
         appendDistValue(out, object);
         out += ",\"name\":";
         appendJsonText(out, objectName(object));
+        out += ",\"comment\":";
+        appendJsonText(out, object.comment);
         out += '}';
     }
     out += "],\"entries\":[";

@@ -244,7 +244,7 @@ export class Engine {
 
   // A live session: the plug-in loaded and set up once, then one update per move with its
   // state kept between them. status as run()'s (0 set up); setup is the set-up's lines;
-  // scenery { objects: [{ kind, line, rangeFt }], entries: [{ object, line, column, text, place, sound }],
+  // scenery { objects: [{ kind, line, rangeFt, dist, name, comment }], entries: [{ object, line, column, text, place, sound }],
   // sounds } also when the scenery has errors (null when it was not given).
   startLive({ scenery, loadRadiusNm = 0 }) {
     const status = this.withText(scenery, (s, sSize) => this.exports.zp_live_start(s, sSize, loadRadiusNm));
@@ -257,7 +257,8 @@ export class Engine {
   // One step of the live session with the listener there, a second after the last (or at
   // timeS); null when no session runs. The step: step, time, standing (null: no sound yet),
   // volumeText, driver (-1: none), served, distance[place] (null: not asked), inRange (the
-  // places), sound (the file heard, '' for none), calls, lifecycle [{ object, created, calls }].
+  // places), alive (the objects created and not destroyed), sound (the file heard, '' for none),
+  // calls, lifecycle [{ object, created, calls }].
   move(lat, lon, altFt = 0, timeS = this.liveTime + 1) {
     if (this.exports.zp_live_move(timeS, lat, lon, altFt) !== 0) return null;
     this.liveTime = timeS;

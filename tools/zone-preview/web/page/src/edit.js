@@ -3,6 +3,7 @@
 // the scenery again with the listener kept; each is a step that can be undone and redone, and
 // "Revert to the file" gives back the bytes opened. "Save the scenery" writes the bytes.
 import { $, el } from './dom.js';
+import { objectName } from './object_names.js';
 import { load, loaded, on, session } from './session.js';
 import { virtualList } from './virtual_list.js';
 import { saveInPlace } from './disk.js';
@@ -110,7 +111,8 @@ const rangeList = virtualList($('ranges'), { rowPx: RANGE_PX, rows: (first, end)
 function rangeRow({ object, o }) {
   const input = el('input', { type: 'number', step: '0.01', min: '0', className: 'range', value: object.dist.text, dataset: { object: o } });
   input.addEventListener('change', () => setRange(o, input.value));
-  return el('div', { className: 'range-row' }, el('label', {}, `object ${o + 1} (${object.kind}, line ${object.line}) range (nm) `, input));
+  const name = objectName(object);
+  return el('div', { className: 'range-row' }, el('label', {}, `object ${o + 1}${name ? ` "${name}"` : ''} (${object.kind}, line ${object.line}) range (nm) `, input));
 }
 
 export const setRange = (o, value) => inTurn(() => rangeEdit(o, value));

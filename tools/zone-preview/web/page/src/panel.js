@@ -1,5 +1,6 @@
 // The panel: the update just made, as the plug-in saw it.
 import { $, el, setText } from './dom.js';
+import { objectLabel } from './object_names.js';
 import { on, session } from './session.js';
 
 const NEAREST = 5;
@@ -20,10 +21,20 @@ function show() {
   // The object whose places the update measured: with a load radius, the latest created of
   // those alive.
   setText($('served'), !step ? '-' : step.served >= 0 ? `object ${step.served + 1} (line ${s.objects[step.served].line})` : 'none: no object alive');
+  setText($('alive'), !step ? '-' : aliveText(step, s));
   setText($('calls'), step ? step.calls || '(none)' : '-');
   setText($('lifecycle'), step ? step.lifecycle.map((e) => `${e.created ? 'created' : 'destroyed'} object ${e.object + 1}: ${e.calls}`).join('\n') : '');
   $('distances').replaceChildren(...(step && s ? distanceRows(step, s) : []));
   setText($('height-note'), (step && s && listener && heightNote(step, s, listener[2])) || '-');
+}
+
+// The objects created and not destroyed, by name; at most a few dozen of them written out.
+function aliveText(step, s) {
+  const ALIVE_SHOWN = 24;
+  if (!step.alive.length) return 'none';
+  const named = step.alive.slice(0, ALIVE_SHOWN).map((o) => objectLabel(o, s.objects[o]));
+  const more = step.alive.length - named.length;
+  return named.join(', ') + (more > 0 ? ` and ${more} more` : '') + (session.loadRadiusNm > 0 ? '' : ' (no load radius: all from the set-up on)');
 }
 
 // The places measured out of range only for the height between them and the listener: near

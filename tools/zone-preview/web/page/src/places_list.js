@@ -1,31 +1,52 @@
-// The places as a list, for the keyboard as much as the mouse: a place picked (a click, or
-// Enter) is shown on the map and its entry's line in the text; the arrow keys move the place
-// picked by the listener's key step (Shift: ten times), each move an edit like a drag.
+// The objects and their places as a list, for the keyboard as much as the mouse: an object
+// picked (a click, or Enter) is fitted in the map and its line shown in the text; a place
+// picked is shown on the map and its entry's line; the arrow keys move the place picked by
+// the listener's key step (Shift: ten times), each move an edit like a drag.
 import { $, el } from './dom.js';
 import { showLine } from './check_view.js';
 import { movePlace } from './edit.js';
 import { keyOffset } from './listener.js';
+import { objectLabel, objectName, objectTitle } from './object_names.js';
 import { map, placesLayer } from './scenery_map.js';
 import { on, session } from './session.js';
 import { virtualList } from './virtual_list.js';
 
 const ROW_PX = 22;
-let entries = [];
-const list = virtualList($('places'), { rowPx: ROW_PX, rows: (first, end) => entries.slice(first, end).map(placeRow) });
+// Each object, then its entries that have a place: { o, count } or { entry, p }.
+let rows = [];
+const list = virtualList($('places'), { rowPx: ROW_PX, rows: (first, end) => rows.slice(first, end).map((row) => (row.entry ? placeRow(row) : objectRow(row))) });
+
+function objectRow({ o, count }) {
+  const object = session.info.scenery.objects[o];
+  const range = object.dist ? `range ${object.dist.text} nm` : 'no range';
+  const button = el('button', { type: 'button', className: 'place-item object-item', dataset: { object: o },
+    title: [object.comment, object.name && `file "${object.name}"`].filter(Boolean).join('\n') },
+  `${objectLabel(o, object)} ${object.kind}, line ${object.line}: ${range}, ${count} ${count === 1 ? 'place' : 'places'}${aside(object)}`);
+  button.addEventListener('click', () => pickObject(o));
+  return el('div', { role: 'listitem' }, button);
+}
+
+// The comment's title after the row, when the row's name is not already it.
+function aside(object) {
+  const title = objectTitle(object);
+  return title && title !== objectName(object) ? ` - ${title}` : '';
+}
 
 function placeRow({ entry, p }) {
   const [lat, lon, alt] = entry.place;
+  const object = session.info.scenery.objects[entry.object];
   const button = el('button', { type: 'button', className: 'place-item', dataset: { place: p } },
-    `p${p + 1} o${entry.object + 1}${objectName(entry.object)} ${entry.sound}, line ${entry.line} (${lat.toFixed(6)}, ${lon.toFixed(6)}, ${alt} ft)`);
+    `p${p + 1} ${objectLabel(entry.object, object)} ${entry.sound}, line ${entry.line} (${lat.toFixed(6)}, ${lon.toFixed(6)}, ${alt} ft)`);
   button.addEventListener('click', () => pick(p));
   button.addEventListener('keydown', (event) => moveByKey(event, p));
   return el('div', { role: 'listitem' }, button);
 }
 
-// The object's name as its file tag gives it, in quotes, when it has one.
-function objectName(o) {
-  const name = session.info.scenery.objects[o].name;
-  return name ? ` "${name}"` : '';
+function pickObject(o) {
+  const s = session.info.scenery;
+  const places = s.entries.filter((entry) => entry.object === o && entry.place).map((entry) => [entry.place[0], entry.place[1]]);
+  if (places.length) map.fitBounds(places, { animate: false, maxZoom: 16, padding: [24, 24] });
+  showLine(s.objects[o].line);
 }
 
 export function pick(p) {
@@ -50,6 +71,14 @@ function moveByKey(event, p) {
 
 on('loaded', () => {
   const s = session.info.scenery;
-  entries = s ? s.entries.map((entry, p) => ({ entry, p })).filter(({ entry }) => entry.place) : [];
-  list.reset(entries.length);
+  rows = [];
+  if (s) {
+    const places = s.objects.map(() => []);
+    s.entries.forEach((entry, p) => entry.place && places[entry.object].push({ entry, p }));
+    places.forEach((own, o) => {
+      rows.push({ o, count: own.length });
+      for (const place of own) rows.push(place);
+    });
+  }
+  list.reset(rows.length);
 });
