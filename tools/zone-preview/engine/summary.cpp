@@ -191,8 +191,10 @@ std::vector<std::string> groupAlike(const std::vector<std::string>& lines) {
     return out;
 }
 
-void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host) {
-    print(out, "\nsummary\n");
+namespace {
+
+// The plug-in, the objects and entries, the tags refused, the steps.
+void writeWhatRan(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host) {
     item(out, "plug-in", run.pluginFile + ": \"" + std::string(run.info.name) + "\" by " + std::string(run.info.company) +
                              ", version " + std::to_string(run.info.version) + ", SDK " + std::to_string(run.sdkVersion));
     size_t offered = 0, created = 0, destroyed = 0, cleared = 0;
@@ -218,7 +220,10 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
                                                             : listOf(counted(refusedNames)) + ", " + std::to_string(refused.size()) + " in all");
     if (run.steps > 0)
         item(out, "steps", std::to_string(run.steps) + ", from " + seconds(run.time.front()) + " to " + seconds(run.time.back()));
+}
 
+// Each service's calls by its slot, and the calls of slots that serve nothing.
+void writeCallsPerService(std::FILE* out, const PreviewHost& host) {
     print(out, "  calls per service\n");
     for (int i = 0; i < kServiceCount; ++i) {
         const Service s = static_cast<Service>(i);
@@ -236,41 +241,53 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
         }
     }
     item(out, "other slots", others.empty() ? "none called" : others + " (each answered 0)");
+}
 
-    // One by one while few; else each file and outcome once, with how often and when.
+// Many loads: each file and outcome once, with how often and when.
+std::vector<std::string> loadsByKind(const RunResult& run, const PreviewHost& host) {
+    struct Kind {
+        const LoadAttempt* first;
+        size_t count;
+        const LoadAttempt* last;
+    };
+    std::vector<Kind> kinds;
+    for (const LoadAttempt& a : host.loads()) {
+        auto it = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) {
+            return k.first->name == a.name && (k.first->handle != 0) == (a.handle != 0) && k.first->error == a.error;
+        });
+        if (it == kinds.end()) kinds.push_back({&a, 1, &a});
+        else {
+            ++it->count;
+            it->last = &a;
+        }
+    }
+    const auto when = [&](const LoadAttempt& a) { return a.setup ? std::string("set-up") : seconds(run.time[a.step]); };
+    std::vector<std::string> loads;
+    for (const Kind& k : kinds)
+        loads.push_back("\"" + k.first->name + "\" " + (k.first->handle ? "loaded" : "failed") +
+                        (k.count > 1 ? " x" + std::to_string(k.count) + " from " + when(*k.first) + " to " + when(*k.last)
+                                     : " at " + when(*k.first)) +
+                        (k.first->handle ? "" : ": " + k.first->error));
+    loads.back() += " (" + std::to_string(host.loads().size()) + " loads in all)";
+    return loads;
+}
+
+// The sound loads one by one while few, else by kind.
+void writeLoads(std::FILE* out, const RunResult& run, const PreviewHost& host) {
     std::vector<std::string> loads;
     if (host.loads().size() <= kListed)
         for (const LoadAttempt& a : host.loads())
             loads.push_back("\"" + a.name + "\" " + (a.setup ? "during set-up" : "at " + seconds(run.time[a.step])) +
                             (a.handle ? " = sound " + std::to_string(a.handle) : " failed: " + a.error));
-    else {
-        struct Kind {
-            const LoadAttempt* first;
-            size_t count;
-            const LoadAttempt* last;
-        };
-        std::vector<Kind> kinds;
-        for (const LoadAttempt& a : host.loads()) {
-            auto it = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) {
-                return k.first->name == a.name && (k.first->handle != 0) == (a.handle != 0) && k.first->error == a.error;
-            });
-            if (it == kinds.end()) kinds.push_back({&a, 1, &a});
-            else {
-                ++it->count;
-                it->last = &a;
-            }
-        }
-        const auto when = [&](const LoadAttempt& a) { return a.setup ? std::string("set-up") : seconds(run.time[a.step]); };
-        for (const Kind& k : kinds)
-            loads.push_back("\"" + k.first->name + "\" " + (k.first->handle ? "loaded" : "failed") +
-                            (k.count > 1 ? " x" + std::to_string(k.count) + " from " + when(*k.first) + " to " + when(*k.last)
-                                         : " at " + when(*k.first)) +
-                            (k.first->handle ? "" : ": " + k.first->error));
-        loads.back() += " (" + std::to_string(host.loads().size()) + " loads in all)";
-    }
+    else
+        loads = loadsByKind(run, host);
     item(out, "sound loads", loads.empty() ? "none" : listOf(loads, "; "));
-    // What each place was heard as: with one shared sound, not necessarily its own file.
-    // Place by place while the list stays readable; for many places, which were heard as what.
+}
+
+// What each place was heard as: with one shared sound, not necessarily its own file. Place by
+// place while the list stays readable; for many places, which were heard as what. Then the
+// scenery's sounds never loaded.
+void writeHeard(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host) {
     std::string heard;
     std::vector<std::pair<std::string, std::vector<size_t>>> tally;
     for (size_t p = 0; p < run.places; ++p) {
@@ -295,7 +312,10 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
         if (!loaded) unloaded.push_back(sound.name);
     }
     item(out, "never loaded", unloaded.empty() ? "none" : listOf(unloaded));
+}
 
+// The host memory the plug-in took and gave back.
+void writeBlocks(std::FILE* out, const PreviewHost& host) {
     const PreviewHost::Blocks& b = host.blocks();
     item(out, "blocks", std::to_string(b.allocated) + " allocated (" + std::to_string(b.bytesAllocated) + " bytes), " +
                             std::to_string(b.freed) + " freed, at most " + std::to_string(b.peakLive) + " held at once" +
@@ -309,7 +329,11 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     std::string leakText = leaked.empty() ? "none" : std::to_string(leaked.size()) + " blocks not freed, of ";
     if (!leaked.empty()) leakText += listOf(counted(sizes), " ") + " bytes";
     item(out, "leaks", leakText);
+}
 
+// The loudest the standing volume was (the first time of equal peaks), and the time in range,
+// in all and place by place while the list stays readable; for many places, the spread.
+void writeVolumeAndRange(std::FILE* out, const RunResult& run) {
     double peak = -1, peakTime = 0;
     for (size_t k = 0; k < run.steps; ++k)
         if (!std::isnan(run.standing[k]) && static_cast<double>(run.standing[k]) > peak) {
@@ -323,7 +347,6 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
         return false;
     });
     std::string rangeText = seconds(anyTime);
-    // Place by place while the list stays readable; for many places, the spread.
     double least = 0, most = 0;
     for (size_t p = 0; p < run.places; ++p) {
         const double t = timeWhere(run, [&](size_t k) { return run.inRange[k * run.places + p] != 0; });
@@ -333,7 +356,10 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     }
     if (run.places > kListed) rangeText += "; each place from " + seconds(least) + " to " + seconds(most);
     item(out, "time in range", rangeText);
+}
 
+// What the plug-in asked of the host that a host would not expect, each counted.
+void writeOddities(std::FILE* out, const PreviewHost& host) {
     const PreviewHost::Oddities& o = host.oddities();
     if (o.positionsAtUser + o.positionsElsewhere)
         item(out, "sound positions", std::to_string(o.positionsAtUser) + " at the user, " + std::to_string(o.positionsElsewhere) + " elsewhere");
@@ -348,6 +374,19 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
         {host.wrongReferenceNumbers(), "handles asked for with another reference number"}};
     for (const auto& [n, what] : odd)
         if (n) item(out, "note", std::to_string(n) + " " + what);
+}
+
+}  // namespace
+
+void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host) {
+    print(out, "\nsummary\n");
+    writeWhatRan(out, run, scenery, host);
+    writeCallsPerService(out, host);
+    writeLoads(out, run, host);
+    writeHeard(out, run, scenery, host);
+    writeBlocks(out, host);
+    writeVolumeAndRange(out, run);
+    writeOddities(out, host);
     for (const std::string& line : groupAlike(run.teardownLog)) item(out, "unload", line);
 }
 
