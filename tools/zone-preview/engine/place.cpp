@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "numbers.h"
@@ -33,22 +34,21 @@ struct Coordinate {
     char hemisphere = 0;  // N, S, E, W or 0
 };
 
-// The form a place that this reader does not take looks like, and the place in it: "degrees
-// and minutes" for "N47 25.5 W122 18.3" or "47 25.5 N, 122 18.3 W". Empty when it looks like none.
-std::string otherForm(std::string_view text, double& lat, double& lon) {
-    struct Token {
-        bool letter;
-        char hemisphere;
-        std::string_view number;
-    };
-    std::vector<Token> tokens;
-    bool commas = false;
+struct PlaceToken {
+    bool letter;
+    char hemisphere;  // N, S, E, W; ',' for a comma
+    std::string_view number;
+};
+
+// The numbers, hemisphere letters and commas of a place; degree signs, primes and other
+// separators skipped. Empty for any other character.
+std::optional<std::vector<PlaceToken>> placeTokens(std::string_view text) {
+    std::vector<PlaceToken> tokens;
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == ' ' || c == '\t' || c == '\'' || c == ':' || c == ';') {
             ++i;
         } else if (c == ',') {
-            commas = true;
             tokens.push_back({false, ',', {}});
             ++i;
         } else if (c == 0xC2 && i + 1 < text.size() && (text[i + 1] == '\xB0' || text[i + 1] == '\xBA')) {
@@ -63,83 +63,109 @@ std::string otherForm(std::string_view text, double& lat, double& lon) {
             while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.' || ((text[i] == '-' || text[i] == '+') && i == start))) ++i;
             tokens.push_back({false, 0, text.substr(start, i - start)});
         } else {
+            return std::nullopt;
+        }
+    }
+    return tokens;
+}
+
+bool addNumber(Coordinate& part, std::string_view number) {
+    const auto v = parseDecimal(number);
+    if (!v) return false;
+    part.numbers.push_back(*v);
+    part.written.push_back(number);
+    return true;
+}
+
+// Coordinates split at their hemisphere letters: before the numbers when the text starts
+// with one, else after them. Empty when a coordinate has two letters.
+std::vector<Coordinate> splitAtLetters(const std::vector<PlaceToken>& tokens) {
+    std::vector<Coordinate> parts(1);
+    const bool lettersFirst = tokens.front().letter;
+    for (const PlaceToken& t : tokens) {
+        if (t.hemisphere == ',') continue;
+        if (t.letter) {
+            if (lettersFirst && !parts.back().numbers.empty()) parts.emplace_back();
+            if (parts.back().hemisphere) return {};
+            parts.back().hemisphere = t.hemisphere;
+            if (!lettersFirst) parts.emplace_back();
+        } else {
+            if (!lettersFirst && parts.back().hemisphere) parts.emplace_back();
+            if (!addNumber(parts.back(), t.number)) return {};
+        }
+    }
+    if (!parts.empty() && parts.back().numbers.empty() && !parts.back().hemisphere) parts.pop_back();
+    return parts;
+}
+
+// Coordinates without letters: split at the commas, or else four or six numbers half and half.
+std::vector<Coordinate> splitAtCommaOrHalf(const std::vector<PlaceToken>& tokens) {
+    std::vector<Coordinate> all(1);
+    bool commas = false;
+    for (const PlaceToken& t : tokens) {
+        if (t.hemisphere == ',') {
+            commas = true;
+            all.emplace_back();
+        } else if (!addNumber(all.back(), t.number)) {
             return {};
         }
     }
-    // Into two coordinates: at the hemisphere letters when there are any (before the numbers
-    // when the text starts with one, else after them), else at the comma, else half and half.
+    if (commas) return all;
     std::vector<Coordinate> parts;
-    const bool letters = std::any_of(tokens.begin(), tokens.end(), [](const Token& t) { return t.letter; });
-    const bool lettersFirst = !tokens.empty() && tokens.front().letter;
-    if (letters) {
-        parts.emplace_back();
-        for (const Token& t : tokens) {
-            if (t.hemisphere == ',') continue;
-            if (t.letter) {
-                if (lettersFirst && !parts.back().numbers.empty()) parts.emplace_back();
-                if (parts.back().hemisphere) return {};
-                parts.back().hemisphere = t.hemisphere;
-                if (!lettersFirst) parts.emplace_back();
-            } else {
-                if (!lettersFirst && parts.back().hemisphere) parts.emplace_back();
-                const auto v = parseDecimal(t.number);
-                if (!v) return {};
-                parts.back().numbers.push_back(*v);
-                parts.back().written.push_back(t.number);
-            }
-        }
-        if (!parts.empty() && parts.back().numbers.empty() && !parts.back().hemisphere) parts.pop_back();
-    } else {
-        std::vector<Coordinate> all(1);
-        for (const Token& t : tokens) {
-            if (t.hemisphere == ',') {
-                all.emplace_back();
-                continue;
-            }
-            const auto v = parseDecimal(t.number);
-            if (!v) return {};
-            all.back().numbers.push_back(*v);
-            all.back().written.push_back(t.number);
-        }
-        if (commas) {
-            parts = all;
-        } else if (all.size() == 1 && (all[0].numbers.size() == 4 || all[0].numbers.size() == 6)) {
-            const size_t half = all[0].numbers.size() / 2;
-            parts.resize(2);
-            for (size_t k = 0; k < all[0].numbers.size(); ++k) {
-                parts[k / half].numbers.push_back(all[0].numbers[k]);
-                parts[k / half].written.push_back(all[0].written[k]);
-            }
+    if (all.size() == 1 && (all[0].numbers.size() == 4 || all[0].numbers.size() == 6)) {
+        const size_t half = all[0].numbers.size() / 2;
+        parts.resize(2);
+        for (size_t k = 0; k < all[0].numbers.size(); ++k) {
+            parts[k / half].numbers.push_back(all[0].numbers[k]);
+            parts[k / half].written.push_back(all[0].written[k]);
         }
     }
-    if (parts.size() != 2) return {};
+    return parts;
+}
+
+// The most numbers a coordinate of the two holds (degrees, minutes, seconds); 0 when one is
+// not such: minutes and seconds below 60, without a sign; only the last number has a fraction.
+size_t mostNumbers(const std::vector<Coordinate>& parts) {
     size_t most = 0;
-    for (Coordinate& part : parts) {
+    for (const Coordinate& part : parts) {
         const size_t n = part.numbers.size();
-        if (n < 1 || n > 3) return {};
-        // Minutes and seconds below 60, without a sign; only the last number has a fraction.
+        if (n < 1 || n > 3) return 0;
         for (size_t k = 0; k < n; ++k) {
             if (k > 0 && (part.numbers[k] < 0 || part.numbers[k] >= 60 || part.written[k].find_first_of("+-") != std::string_view::npos))
-                return {};
-            if (k + 1 < n && part.written[k].find('.') != std::string_view::npos) return {};
+                return 0;
+            if (k + 1 < n && part.written[k].find('.') != std::string_view::npos) return 0;
         }
         most = std::max(most, n);
     }
+    return most;
+}
+
+double coordinateValue(const Coordinate& part, char negative) {
+    double v = std::fabs(part.numbers[0]);
+    if (part.numbers.size() > 1) v += part.numbers[1] / 60;
+    if (part.numbers.size() > 2) v += part.numbers[2] / 3600;
+    const bool minus = part.written[0].front() == '-' || part.hemisphere == negative;
+    return minus ? -v : v;
+}
+
+// The form a place that this reader does not take looks like, and the place in it: "degrees
+// and minutes" for "N47 25.5 W122 18.3" or "47 25.5 N, 122 18.3 W". Empty when it looks like none.
+std::string otherForm(std::string_view text, double& lat, double& lon) {
+    const std::optional<std::vector<PlaceToken>> tokens = placeTokens(text);
+    if (!tokens) return {};
+    const bool letters = std::any_of(tokens->begin(), tokens->end(), [](const PlaceToken& t) { return t.letter; });
+    std::vector<Coordinate> parts = letters ? splitAtLetters(*tokens) : splitAtCommaOrHalf(*tokens);
+    if (parts.size() != 2) return {};
+    const size_t most = mostNumbers(parts);
+    if (most == 0) return {};
     if (most == 1 && !letters) return {};  // a plain decimal place, read as such
     if (parts[0].hemisphere == 'E' || parts[0].hemisphere == 'W' || parts[1].hemisphere == 'N' || parts[1].hemisphere == 'S')
         std::swap(parts[0], parts[1]);
-    const auto value = [](const Coordinate& part, char negative) {
-        double v = std::fabs(part.numbers[0]);
-        if (part.numbers.size() > 1) v += part.numbers[1] / 60;
-        if (part.numbers.size() > 2) v += part.numbers[2] / 3600;
-        const bool minus = part.written[0].front() == '-' || part.hemisphere == negative;
-        return minus ? -v : v;
-    };
     if ((parts[0].hemisphere && parts[0].hemisphere != 'N' && parts[0].hemisphere != 'S') ||
         (parts[1].hemisphere && parts[1].hemisphere != 'E' && parts[1].hemisphere != 'W'))
         return {};
-    lat = value(parts[0], 'S');
-    lon = value(parts[1], 'W');
+    lat = coordinateValue(parts[0], 'S');
+    lon = coordinateValue(parts[1], 'W');
     if (lat < -90 || lat > 90 || lon < -180 || lon > 180) return {};
     return most == 3 ? "degrees, minutes and seconds" : most == 2 ? "degrees and minutes" : "degrees with hemisphere letters";
 }
