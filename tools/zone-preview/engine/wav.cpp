@@ -30,6 +30,16 @@ WavSound unsupported(WavProblem& problem, size_t offset, const std::string& what
     return {};
 }
 
+// The same as a false answer, for the steps of the reading.
+bool failed(WavProblem& problem, size_t offset, const std::string& what) {
+    fail(problem, offset, what);
+    return false;
+}
+bool notTaken(WavProblem& problem, size_t offset, const std::string& what, bool channels = false) {
+    unsupported(problem, offset, what, channels);
+    return false;
+}
+
 // The name of a format tag that is not PCM.
 std::string formatName(uint16_t tag) {
     switch (tag) {
@@ -84,22 +94,84 @@ void makeHeader(uint8_t* h, uint32_t sampleRate, uint16_t channels, uint32_t dat
     put32(h + 40, dataBytes);
 }
 
+// The 'fmt ' chunk's body f (at byte body of the file, size bytes) into the sound's form;
+// false with the problem set when it is no form the reader takes.
+bool readFormat(const uint8_t* f, size_t body, uint64_t size, WavSound& sound, WavProblem& problem) {
+    static const uint8_t kPcmSubformat[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    const uint16_t formatTag = le16(f);
+    sound.channels = le16(f + 2);
+    sound.sampleRate = le32(f + 4);
+    const uint32_t byteRate = le32(f + 8);
+    const uint16_t blockAlign = le16(f + 12);
+    sound.bitsPerSample = le16(f + 14);
+    std::string form;  // how the format is named: "WAVE_FORMAT_EXTENSIBLE with ..." or ""
+    if (formatTag == 0xFFFE) {
+        // WAVE_FORMAT_EXTENSIBLE: a 22-byte extension whose subformat GUID starts with the old tag.
+        if (size < 40 || le16(f + 16) < 22) return failed(problem, body + 16, "WAVE_FORMAT_EXTENSIBLE without its 22-byte extension");
+        const uint16_t validBits = le16(f + 18);
+        const uint8_t* guid = f + 24;
+        const uint16_t subformat = le16(guid);
+        if (std::memcmp(guid + 2, kPcmSubformat + 2, 14) != 0)
+            return notTaken(problem, body + 24, "WAVE_FORMAT_EXTENSIBLE with a subformat that is not a standard format tag");
+        form = "WAVE_FORMAT_EXTENSIBLE with ";
+        if (subformat != 1) return notTaken(problem, body + 24, form + formatName(subformat) + " samples");
+        if (validBits != 0 && validBits != sound.bitsPerSample)
+            return notTaken(problem, body + 18, form + std::to_string(validBits) + "-bit PCM in " + std::to_string(sound.bitsPerSample) + "-bit samples");
+    } else if (formatTag != 1) {
+        return notTaken(problem, body, formatName(formatTag) + " samples (format tag " + std::to_string(formatTag) + ")");
+    }
+    if (sound.bitsPerSample != 8 && sound.bitsPerSample != 16)
+        return notTaken(problem, body + 14, form + std::to_string(sound.bitsPerSample) + "-bit PCM");
+    if (sound.channels == 0) return failed(problem, body + 2, "0 channels");
+    if (sound.channels > 2) return notTaken(problem, body + 2, form + std::to_string(sound.channels) + " channels", true);
+    if (sound.sampleRate == 0 || sound.sampleRate > 384000)
+        return failed(problem, body + 4, "sample rate " + std::to_string(sound.sampleRate) + " Hz is out of range");
+    const uint32_t expectedAlign = sound.channels * sound.bitsPerSample / 8u;
+    if (blockAlign != expectedAlign)
+        return failed(problem, body + 12, "block align " + std::to_string(blockAlign) + " does not match " + std::to_string(expectedAlign));
+    if (byteRate != sound.sampleRate * expectedAlign)
+        return failed(problem, body + 8, "byte rate " + std::to_string(byteRate) + " does not match " + std::to_string(sound.sampleRate * expectedAlign));
+    return true;
+}
+
+// The 'data' chunk's samples (size bytes from d; the chunk's header at byte at), as 16-bit.
+bool readSamples(const uint8_t* d, size_t at, uint64_t size, WavSound& sound, WavProblem& problem) {
+    const uint32_t blockAlign = sound.channels * sound.bitsPerSample / 8u;
+    if (size % blockAlign != 0)
+        return failed(problem, at, "the 'data' chunk holds " + std::to_string(size) + " bytes, not a whole number of " +
+                                     std::to_string(blockAlign) + "-byte frames");
+    if (size == 0) return failed(problem, at, "the 'data' chunk is empty");
+    if (sound.bitsPerSample == 8) {
+        sound.samples.resize(static_cast<size_t>(size));
+        for (size_t i = 0; i < sound.samples.size(); ++i) sound.samples[i] = static_cast<int16_t>((d[i] - 128) * 256);
+    } else {
+        sound.samples.resize(static_cast<size_t>(size / 2));
+        for (size_t i = 0; i < sound.samples.size(); ++i) sound.samples[i] = static_cast<int16_t>(le16(d + 2 * i));
+    }
+    return true;
+}
+
+// The RIFF header: false with the problem set when the file is no WAVE whose size holds.
+bool readRiffHeader(const uint8_t* data, size_t size, uint64_t& riffEnd, WavProblem& problem) {
+    if (size < 12) return failed(problem, 0, "too short for a RIFF header (" + std::to_string(size) + " bytes)");
+    if (std::memcmp(data, "RIFF", 4) != 0) {
+        const std::string other = otherContainer(data, size);
+        if (!other.empty()) return notTaken(problem, 0, other);
+        return failed(problem, 0, "not a RIFF file");
+    }
+    if (std::memcmp(data + 8, "WAVE", 4) != 0) return failed(problem, 8, "a RIFF file but not WAVE (form '" + chunkName(data + 8) + "')");
+    riffEnd = 8ull + le32(data + 4);
+    if (riffEnd > size) return failed(problem, 4, "the RIFF size says " + std::to_string(riffEnd) + " bytes, the file has " + std::to_string(size));
+    if (riffEnd < 12) return failed(problem, 4, "the RIFF size is smaller than its own header");
+    return true;
+}
+
 }  // namespace
 
 WavSound parseWav(const uint8_t* data, size_t size, WavProblem& problem) {
     problem = {};
-    if (size < 12) return fail(problem, 0, "too short for a RIFF header (" + std::to_string(size) + " bytes)");
-    static const uint8_t kPcmSubformat[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-    if (std::memcmp(data, "RIFF", 4) != 0) {
-        const std::string other = otherContainer(data, size);
-        if (!other.empty()) return unsupported(problem, 0, other);
-        return fail(problem, 0, "not a RIFF file");
-    }
-    if (std::memcmp(data + 8, "WAVE", 4) != 0) return fail(problem, 8, "a RIFF file but not WAVE (form '" + chunkName(data + 8) + "')");
-    const uint64_t riffEnd = 8ull + le32(data + 4);
-    if (riffEnd > size) return fail(problem, 4, "the RIFF size says " + std::to_string(riffEnd) + " bytes, the file has " + std::to_string(size));
-    if (riffEnd < 12) return fail(problem, 4, "the RIFF size is smaller than its own header");
-
+    uint64_t riffEnd = 0;
+    if (!readRiffHeader(data, size, riffEnd, problem)) return {};
     WavSound sound;
     bool haveFormat = false;
     size_t at = 12;
@@ -113,59 +185,12 @@ WavSound parseWav(const uint8_t* data, size_t size, WavProblem& problem) {
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (haveFormat) return fail(problem, at, "a second 'fmt ' chunk");
             if (chunkSize < 16) return fail(problem, at, "the 'fmt ' chunk has " + std::to_string(chunkSize) + " bytes, at least 16 are needed");
-            const uint8_t* f = data + body;
-            const uint16_t formatTag = le16(f);
-            sound.channels = le16(f + 2);
-            sound.sampleRate = le32(f + 4);
-            const uint32_t byteRate = le32(f + 8);
-            const uint16_t blockAlign = le16(f + 12);
-            sound.bitsPerSample = le16(f + 14);
-            std::string form;  // how the format is named: "WAVE_FORMAT_EXTENSIBLE with ..." or ""
-            if (formatTag == 0xFFFE) {
-                // WAVE_FORMAT_EXTENSIBLE: a 22-byte extension whose subformat GUID starts with the old tag.
-                if (chunkSize < 40 || le16(f + 16) < 22) return fail(problem, body + 16, "WAVE_FORMAT_EXTENSIBLE without its 22-byte extension");
-                const uint16_t validBits = le16(f + 18);
-                const uint8_t* guid = f + 24;
-                const uint16_t subformat = le16(guid);
-                if (std::memcmp(guid + 2, kPcmSubformat + 2, 14) != 0)
-                    return unsupported(problem, body + 24, "WAVE_FORMAT_EXTENSIBLE with a subformat that is not a standard format tag");
-                form = "WAVE_FORMAT_EXTENSIBLE with ";
-                if (subformat != 1) return unsupported(problem, body + 24, form + formatName(subformat) + " samples");
-                if (validBits != 0 && validBits != sound.bitsPerSample)
-                    return unsupported(problem, body + 18, form + std::to_string(validBits) + "-bit PCM in " + std::to_string(sound.bitsPerSample) + "-bit samples");
-            } else if (formatTag != 1) {
-                return unsupported(problem, body, formatName(formatTag) + " samples (format tag " + std::to_string(formatTag) + ")");
-            }
-            if (sound.bitsPerSample != 8 && sound.bitsPerSample != 16)
-                return unsupported(problem, body + 14, form + std::to_string(sound.bitsPerSample) + "-bit PCM");
-            if (sound.channels == 0) return fail(problem, body + 2, "0 channels");
-            if (sound.channels > 2) return unsupported(problem, body + 2, form + std::to_string(sound.channels) + " channels", true);
-            if (sound.sampleRate == 0 || sound.sampleRate > 384000)
-                return fail(problem, body + 4, "sample rate " + std::to_string(sound.sampleRate) + " Hz is out of range");
-            const uint32_t expectedAlign = sound.channels * sound.bitsPerSample / 8u;
-            if (blockAlign != expectedAlign)
-                return fail(problem, body + 12, "block align " + std::to_string(blockAlign) + " does not match " + std::to_string(expectedAlign));
-            if (byteRate != sound.sampleRate * expectedAlign)
-                return fail(problem, body + 8, "byte rate " + std::to_string(byteRate) + " does not match " + std::to_string(sound.sampleRate * expectedAlign));
+            if (!readFormat(data + body, body, chunkSize, sound, problem)) return {};
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) return fail(problem, at, "the 'data' chunk comes before any 'fmt ' chunk");
             if (!sound.samples.empty()) return fail(problem, at, "a second 'data' chunk");
-            const uint32_t blockAlign = sound.channels * sound.bitsPerSample / 8u;
-            if (chunkSize % blockAlign != 0)
-                return fail(problem, at, "the 'data' chunk holds " + std::to_string(chunkSize) + " bytes, not a whole number of " +
-                             std::to_string(blockAlign) + "-byte frames");
-            if (chunkSize == 0) return fail(problem, at, "the 'data' chunk is empty");
-            const uint8_t* d = data + body;
-            if (sound.bitsPerSample == 8) {
-                sound.samples.resize(static_cast<size_t>(chunkSize));
-                for (size_t i = 0; i < sound.samples.size(); ++i)
-                    sound.samples[i] = static_cast<int16_t>((d[i] - 128) * 256);
-            } else {
-                sound.samples.resize(static_cast<size_t>(chunkSize / 2));
-                for (size_t i = 0; i < sound.samples.size(); ++i)
-                    sound.samples[i] = static_cast<int16_t>(le16(d + 2 * i));
-            }
+            if (!readSamples(data + body, at, chunkSize, sound, problem)) return {};
         }
         at = body + static_cast<size_t>(chunkSize) + static_cast<size_t>(chunkSize & 1);
     }
