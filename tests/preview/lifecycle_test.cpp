@@ -151,6 +151,19 @@ TEST(LoadRadius, SameStepArrivalsInFileOrderAndTheLaterOneIsServed) {
     EXPECT_EQ(r.teardownLog.size(), 3u);
 }
 
+// A nautical mile is 1852 m: 20 nm is 37,040 m, 121,522.3 ft (at 6076 ft a mile, 2.3 ft
+// less). North of a place at 50 N on the 6,371,008.8 m sphere, 37,040.3048 m (1 ft past the
+// radius) is at 50.333111004 N and 37,039.6952 m (1 ft within) at 50.333105522 N.
+TEST(LoadRadius, TheRadiusIsInNauticalMilesOf1852Metres) {
+    const Scenery scenery = sceneryOf("object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"50.0,-5=one.wav\"\nend\n");
+    FlightPath path;
+    path.steps = {{0, {51.0, -5, 0}}, {1, {50.33311100385204, -5, 0}}, {2, {50.3331055215951, -5, 0}}};
+    const ModuleRun out = runWith(scenery, path, 20.0);
+    ASSERT_EQ(out.run.lifecycle.size(), 1u);
+    EXPECT_TRUE(out.run.lifecycle[0].created);
+    EXPECT_EQ(out.run.lifecycle[0].step, 2u);
+}
+
 TEST(LoadRadius, WithoutItEveryObjectLivesThroughTheRunAndTheLastIsServed) {
     const Scenery scenery = sceneryOf(kTwoHarbours);
     const ModuleRun out = runWith(scenery, meridian(49.95, 50.15, 0.01), 0);

@@ -149,6 +149,10 @@ TEST(IsoTime, ReadsUtcAndOffsetsAndRefusesTheRest) {
         {"2024-02-29 23:59:59", 1709251199},
         {"1969-12-31T23:59:59Z", -1},
         {"2023-02-29T00:00:00Z", no},
+        // Every fourth year is a leap year, but not a century unless it divides by 400.
+        {"2000-02-29T00:00:00Z", 951782400},
+        {"1900-02-29T00:00:00Z", no},
+        {"2100-02-29T00:00:00Z", no},
         {"2024-13-01T00:00:00Z", no},
         {"2024-06-01T24:00:00Z", no},
         {"2024-06-01T10:00:00+19:00", no},

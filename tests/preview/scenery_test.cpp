@@ -158,6 +158,19 @@ TEST(SceneryReader, WarnsWhereThePluginReadsLessThanIsWritten) {
               "name: the cut leaves nothing of 'bell.wav' after the '=', which does not load; shorten the place or the file name");
 }
 
+// The plug-in reads 255 characters of an entry: one of 255 is whole, one of 256 is cut.
+TEST(SceneryReader, AnEntryIsCutPastItsTwoHundredAndFiftyFifthCharacter) {
+    for (const auto& [zeros, warned] : {std::pair{242, false}, std::pair{243, true}}) {
+        const std::string entry = "1." + std::string(static_cast<size_t>(zeros), '0') + ",2=bell.wav";
+        const Scenery s = parse(OBJECT_WITH("1", "\"" + entry + "\""));
+        SCOPED_TRACE(std::to_string(entry.size()) + " characters");
+        ASSERT_EQ(s.diagnostics.size(), warned ? 1u : 0u);
+        if (warned) {
+            EXPECT_NE(s.diagnostics[0].message.find("the entry has 256 characters"), std::string::npos) << s.diagnostics[0].message;
+        }
+    }
+}
+
 TEST(SceneryReader, TakesAnArryThatTheCountLeavesUnreadAndWarns) {
     const Scenery before = parse("object wobj @snd\n arry \"1,2=bell.wav\"\n num_ 1\nend\n");
     ASSERT_EQ(before.diagnostics.size(), 2u);
