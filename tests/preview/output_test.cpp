@@ -14,6 +14,7 @@
 #include "calls_text.h"
 #include "map.h"
 #include "module_run.h"
+#include "numbers.h"
 #include "summary.h"
 #include "svg.h"
 #include "time_plot.h"
@@ -484,6 +485,46 @@ TEST(Summary, StaysShortForAThousandObjectsOfAHundredEntries) {
               std::string::npos)
         << summary;
     EXPECT_NE(summary.find("unload            DestroyObject(object 1 to 1000): free x102 (1000 alike)\n"), std::string::npos) << summary;
+}
+
+std::string summaryOf(const RunResult& run, const Scenery& scenery) {
+    std::FILE* out = std::tmpfile();
+    writeSummary(out, run, scenery, host());
+    return contentsAndClose(out);
+}
+
+// Twelve tags are named one by one; from thirteen on, by name with how many in all.
+TEST(Summary, NamesTwelveTagsNotTakenAndCountsThirteen) {
+    for (const int tags : {12, 13}) {
+        std::string text = "object wobj @snd\n";
+        for (int t = 1; t <= tags; ++t) text += "  zz" + std::string(t < 10 ? "0" : "") + std::to_string(t) + " 1\n";
+        text += "  dist 0.1\n  num_ 1\n  arry \"50,-5=s.wav\"\nend\n";
+        const Scenery scenery = sceneryOf(text);
+        FlightPath path;
+        path.steps = {{0, {51, -5, 0}}};
+        const std::string summary = summaryOf(runOf(scenery, path), scenery);
+        SCOPED_TRACE(std::to_string(tags) + " tags");
+        if (tags == 12) {
+            EXPECT_NE(summary.find("zz01 of object 1 (line 2), zz02 of object 1 (line 3), "), std::string::npos) << summary;
+            EXPECT_NE(summary.find(", zz12 of object 1 (line 13)\n"), std::string::npos) << summary;
+        } else {
+            EXPECT_NE(summary.find("tags not taken    zz01, zz02, "), std::string::npos) << summary;
+            EXPECT_NE(summary.find(", zz11, and 2 more, 13 in all\n"), std::string::npos) << summary;
+        }
+    }
+}
+
+// Equal peaks of the standing volume: the summary names the first. The two steps are as far
+// north and south of the place; the third, out of range, leaves the volume standing.
+TEST(Summary, NamesTheFirstOfEqualPeaks) {
+    const Scenery scenery = sceneryOf("object wobj @snd\n  dist 0.1\n  num_ 1\n  arry \"50,-5=s.wav\"\nend\n");
+    FlightPath path;
+    path.steps = {{0, {50.0005, -5, 0}}, {1, {49.9995, -5, 0}}, {2, {51, -5, 0}}};
+    const RunResult run = runOf(scenery, path);
+    ASSERT_EQ(run.standing[0], run.standing[1]);
+    ASSERT_EQ(run.standing[1], run.standing[2]);
+    const std::string summary = summaryOf(run, scenery);
+    EXPECT_NE(summary.find("peak volume       " + fixed(static_cast<double>(run.standing[0]), 6) + " at 0.00 s\n"), std::string::npos) << summary;
 }
 
 TEST(Summary, NamesPlacesInCompactRanges) {
