@@ -15,17 +15,25 @@ const harbourDir = join(root, 'examples/harbour');
 const given = (name, buffer) => ({ name, mimeType: 'application/octet-stream', buffer });
 const harbourScn = readFileSync(join(harbourDir, 'harbour.scn'));
 
-async function checkLoop(browser) {
-  const tab = await browser.open(fileUrl(pagePath));
-  const ready = () => document.body.dataset.ready === 'yes';
-  await tab.until(ready);
-  const errors = tab.events.errors;
-  const settle = () => tab.evaluate(() => window.zpPage.idle());
-  const text = (id) => tab.$eval(`#${id}`, (e) => e.textContent);
-  // The scenery's bytes as the page holds them (what "Save the scenery" writes).
-  const bytesHeld = async () => Buffer.from(await tab.evaluate(() => [...window.zpPage.session.files.get(window.zpPage.scenery)]));
+const ready = () => document.body.dataset.ready === 'yes';
 
-  // ---- The scenery changed on disk and given again alone: read again, its sounds and path kept
+// Clicks on the map at each [lat, lon], the map first scrolled into view.
+async function clickMap(tab, points) {
+  await tab.evaluate(() => window.zpPage.map.getContainer().scrollIntoView());
+  for (const at of points) {
+    const [x, y] = await tab.evaluate(([lat, lon]) => {
+      const { map } = window.zpPage;
+      const p = map.latLngToContainerPoint([lat, lon]);
+      const box = map.getContainer().getBoundingClientRect();
+      return [box.left + p.x, box.top + p.y];
+    }, at);
+    await tab.mouse.click(x, y);
+  }
+}
+
+// The scenery changed on disk and given again alone: read again, its sounds and path kept
+async function readAgain(p) {
+  const { tab, settle, text, bytesHeld } = p;
   const wider = Buffer.from(harbourScn.toString('latin1').replace('dist 0.25', 'dist 0.33'), 'latin1');
   await tab.giveFiles([given('harbour.scn', wider)]);
   await settle();
@@ -35,8 +43,12 @@ async function checkLoop(browser) {
   check(await tab.$eval('#chooser', (c) => c.value === ''), 'the chooser keeps its files, so choosing them again would change nothing');
   const range = await tab.evaluate(() => window.zpPage.session.info.scenery.objects[0].rangeFt);
   check(Math.abs(range - 0.33 * 6076) < 0.01, `the range read again is ${range} ft, not 0.33 nm`);
+  return wider;
+}
 
-  // ---- A scenery with a byte-order mark and CRLF: an edit changes only its number's bytes
+// A scenery with a byte-order mark and CRLF: an edit changes only its number's bytes
+async function editsKeepTheFilesBytes(p) {
+  const { tab, settle, text, bytesHeld } = p;
   const crlf = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(harbourScn.toString('latin1').replace(/\n/g, '\r\n'), 'latin1')]);
   await tab.giveFiles([given('crlf.scn', crlf), given('bell.wav', readFileSync(join(harbourDir, 'bell.wav'))), given('horn.wav', readFileSync(join(harbourDir, 'horn.wav')))]);
   await settle();
@@ -81,8 +93,11 @@ async function checkLoop(browser) {
   await tab.key('Control+z');
   await settle();
   check((await bytesHeld()).equals(moved), 'Ctrl+Z in a field undid an edit of the scenery');
+}
 
-  // ---- The places by the keyboard: the list picks a place (its line shown), the arrows move it
+// The places by the keyboard: the list picks a place (its line shown), the arrows move it
+async function placesByTheKeyboard(p) {
+  const { tab, settle, text, bytesHeld } = p;
   await tab.clickText('#examples button', 'harbour');
   await settle();
   // The object by its file tag's name and the title of the comment above it, the whole
@@ -116,26 +131,17 @@ async function checkLoop(browser) {
   const north = (50 + 30.48 / ((6371008.8 * Math.PI) / 180)).toFixed(6);
   check((await bytesHeld()).toString('latin1').includes(`"${north},-4.980000,15=horn.wav"`), `ArrowUp on p2 did not write ${north} into its entry`);
   check(await tab.evaluate(() => document.activeElement?.dataset.place === '1'), 'the moved place lost the focus');
+}
 
-  // ---- A new scenery clears the route drawn for the old one
+// A new scenery clears the route drawn for the old one
+async function aNewSceneryClearsTheRoute(p) {
+  const { tab, settle, text } = p;
   await tab.clickText('#examples button', 'harbour');
   await settle();
-  // The switch is below the map: checking it scrolls the page to it; the map is then
-  // brought back into view for the clicks.
+  // The switch is below the map: checking it scrolls the page to it; clickMap brings the map
+  // back into view for the clicks.
   await tab.check('#draw');
-  await tab.evaluate(() => {
-    const { map } = window.zpPage;
-    map.getContainer().scrollIntoView();
-  });
-  for (const at of [[50.001, -5.012], [50.0, -4.968]]) {
-    const [x, y] = await tab.evaluate(([lat, lon]) => {
-      const { map } = window.zpPage;
-      const p = map.latLngToContainerPoint([lat, lon]);
-      const box = map.getContainer().getBoundingClientRect();
-      return [box.left + p.x, box.top + p.y];
-    }, at);
-    await tab.mouse.click(x, y);
-  }
+  await clickMap(tab, [[50.001, -5.012], [50.0, -4.968]]);
   await tab.uncheck('#draw');
   check((await tab.evaluate(() => window.zpPage.flight.waypoints.length)) === 2, 'two clicks drew no route');
   await tab.clickText('#examples button', 'coast');
@@ -144,9 +150,12 @@ async function checkLoop(browser) {
   await tab.click('#run');
   await settle();
   check((await text('flight-status')).includes('along coast-path.csv'), `the coast's run: ${await text('flight-status')}`);
+}
 
-  // ---- Places high up and no path: the listener starts at their height; below them the panel
-  // says that the height is why nothing is heard, with the numbers
+// Places high up and no path: the listener starts at their height; below them the panel
+// says that the height is why nothing is heard, with the numbers
+async function theHeightExplained(p) {
+  const { tab, settle, text } = p;
   const valley = 'object wobj @snd\n  file "valley"\n  dist 0.2\n  num_ 1\n  arry "46.50000,8.00000,3500=bell.wav"\nend\n';
   await tab.giveFiles([given('valley.scn', Buffer.from(valley)), given('bell.wav', readFileSync(join(harbourDir, 'bell.wav')))]);
   await settle();
@@ -166,24 +175,18 @@ async function checkLoop(browser) {
   await tab.evaluate((lat) => window.zpPage.moveTo(lat, 8, 3500), southLat);
   await settle();
   check((await text('height-note')) === '-' && (await text('in-range')) === 'p1', `at the place's height: in range ${await text('in-range')}, height note ${await text('height-note')}`);
+}
 
-  // ---- "Save as report": the page it writes opens with the edits, the route, the run and the view
+// "Save as report": the page it writes opens with the edits, the route, the run and the view
+async function saveAsReport(p) {
+  const { browser, tab, settle, ready } = p;
   await tab.clickText('#examples button', 'harbour');
   await settle();
   await tab.fill('#ranges input[data-object="0"]', '0.4');
   await tab.press('#ranges input[data-object="0"]', 'Tab');
   await settle();
   await tab.check('#draw');
-  await tab.evaluate(() => window.zpPage.map.getContainer().scrollIntoView());
-  for (const at of [[50.001, -5.012], [50.0, -4.968], [50.002, -4.975]]) {
-    const [x, y] = await tab.evaluate(([lat, lon]) => {
-      const { map } = window.zpPage;
-      const p = map.latLngToContainerPoint([lat, lon]);
-      const box = map.getContainer().getBoundingClientRect();
-      return [box.left + p.x, box.top + p.y];
-    }, at);
-    await tab.mouse.click(x, y);
-  }
+  await clickMap(tab, [[50.001, -5.012], [50.0, -4.968], [50.002, -4.975]]);
   await tab.uncheck('#draw');
   await tab.click('#run');
   await settle();
@@ -218,9 +221,12 @@ async function checkLoop(browser) {
     `the report's view: cursor ${after.cursor} s, zoom ${after.zoom}, centre ${after.centre} (${offPx} px off); saved at ${before.cursor} s, ${before.zoom}, ${before.centre}`);
   check(reportErrors.length === 0, `errors in the saved report: ${reportErrors.join('; ')}`);
   await reportPage.close();
+}
 
-  // ---- What the page shows around a run: the counts in view, the flight's parts only once run,
-  // labels at the flight's cursor, the object served and the load radius
+// What the page shows around a run: the counts in view, the flight's parts only once run,
+// labels at the flight's cursor, the object served and the load radius
+async function aroundARun(p) {
+  const { tab, settle, text } = p;
   await tab.clickText('#examples button', 'coast');
   await settle();
   const top = await tab.evaluate(() => ({ verdict: document.getElementById('verdict').textContent, y: document.getElementById('verdict').getBoundingClientRect().bottom,
@@ -252,8 +258,11 @@ async function checkLoop(browser) {
   await settle();
   const labels = await tab.$$eval('.place-label:not(.hover)', (l) => l.map((x) => x.textContent).sort());
   check(JSON.stringify(labels) === JSON.stringify(['p1 o1 bell.wav', 'p2 o2 gulls.wav, heard as bell.wav']), `the labels at the cursor by Trevanna: ${JSON.stringify(labels)}`);
+}
 
-  // ---- After a run, a place never heard says why, in the summary's words
+// After a run, a place never heard says why, in the summary's words
+async function unheardSaysWhy(p) {
+  const { tab, settle, text } = p;
   await tab.fill('#load-radius', '0');
   await tab.press('#load-radius', 'Tab');
   await settle();
@@ -264,22 +273,31 @@ async function checkLoop(browser) {
   const why = /never heard: (.*)$/.exec(unheardLabel ?? '')?.[1];
   check(why && summary.includes(`never heard: ${why}`), `Porthkell shadowed, its label: ${unheardLabel}; the summary: ${summary.slice(0, 300)}`);
   check(await tab.evaluate(() => [...window.zpPage.placesLayer.unheard].join(',')) === '0', 'the place never heard is not drawn as a ring');
+}
 
-  // ---- A path under a scenery's name, given alone: read as the path, and said so
+// A path under a scenery's name, given alone: read as the path, and said so
+async function aPathUnderASceneryName(p) {
+  const { tab, settle, text } = p;
   await tab.giveFiles([given('track.scn', readFileSync(join(root, 'examples/coast/coast-path.csv')))]);
   await settle();
   check((await text('message')).includes('track.scn is read as the path (CSV).') && (await tab.evaluate(() => window.zpPage.path)) === 'track.scn',
     `a CSV named track.scn given alone: ${await text('message')}`);
+}
 
-  // ---- An empty file is said to be empty, the scenery shown going on
+// An empty file is said to be empty, the scenery shown going on
+async function anEmptyFile(p) {
+  const { tab, settle, text } = p;
   await tab.giveFiles([given('empty.scn', Buffer.alloc(0))]);
   await settle();
   check((await text('message')).endsWith('Not recognised, left aside: empty.scn (it is empty).'), `an empty file: ${await text('message')}`);
+}
 
-  // ---- Files kept by handle (the browser's file picker, faked here with files the test holds):
-  // "Reload from disk" reads them again with no dialog, "Save the scenery" writes in place.
-  // Firefox has no such picker: there the page offers neither "Open from disk" nor "Reload from
-  // disk", and saves by a download (held above); the faked picker is Chromium's alone.
+// Files kept by handle (the browser's file picker, faked here with files the test holds):
+// "Reload from disk" reads them again with no dialog, "Save the scenery" writes in place.
+// Firefox has no such picker: there the page offers neither "Open from disk" nor "Reload from
+// disk", and saves by a download (held above); the faked picker is Chromium's alone.
+async function filesByHandle(p, wider) {
+  const { browser, tab, ready } = p;
   const picker = await tab.evaluate(() => typeof window.showOpenFilePicker === 'function');
   check(picker === (browser.name === 'Chromium'), `the browser ${picker ? 'offers' : 'does not offer'} a file picker with handles`);
   const diskButtons = await tab.evaluate(() => ['open-disk', 'reload-disk'].map((id) => document.getElementById(id).hidden));
@@ -324,8 +342,11 @@ async function checkLoop(browser) {
     check(fallback.name === 'harbour.scn', `refused in place, the scenery was saved as ${fallback.name}`);
     await disk.close();
   }
+}
 
-  // ---- The view in the address: a reload shows the map where it was
+// The view in the address: a reload shows the map where it was
+async function theViewInTheAddress(p) {
+  const { tab, settle, ready } = p;
   await tab.evaluate(() => window.zpPage.map.setView([50.0012, -4.9912], 15.5, { animate: false }));
   await settle();
   const url = await tab.url();
@@ -339,7 +360,24 @@ async function checkLoop(browser) {
     return [map.getZoom(), map.latLngToContainerPoint([50.0012, -4.9912]).distanceTo(map.latLngToContainerPoint(map.getCenter()))];
   });
   check(viewAgain[0] === 15.5 && viewAgain[1] <= 1, `after a reload the view is at zoom ${viewAgain[0]}, ${viewAgain[1]} px from where it was`);
+}
 
+async function checkLoop(browser) {
+  const tab = await browser.open(fileUrl(pagePath));
+  await tab.until(ready);
+  const errors = tab.events.errors;
+  const p = {
+    browser, tab, ready,
+    settle: () => tab.evaluate(() => window.zpPage.idle()),
+    text: (id) => tab.$eval(`#${id}`, (e) => e.textContent),
+    // The scenery's bytes as the page holds them (what "Save the scenery" writes).
+    bytesHeld: async () => Buffer.from(await tab.evaluate(() => [...window.zpPage.session.files.get(window.zpPage.scenery)])),
+  };
+  const wider = await readAgain(p);
+  for (const step of [editsKeepTheFilesBytes, placesByTheKeyboard, aNewSceneryClearsTheRoute, theHeightExplained, saveAsReport, aroundARun,
+    unheardSaysWhy, aPathUnderASceneryName, anEmptyFile]) await step(p);
+  await filesByHandle(p, wider);
+  await theViewInTheAddress(p);
   check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
   await tab.screenshot(join(work, `${browser.name.toLowerCase()}-page-loop.png`), { fullPage: true });
   await tab.close();
