@@ -20,26 +20,22 @@ for (let i = 0; i < 20000; i++) {
 }
 const bigFiles = [{ name: 'big.scn', mimeType: 'text/plain', buffer: Buffer.from(big) }, bell];
 
-async function checkWork(browser) {
-  const tab = await browser.open(fileUrl(pagePath));
-  await tab.until(() => document.body.dataset.ready === 'yes');
-  const errors = tab.events.errors;
-  const shown = () => tab.waitFor(() => document.querySelector('#progress:not([hidden])') !== null, undefined, 10000);
+// The harbour still works: a move is one more update, and its path runs its 47 steps.
+async function harbourWorks(tab, what) {
   const settle = () => tab.evaluate(() => window.zpPage.idle());
-  const text = (id) => tab.$eval(`#${id}`, (e) => e.textContent);
-  // The harbour still works: a move is one more update, and its path runs its 47 steps.
-  async function harbourWorks(what) {
-    check((await tab.evaluate(() => window.zpPage.scenery)) === 'harbour.scn', `${what}: the scenery is ${await tab.evaluate(() => window.zpPage.scenery)}`);
-    const before = await tab.evaluate(() => window.zpPage.step?.step ?? -1);
-    const step = await tab.evaluate(() => window.zpPage.moveTo(50, -5.001, 30));
-    check(step && step.step === before + 1 && step.inRange.includes(0), `${what}: a move by the bell gives ${JSON.stringify(step && { step: step.step, inRange: step.inRange })}`);
-    await tab.click('#run');
-    await settle();
-    const steps = await tab.evaluate(() => window.zpPage.flight.run?.steps);
-    check(steps === 47, `${what}: the harbour's path ran ${steps} steps`);
-  }
+  check((await tab.evaluate(() => window.zpPage.scenery)) === 'harbour.scn', `${what}: the scenery is ${await tab.evaluate(() => window.zpPage.scenery)}`);
+  const before = await tab.evaluate(() => window.zpPage.step?.step ?? -1);
+  const step = await tab.evaluate(() => window.zpPage.moveTo(50, -5.001, 30));
+  check(step && step.step === before + 1 && step.inRange.includes(0), `${what}: a move by the bell gives ${JSON.stringify(step && { step: step.step, inRange: step.inRange })}`);
+  await tab.click('#run');
+  await settle();
+  const steps = await tab.evaluate(() => window.zpPage.flight.run?.steps);
+  check(steps === 47, `${what}: the harbour's path ran ${steps} steps`);
+}
 
-  // ---- Escape during a long load: progress shown, then cancelled, the harbour still there
+// Escape during a long load: progress shown, then cancelled, the harbour still there
+async function escapeDuringALoad(p) {
+  const { tab, settle, text, shown, harbourWorks } = p;
   await tab.giveFiles(bigFiles);
   if (check(await shown(), 'no progress shown while 40,000 places load')) {
     check(/^Opening big\.scn, bell\.wav: \d+\.\d s$/.test(await text('progress-text')), `the progress says: ${await text('progress-text')}`);
@@ -49,8 +45,11 @@ async function checkWork(browser) {
     check(await tab.$eval('#progress', (p) => p.hidden), 'the progress is still shown after the cancel');
     await harbourWorks('after Escape');
   }
+}
 
-  // ---- New files during a long load: the load is dropped, the new files are loaded
+// New files during a long load: the load is dropped, the new files are loaded
+async function newFilesDuringALoad(p) {
+  const { tab, settle, text, shown } = p;
   await tab.giveFiles(bigFiles);
   await shown();
   const ferry = ['ferry.scn', 'ferry-mill.wav', 'ferry-north.wav', 'ferry-south.wav', 'ferry-path.csv'].map((f) => file('tests/preview/fixtures', f));
@@ -59,16 +58,22 @@ async function checkWork(browser) {
   await settle();
   check((await tab.evaluate(() => window.zpPage.scenery)) === 'ferry.scn', `new files during a load: the scenery is ${await tab.evaluate(() => window.zpPage.scenery)}`);
   check((await text('files')).startsWith('ferry.scn, path ferry-path.csv;'), `new files during a load: the files line is ${await text('files')}`);
+}
 
-  // ---- A sound alone joins the scenery shown, which goes on running with it
+// A sound alone joins the scenery shown, which goes on running with it
+async function aSoundAloneJoins(p) {
+  const { tab, settle, text, harbourWorks } = p;
   await tab.clickText('#examples button', 'harbour');
   await settle();
   await tab.giveFiles([bell]);
   await settle();
   check((await text('message')).startsWith('Read again: bell.wav. Kept from before: '), `a sound alone: the message is ${await text('message')}`);
   await harbourWorks('after a sound alone');
+}
 
-  // ---- Asked while a load is pending: each is asked of the scenery that load shows
+// Asked while a load is pending: each is asked of the scenery that load shows
+async function askedWhileALoadIsPending(p) {
+  const { tab, settle, shown } = p;
   const whileLoading = async (what, act) => {
     await tab.clickText('#examples button', 'harbour');
     await settle();
@@ -104,8 +109,11 @@ async function checkWork(browser) {
     await tab.mouse.up();
   });
   check(after.scenery === 'big.scn' && !after.edited, `a drag spanning a load edited ${after.edited ? after.scenery : 'nothing'}`);
+}
 
-  // ---- Escape, then an example at once: the example is what is shown
+// Escape, then an example at once: the example is what is shown
+async function escapeThenAnExample(p) {
+  const { tab, settle, shown } = p;
   await tab.clickText('#examples button', 'harbour');
   await settle();
   await tab.giveFiles(bigFiles);
@@ -118,8 +126,11 @@ async function checkWork(browser) {
   await settle();
   const coast = await tab.evaluate(() => [window.zpPage.scenery, window.zpPage.session.loadRadiusNm, document.getElementById('load-radius').value]);
   check(JSON.stringify(coast) === JSON.stringify(['coast.scn', 1.5, '1.5']), `Escape then the coast: ${JSON.stringify(coast)}`);
+}
 
-  // ---- Two edits at once: a range typed, then a place dragged before it has loaded, keep both
+// Two edits at once: a range typed, then a place dragged before it has loaded, keep both
+async function twoEditsAtOnce(p) {
+  const { tab, settle } = p;
   await tab.clickText('#examples button', 'harbour');
   await settle();
   await tab.evaluate(() => {
@@ -139,8 +150,11 @@ async function checkWork(browser) {
   await settle();
   const kept = await tab.evaluate(() => [window.zpPage.flight.run?.steps, document.getElementById('message').textContent]);
   check(kept[0] === 47 && !kept[1].startsWith('Cancelled'), `Escape after an arrow key: the run has ${kept[0]} steps, the message is '${kept[1]}'`);
+}
 
-  // ---- An 8-bit sound, which the engine reads, plays in the page as well
+// An 8-bit sound, which the engine reads, plays in the page as well
+async function anEightBitSound(p) {
+  const { tab, settle } = p;
   const wav8 = Buffer.alloc(44 + 22050);
   wav8.write('RIFF', 0); wav8.writeUInt32LE(36 + 22050, 4); wav8.write('WAVEfmt ', 8); wav8.writeUInt32LE(16, 16);
   wav8.writeUInt16LE(1, 20); wav8.writeUInt16LE(1, 22); wav8.writeUInt32LE(22050, 24); wav8.writeUInt32LE(22050, 28);
@@ -161,7 +175,20 @@ async function checkWork(browser) {
   // Sample 16: 128 + round(100 sin 1.6) = 228, as (228 - 128) / 128.
   check(JSON.stringify(played) === JSON.stringify([22050, 22050, Math.fround(100 / 128)]), `the 8-bit bell plays as ${JSON.stringify(played)}`);
   await tab.uncheck('#play');
+}
 
+async function checkWork(browser) {
+  const tab = await browser.open(fileUrl(pagePath));
+  await tab.until(() => document.body.dataset.ready === 'yes');
+  const errors = tab.events.errors;
+  const p = {
+    tab,
+    shown: () => tab.waitFor(() => document.querySelector('#progress:not([hidden])') !== null, undefined, 10000),
+    settle: () => tab.evaluate(() => window.zpPage.idle()),
+    text: (id) => tab.$eval(`#${id}`, (e) => e.textContent),
+    harbourWorks: (what) => harbourWorks(tab, what),
+  };
+  for (const step of [escapeDuringALoad, newFilesDuringALoad, aSoundAloneJoins, askedWhileALoadIsPending, escapeThenAnExample, twoEditsAtOnce, anEightBitSound]) await step(p);
   check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
   await tab.screenshot(join(work, `${browser.name.toLowerCase()}-page-work.png`), { fullPage: false });
   await tab.close();
