@@ -1,11 +1,14 @@
 # The replayer of host sessions (fuzz/replay.cpp): natively against the module's sources, as
 # a Windows program that loads the real DLL, or compiled to WebAssembly with the module built
 # in (fuzz/wasm_replay.cpp, run by fuzz/replay.mjs). scripts/replay runs all three and compares.
-set(ZA_REPLAY_SOURCES ${CMAKE_SOURCE_DIR}/fuzz/replay.cpp ${CMAKE_SOURCE_DIR}/fuzz/session.cpp)
+# The host session; fuzz/CMakeLists.txt lists the same files for the fuzzer.
+set(ZA_SESSION_SOURCES ${CMAKE_SOURCE_DIR}/fuzz/session.cpp ${CMAKE_SOURCE_DIR}/fuzz/session_input.cpp
+                       ${CMAKE_SOURCE_DIR}/fuzz/session_trace.cpp ${CMAKE_SOURCE_DIR}/fuzz/strict_host.cpp)
+set(ZA_REPLAY_SOURCES ${CMAKE_SOURCE_DIR}/fuzz/replay.cpp ${ZA_SESSION_SOURCES})
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "wasm32")
   # OUTDIR/replay.wasm, with the module of the object library MODULE.
   function(za_wasm_replay target outdir module)
-    add_executable(${target} ${CMAKE_SOURCE_DIR}/fuzz/wasm_replay.cpp ${CMAKE_SOURCE_DIR}/fuzz/session.cpp
+    add_executable(${target} ${CMAKE_SOURCE_DIR}/fuzz/wasm_replay.cpp ${ZA_SESSION_SOURCES}
                              ${CMAKE_SOURCE_DIR}/fuzz/native_module.cpp)
     target_link_libraries(${target} PRIVATE ${module})
     target_compile_options(${target} PRIVATE ${ZA_TEST_OPTIONS})

@@ -1,6 +1,6 @@
 // Coverage-guided fuzzing of the whole plug-in as a host drives it: each input is one host
-// session (session.cpp gives the encoding) against a freshly loaded module. A broken rule of
-// the strict host aborts, which libFuzzer reports as a crash.
+// session (session_input.h gives the encoding) against a freshly loaded module. A broken rule
+// of the strict host aborts, which libFuzzer reports as a crash.
 #include <stddef.h>
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
 // One host session decoded from bytes and played against a strict host: the scenery fuzzer
 // and both replayers (the module built in, and the real DLL under the Windows loader) share
-// it. session.cpp describes the encoding.
+// it. session_input.h describes the encoding.
 #pragma once
 
 #include <stddef.h>
