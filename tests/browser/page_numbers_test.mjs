@@ -26,20 +26,9 @@ function slantFt([lat1, lon1, alt1], [lat2, lon2, alt2]) {
 const BELL = [50, -5, 30], HORN = [50, -4.98, 15];
 const RANGE_FT = 0.25 * 6076;
 
-async function checkNumbers(browser) {
-  const tab = await browser.open(fileUrl(pagePath));
-  await tab.until(() => document.body.dataset.ready === 'yes');
-  const errors = tab.events.errors;
-  const settle = () => tab.evaluate(() => window.zpPage.idle());
-  const panel = () => tab.evaluate(() => {
-    const d = document.getElementById('position').dataset;
-    const rows = [...document.querySelectorAll('#distances tr')].map((tr) => [...tr.cells].map((c) => c.textContent));
-    return { at: [Number(d.lat), Number(d.lon), Number(d.alt)], position: document.getElementById('position').textContent, rows,
-      labels: [...document.querySelectorAll('.place-label:not(.hover)')].map((l) => l.textContent).sort() };
-  });
-  const moveTo = (lat, lon, alt) => tab.evaluate(([lat, lon, alt]) => window.zpPage.moveTo(lat, lon, alt), [lat, lon, alt]);
-
-  // ---- Moves by hand: the position kept to 6 decimals, the distances those from it
+// Moves by hand: the position kept to 6 decimals, the distances those from it
+async function movesByHand(page) {
+  const { panel, moveTo } = page;
   const asked = [
     [50.0012345, -5.0023456, 123],
     [49.9987654, -4.9812345, 0],
@@ -57,8 +46,11 @@ async function checkNumbers(browser) {
       check(row && (row[4] === 'yes') === (want < RANGE_FT), `at ${at} ${name} is ${row?.[4] ? '' : 'not '}in range at ${want.toFixed(1)} ft`);
     }
   }
+}
 
-  // ---- The arrow keys: the step asked for, ten times as far with Shift, north, south, east, west
+// The arrow keys: the step asked for, ten times as far with Shift, north, south, east, west
+async function theArrowKeys(page) {
+  const { tab, settle, panel } = page;
   for (const [key, stepFt, shift] of [['ArrowUp', 100, false], ['ArrowRight', 100, false], ['ArrowDown', 250, false], ['ArrowLeft', 100, true]]) {
     await tab.fill('#key-step', String(stepFt));
     const before = (await panel()).at;
@@ -74,8 +66,11 @@ async function checkNumbers(browser) {
     const direction = Math.abs(north) > Math.abs(east) ? (north > 0 ? 'ArrowUp' : 'ArrowDown') : east > 0 ? 'ArrowRight' : 'ArrowLeft';
     check(direction === key, `${key} moved the listener the way of ${direction}`);
   }
+}
 
-  // ---- Labels: "heard as" only on a place in range whose file is not the one playing
+// Labels: "heard as" only on a place in range whose file is not the one playing
+async function labelsHeardAs(page) {
+  const { panel, moveTo } = page;
   await moveTo(50, -4.9995, 100);  // beside the bell: its file loads
   await moveTo(50, -4.9805, 100);  // beside the horn: the bell's file goes on playing
   let p = await panel();
@@ -84,8 +79,11 @@ async function checkNumbers(browser) {
   await moveTo(50, -4.99, 100);  // out of both ranges: the volume stands, nothing is heard "as"
   p = await panel();
   check(JSON.stringify(p.labels) === JSON.stringify(['p1 o1 bell.wav', 'p2 o1 horn.wav']), `the labels out of every range: ${JSON.stringify(p.labels)}`);
+}
 
-  // ---- The sound played follows the volume, 1 - distance / range, move after move
+// The sound played follows the volume, 1 - distance / range, move after move
+async function theSoundFollowsTheVolume(page) {
+  const { tab, settle, moveTo } = page;
   await tab.check('#play');
   // The sound starts when the browser's audio runs: at once in Chromium, a moment later in Firefox.
   check(await tab.waitFor(() => window.zpPage.audio.context?.state === 'running', undefined, 5000),
@@ -98,8 +96,11 @@ async function checkNumbers(browser) {
     check(Math.abs(gain - (1 - nearest / RANGE_FT)) < 1e-5, `at ${at} the sound plays at gain ${gain}, not ${(1 - nearest / RANGE_FT).toFixed(6)}`);
   }
   await tab.uncheck('#play');
+}
 
-  // ---- The path speed times a path without times: a leg of 0.01 degrees north at 60 kt
+// The path speed times a path without times: a leg of 0.01 degrees north at 60 kt
+async function thePathSpeed(page) {
+  const { tab, settle, panel } = page;
   const untimed = 'lat,lon,alt_ft\n50.000,-5.000,100\n50.010,-5.000,100\n';
   await tab.fill('#path-speed', '60');
   await tab.giveFiles([
@@ -110,7 +111,7 @@ async function checkNumbers(browser) {
   ]);
   await tab.until(() => window.zpPage.path === 'north.csv');
   await settle();
-  p = await panel();
+  const p = await panel();
   check(JSON.stringify(p.at) === JSON.stringify([50, -5, 100]), `the listener starts at ${p.at}, not at the path's first point`);
   await tab.click('#run');
   await settle();
@@ -118,7 +119,24 @@ async function checkNumbers(browser) {
   const legS = slantFt([50, -5, 100], [50.01, -5, 100]) / FT_PER_M / ((60 * 1852) / 3600);
   check(times && Math.abs(times[times.length - 1] - legS) < 1e-6, `the leg at 60 kt ends at ${times?.at(-1)} s, not ${legS.toFixed(6)} s`);
   await tab.fill('#path-speed', '0');
+}
 
+async function checkNumbers(browser) {
+  const tab = await browser.open(fileUrl(pagePath));
+  await tab.until(() => document.body.dataset.ready === 'yes');
+  const errors = tab.events.errors;
+  const page = {
+    tab,
+    settle: () => tab.evaluate(() => window.zpPage.idle()),
+    panel: () => tab.evaluate(() => {
+      const d = document.getElementById('position').dataset;
+      const rows = [...document.querySelectorAll('#distances tr')].map((tr) => [...tr.cells].map((c) => c.textContent));
+      return { at: [Number(d.lat), Number(d.lon), Number(d.alt)], position: document.getElementById('position').textContent, rows,
+        labels: [...document.querySelectorAll('.place-label:not(.hover)')].map((l) => l.textContent).sort() };
+    }),
+    moveTo: (lat, lon, alt) => tab.evaluate(([lat, lon, alt]) => window.zpPage.moveTo(lat, lon, alt), [lat, lon, alt]),
+  };
+  for (const step of [movesByHand, theArrowKeys, labelsHeardAs, theSoundFollowsTheVolume, thePathSpeed]) await step(page);
   check(errors.length === 0, `errors in the page: ${errors.join('; ')}`);
   await tab.screenshot(join(work, `${browser.name.toLowerCase()}-page-numbers.png`), { fullPage: false });
   await tab.close();
