@@ -84,10 +84,6 @@ bool moreDigits(std::string_view line, const Digits& digits, double& fraction) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 struct IgcReader {
     const std::string& file;
     FlightPath& path;
