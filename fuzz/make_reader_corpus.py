@@ -38,6 +38,7 @@ def main(out):
         seeds["path-" + os.path.basename(path)] = selector(PATH) + open(path, "rb").read()
     seeds["csv-clock-times-metres"] = selector(CSV) + (
         b"time,lat,lon,alt_m\n2024-06-01T12:00:00+02:00,50,-5,30.5\n2024-06-01T10:00:02.5Z,50,-5.001,0\n")
+    seeds["csv-times-of-day"] = selector(CSV) + b"time,lat,lon,alt_m\n23:59:58,50,-5,30\n23:59:59.250,50,-5.001,0\n0:00:01,50,-5.002,0\n"
     seeds["csv-no-time-speed"] = selector(CSV, speed=True) + b"lat,lon,alt_ft\n50,-5,0\n50.1,-5,0\n50.1,-5,0\n"
     for path in sorted(glob.glob(os.path.join(ROOT, "tests", "preview", "fixtures", "*.gpx"))):
         text = open(path, "rb").read()

@@ -69,6 +69,68 @@ TEST(PathGpx, TimesRoutesAndWaypointsBySpeed) {
     EXPECT_EQ(waypoints.steps.size(), 3u);
 }
 
+// GPSBabel writes a track of no points first: the first that has points is read.
+TEST(PathGpx, ReadsTheFirstTrackThatHasPoints) {
+    const FlightPath p = readPath(ZP_FIXTURES "/empty-first-track.gpx");
+    EXPECT_EQ(listing(p), (std::vector<std::string>{
+                              ZP_FIXTURES "/empty-first-track.gpx:10:3: note: the file holds 3 tracks; the first with points, 2 'ACTIVE LOG "
+                                          "#2' (line 10), is read; the others are 1 'ACTIVE LOG' (line 5), with no points, 3 'ACTIVE LOG #3' "
+                                          "(line 28): --track N reads another [several-tracks]"}));
+    expectSteps(p, {{0, 50.001, -5.010, 61 / 0.3048, 14}, {5, 50.002, -5.009, 62 / 0.3048, 18}, {10, 50.003, -5.008, 63.5 / 0.3048, 22}});
+    EXPECT_EQ(p.startUtc, "2024-06-01T10:00:00Z");
+    // Asked for by number, the empty one is refused, and a file of empty tracks is too.
+    EXPECT_EQ(listing(readPath(ZP_FIXTURES "/empty-first-track.gpx", {0, 1})),
+              (std::vector<std::string>{ZP_FIXTURES "/empty-first-track.gpx:5:3: error: the track has no points (trkpt)"}));
+    EXPECT_EQ(listing(parsePathGpx("<gpx>\n<trk/>\n<trk><trkseg/></trk></gpx>", "t.gpx", {})),
+              (std::vector<std::string>{"t.gpx:2:1: error: none of the file's 2 tracks has points (trkpt)"}));
+}
+
+// Missing heights between known ones, linear in time: 1200 m at 10 s and 1240 m at 50 s
+// give 1210 m at 20 s and 1230 m at 40 s (an empty ele); before and after, the nearest.
+TEST(PathGpx, FillsMissingElevationsFromTheirNeighbours) {
+    const FlightPath p = readPath(ZP_FIXTURES "/hike-gaps.gpx");
+    EXPECT_EQ(listing(p), (std::vector<std::string>{ZP_FIXTURES "/hike-gaps.gpx:9:7: warning: 4 trkpts of 6 have no ele, from this one on; "
+                                                                "their heights are filled in from the points before and after that have "
+                                                                "one, linear in time [no-elevation]"}));
+    const double ft = 1 / 0.3048;
+    expectSteps(p, {{0, 46.5, 7.9, 1200 * ft, 9},
+                    {10, 46.5001, 7.9001, 1200 * ft, 10},
+                    {20, 46.5002, 7.9002, 1210 * ft, 11},
+                    {40, 46.5003, 7.9003, 1230 * ft, 12},
+                    {50, 46.5004, 7.9004, 1240 * ft, 13},
+                    {60, 46.5005, 7.9005, 1240 * ft, 14}});
+    // With --speed the time is the ground distance: 0.3 of the 0.4 degree between the
+    // known ones along a meridian gives 100 + 0.75 * 300 m.
+    const FlightPath route = parsePathGpx(
+        "<gpx><rte><rtept lat='50' lon='-5'><ele>100</ele></rtept><rtept lat='50.1' lon='-5'/><rtept lat='50.3' lon='-5'/>"
+        "<rtept lat='50.4' lon='-5'><ele>400</ele></rtept></rte></gpx>",
+        "r.gpx", {120, 0});
+    ASSERT_EQ(route.steps.size(), 4u);
+    EXPECT_NEAR(route.steps[1].user.altFt, 175 * ft, 1e-6);
+    EXPECT_NEAR(route.steps[2].user.altFt, 325 * ft, 1e-6);
+    EXPECT_EQ(listing(route), (std::vector<std::string>{"r.gpx:1:58: warning: 2 rtepts of 4 have no ele, from this one on; their heights are "
+                                                        "filled in from the points before and after that have one, linear in time [no-elevation]"}));
+}
+
+// GPSBabel's placeholder for a time it does not have, on every point: one error, not a
+// warning for each point, and --speed reads the file.
+TEST(PathGpx, SaysTimesThatAreAllOneArePlaceholders) {
+    const FlightPath p = readPath(ZP_FIXTURES "/placeholder-times.gpx");
+    EXPECT_EQ(listing(p), (std::vector<std::string>{ZP_FIXTURES "/placeholder-times.gpx:8:9: error: all 4 points have one time, "
+                                                                "1901-12-13T20:45:52Z, which looks like a placeholder rather than when each "
+                                                                "was recorded: give --speed KNOTS to time them by their ground distance"}));
+    EXPECT_TRUE(p.steps.empty());
+    const FlightPath timed = readPath(ZP_FIXTURES "/placeholder-times.gpx", {60, 0});
+    EXPECT_EQ(countOf(timed.diagnostics, Severity::Error), 0u);
+    ASSERT_EQ(timed.steps.size(), 4u);
+    // 0.04 degree of latitude on the mean radius, 4447.80 m, at 60 kt (30.867 m/s).
+    EXPECT_NEAR(timed.steps[3].timeS, 144.0973, 1e-4);
+    // Two points at one time may be one point written twice: that is a point left out.
+    const FlightPath two = parsePathCsv("time_s,lat,lon,alt_ft\n5,50,-5,0\n5,50.1,-5,0\n", "p.csv");
+    EXPECT_EQ(two.steps.size(), 1u);
+    EXPECT_EQ(countOf(two.diagnostics, Severity::Warning), 1u);
+}
+
 struct BadGpx {
     const char* what;
     const char* text;
@@ -179,6 +241,61 @@ TEST(PathIgc, ReadsFixesOverMidnight) {
     EXPECT_EQ(timed.steps.size(), 6u);
     EXPECT_EQ(timed.diagnostics.size(), 1u);
     EXPECT_EQ(timed.diagnostics[0].severity, Severity::Warning);
+}
+
+// XCTrack writes a fourth decimal of the minutes of latitude and of longitude at bytes 36
+// and 37, as its I record says (LAD, LOD).
+TEST(PathIgc, ReadsTheMinutesToTheDigitsOfLadAndLod) {
+    const FlightPath p = readPath(ZP_FIXTURES "/xctrack.igc");
+    EXPECT_TRUE(p.diagnostics.empty()) << listing(p)[0];
+    const double ft = 1 / 0.3048;
+    expectSteps(p, {{0, 46 + 36.1234 / 60, 7 + 54.3217 / 60, 2150 * ft, 16},
+                    {1, 46 + 36.1259 / 60, 7 + 54.3250 / 60, 2151 * ft, 17},
+                    {2, 46 + 36.1280 / 60, 7 + 54.3305 / 60, 2152 * ft, 18},
+                    {3, 46 + 36.1306 / 60, 7 + 54.3341 / 60, 2153 * ft, 19}});
+    EXPECT_EQ(p.startUtc, "2024-07-14T10:00:00Z");
+    const std::string base = "B1015004930000S00500000WA0012000150";
+    const struct {
+        const char* what;
+        std::string records;
+        double lat, lon;
+    } cases[] = {
+        {"the format's own example: two digits of LAD, no LOD", "I013637LAD\nB1526594446200N00547906EA013770137247\n",
+         44 + 46.20047 / 60, 5 + 47.906 / 60},
+        {"after FXA, SIU and ENL, south and west", "I053638FXA3940SIU4143ENL4444LAD4545LOD\n" + base + "0350901237\n",
+         -(49 + 30.0003 / 60), -(5 + 0.0007 / 60)},
+        {"bytes past 99 in three digits", "I033638FXA39100XYZ101102LAD\n" + base + "035" + std::string(62, 'x') + "25\n",
+         -(49 + 30.00025 / 60), -5},
+        {"a fix too short to hold them", "I023636LAD3737LOD\n" + base + "\n", -49.5, -5},
+    };
+    for (const auto& c : cases) {
+        const FlightPath fix = parsePathIgc("AXXX001\nHFDTE010624\n" + c.records, "t.igc", {});
+        EXPECT_TRUE(fix.diagnostics.empty()) << c.what << ": " << listing(fix)[0];
+        ASSERT_EQ(fix.steps.size(), 1u) << c.what;
+        EXPECT_NEAR(fix.steps[0].user.lat, c.lat, 1e-12) << c.what;
+        EXPECT_NEAR(fix.steps[0].user.lon, c.lon, 1e-12) << c.what;
+    }
+    const struct {
+        const char* records;
+        const char* message;
+    } bad[] = {
+        {"IX13636LAD\n", "t.igc:3:2: error: the I record begins with the number of extensions, two digits"},
+        {"I0136LAD\n", "t.igc:3:4: error: bad extension '36LAD' in the I record: an extension is its first and last byte and a three-letter "
+                       "code, as in I023636LAD3737LOD"},
+        {"I023636LAD37\n", "t.igc:3:11: error: bad extension '37' in the I record: an extension is its first and last byte and a "
+                           "three-letter code, as in I023636LAD3737LOD"},
+        {"I012021LAD\n", "t.igc:3:4: error: the extension LAD at bytes 20 to 21 is within the fix's own 35 bytes of the B record"},
+        {"I013736LAD\n", "t.igc:3:4: error: the extension LAD at bytes 37 to 36 ends before it begins"},
+        {"I023636LAD3737LOD\nB1015004930000N00500000WA0012000150 7\n",
+         "t.igc:4:36: error: bad LAD ' ': more digits of the minutes of latitude, as the I record at line 3 puts there"},
+        {"I023636LAD3737LOD\nB1015004930000N00500000WA00120001507-\n",
+         "t.igc:4:37: error: bad LOD '-': more digits of the minutes of longitude, as the I record at line 3 puts there"},
+    };
+    for (const auto& c : bad) {
+        const FlightPath refused = parsePathIgc(std::string("AXXX001\nHFDTE010624\n") + c.records + base + "\n", "t.igc", {});
+        ASSERT_FALSE(refused.diagnostics.empty()) << c.records;
+        EXPECT_EQ(refused.diagnostics[0].str(), c.message);
+    }
 }
 
 TEST(PathIgc, ReportsBadRecords) {

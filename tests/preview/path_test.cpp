@@ -80,13 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "time 1e308 is too far from the first row's to count in seconds"},
         BadPath{"ISO time without seconds", "time,lat,lon,alt_ft\n2024-06-01T10:15Z,50,-5,0\n", 2, 1,
                 "bad time '2024-06-01T10:15Z': the column 'time' holds ISO 8601 date-times such as 2024-06-01T10:15:30Z or "
-                "2024-06-01T12:15:30+02:00"}));
+                "2024-06-01T12:15:30+02:00, or times of day such as 10:15:30"},
+        BadPath{"time of day without seconds", "time,lat,lon,alt_ft\n10:15,50,-5,0\n", 2, 1,
+                "bad time '10:15': the column 'time' holds ISO 8601 date-times such as 2024-06-01T10:15:30Z or "
+                "2024-06-01T12:15:30+02:00, or times of day such as 10:15:30"}));
 
-std::vector<std::string> listing(const FlightPath& p) {
+std::vector<std::string> diagnosticLines(const Diagnostics& list) {
     std::vector<std::string> found;
-    for (const Diagnostic& d : p.diagnostics) found.push_back(d.str());
+    for (const Diagnostic& d : list) found.push_back(d.str());
     return found;
 }
+
+std::vector<std::string> listing(const FlightPath& p) { return diagnosticLines(p.diagnostics); }
 
 TEST(PathCsv, TakesAByteOrderMarkAndReportsEveryBadRow) {
     const FlightPath bom = parsePathCsv("\xEF\xBB\xBFtime_s,lat,lon,alt_ft\n0,50,-5,0\n", "p.csv");
@@ -131,6 +136,52 @@ TEST(PathCsv, TakesMetresClockTimesOrASpeed) {
     EXPECT_EQ(listing(both), (std::vector<std::string>{
                                  "p.csv:1:1: warning: the column 'time_s' is not used: --speed 60.0 kt times the rows by their ground distance [times-not-used]"}));
     EXPECT_DOUBLE_EQ(both.steps[1].timeS, leg);
+}
+
+// A logger's export with times of day and no date: one day, counted on past midnight, with
+// a note; 23:59:58 to 00:00:01 is 3 s.
+TEST(PathCsv, TakesTimesOfDayCountedOnPastMidnight) {
+    const FlightPath p = parsePathCsv(
+        "time,lat,lon,alt_m\r\n23:59:58,50,-5,30.48\r\n23:59:59.250,50.001,-5,30.48\r\n0:00:01,50.002,-5,30.48\r\n"
+        "00:00:00.5,50.003,-5,30.48\r\n00:00:02,50.004,-5,30.48\r\n",
+        "p.csv");
+    EXPECT_EQ(listing(p), (std::vector<std::string>{
+                              "p.csv:2:1: note: the column 'time' holds times of day, which give no day; the times are counted from the "
+                              "first row all the same [no-date]",
+                              "p.csv:5:1: warning: time 00:00:00.5 on day 2 does not come after the row at line 4 (0:00:01 on day 2); "
+                              "the row is left out [point-left-out]"}));
+    std::vector<double> times;
+    for (const PathStep& s : p.steps) times.push_back(s.timeS);
+    EXPECT_EQ(times, (std::vector<double>{0, 1.25, 3, 4}));
+    EXPECT_EQ(p.startUtc, "");
+    // One form or the other in a file.
+    EXPECT_EQ(listing(parsePathCsv("time,lat,lon,alt_ft\n10:00:00,50,-5,0\n2024-06-01T10:00:01Z,50,-5,0\n10:00:02,50,-5,0\n", "p.csv")),
+              (std::vector<std::string>{"p.csv:2:1: note: the column 'time' holds times of day, which give no day; the times are counted "
+                                        "from the first row all the same [no-date]",
+                                        "p.csv:3:1: error: time '2024-06-01T10:00:01Z' is a date-time, but the first row's (line 2) is a "
+                                        "time of day: the column 'time' holds one or the other"}));
+    EXPECT_EQ(listing(parsePathCsv("time,lat,lon,alt_ft\n2024-06-01T10:00:00Z,50,-5,0\n10:00:01,50,-5,0\n", "p.csv")),
+              (std::vector<std::string>{"p.csv:3:1: error: time '10:00:01' is a time of day, but the first row's (line 2) is a date-time: "
+                                        "the column 'time' holds one or the other"}));
+}
+
+TEST(TimeOfDay, ReadsHoursMinutesSecondsAndAFraction) {
+    const double no = NAN;
+    const std::pair<const char*, double> cases[] = {
+        {"10:15:30", 36930}, {"9:05:00", 32700},     {"00:00:00", 0},   {"10:15:30.25", 36930.25}, {"23:59:59.999", 86399.999},
+        {"24:00:00", no},    {"10:60:00", no},       {"10:15:60", no},  {"10:15", no},             {"10:15:30.", no},
+        {"10:15:30Z", no},   {"123:00:00", no},      {"10:5:00", no},   {" 10:15:30", no},         {"", no},
+        {"10-15-30", no},    {"10:15:30.2.5", no},
+    };
+    for (const auto& [text, seconds] : cases) {
+        const auto t = parseTimeOfDay(text);
+        if (std::isnan(seconds)) {
+            EXPECT_FALSE(t) << text;
+        } else {
+            ASSERT_TRUE(t) << text;
+            EXPECT_NEAR(*t, seconds, 1e-9) << text;
+        }
+    }
 }
 
 struct IsoCase {
@@ -192,19 +243,26 @@ TEST(PathCsv, AFileThatCannotBeOpenedSaysWhy) {
     EXPECT_EQ(p.diagnostics[0].str(), "no/such/path.csv: error: cannot be opened (No such file or directory)");
 }
 
-// A step faster than any aircraft is a slew, a teleport or a bad fix; a run of them is one warning.
+// A step faster than any aircraft is a slew, a teleport or a bad fix; a run of them is one
+// warning that gives its extent and its fastest step, not its net displacement: out 0.3
+// degree and back nets 0.0001 degree (36 ft in 4 s, 5 kt).
 TEST(PathCheck, WarnsOfEachJump) {
-    const FlightPath p = parsePathCsv(
-        "time_s,lat,lon,alt_ft\n0,50,-5,0\n1,50,-5.001,0\n2,50.1,-5.001,0\n3,50.2,-5.001,0\n4,50.2,-5.002,0\n5,51,-5.002,0\n",
-        "p.csv");
+    const FlightPath p =
+        parsePathCsv("time_s,lat,lon,alt_ft\n0,50,-5,0\n1,50.1,-5,0\n2,50.3,-5,0\n4,50.0001,-5,0\n5,50.0001,-5.0001,0\n"
+                     "6,51,-5.0001,0\n",
+                     "p.csv");
     Diagnostics found;
     checkPath(p, "p.csv", found);
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].severity, Severity::Warning);
-    EXPECT_EQ(found[0].pos.line, 4);
-    EXPECT_NE(found[0].message.find(" ft in 2.00 s from line 3 to line 5 ("), std::string::npos) << found[0].message;
-    EXPECT_EQ(found[1].pos.line, 7);
-    EXPECT_NE(found[1].message.find("from the row at line 6 ("), std::string::npos) << found[1].message;
+    // On the mean radius 0.1 degree is 36481.33 ft and 0.2 degree 72962.65 ft: in 1 s,
+    // 43229 kt; 1 degree less 0.0001, 364776.8 ft, in 1 s is 216124 kt.
+    const std::string why = ": a slew, a teleport or a bad fix, which the plug-in sees as a jump from one update to the next [teleport]";
+    EXPECT_EQ(diagnosticLines(found),
+              (std::vector<std::string>{"p.csv:3:1: warning: from line 2 to line 5, 3 steps over 4.00 s, the user moves faster than any "
+                                        "aircraft flies (1000 kt), the fastest step 72963 ft in 1.00 s (43229 kt) from line 3 to line 4" +
+                                            why,
+                                        "p.csv:7:1: warning: the user moves 364777 ft in 1.00 s from the row at line 6 (216124 kt), "
+                                        "faster than any aircraft flies (1000 kt)" +
+                                            why}));
     // 1000 kt is the line: 0.1 degree of latitude (36,481 ft) in 21 s is 1029 kt, in 22 s 982 kt.
     for (const auto& [seconds, warned] : {std::pair{21, true}, std::pair{22, false}}) {
         Diagnostics d;

@@ -216,30 +216,34 @@ void checkScenery(const Scenery& scenery, Diagnostics& out) {
 void checkPath(const FlightPath& path, const std::string& file, Diagnostics& out) {
     // A run of steps that are all too fast is one slew or teleport, one warning.
     const std::string point = path.pointName;
+    const auto knots = [](double feet, double seconds) { return feet / seconds * 3600 / kFeetPerInternationalNm; };
+    const auto feetTo = [&](size_t i) { return slantDistanceFt(path.steps[i - 1].user, path.steps[i].user); };
+    const auto secondsTo = [&](size_t i) { return path.steps[i].timeS - path.steps[i - 1].timeS; };
+    const std::string faster = "faster than any aircraft flies (" + fixed(kFastestAircraftKt, 0) + " kt)";
+    const std::string why = ": a slew, a teleport or a bad fix, which the plug-in sees as a jump from one update to the next";
     size_t k = 1;
     while (k < path.steps.size()) {
-        const auto tooFast = [&](size_t i) {
-            const double feet = slantDistanceFt(path.steps[i - 1].user, path.steps[i].user);
-            return feet / (path.steps[i].timeS - path.steps[i - 1].timeS) * 3600 / kFeetPerInternationalNm > kFastestAircraftKt;
-        };
+        const auto tooFast = [&](size_t i) { return knots(feetTo(i), secondsTo(i)) > kFastestAircraftKt; };
         if (!tooFast(k)) {
             ++k;
             continue;
         }
         const size_t first = k;
-        while (k + 1 < path.steps.size() && tooFast(k + 1)) ++k;
-        const PathStep& from = path.steps[first - 1];
-        const PathStep& to = path.steps[k];
-        const double feet = slantDistanceFt(from.user, to.user);
-        const double seconds = to.timeS - from.timeS;
-        std::string where = first == k ? "from the " + point + " at line " + std::to_string(from.line)
-                                       : "from line " + std::to_string(from.line) + " to line " + std::to_string(to.line);
-        out.push_back({file, {path.steps[first].line, 1}, Severity::Warning,
-                       "the user moves " + fixed(feet, 0) + " ft in " + fixed(seconds, 2) + " s " + where + " (" +
-                           fixed(feet / seconds * 3600 / kFeetPerInternationalNm, 0) + " kt), faster than any aircraft flies (" +
-                           fixed(kFastestAircraftKt, 0) + " kt): a slew, a teleport or a bad fix, which the plug-in sees as a "
-                           "jump from one update to the next",
-                       FindingKind::Teleport});
+        size_t fastest = k;
+        for (; k + 1 < path.steps.size() && tooFast(k + 1); ++k)
+            if (knots(feetTo(k + 1), secondsTo(k + 1)) > knots(feetTo(fastest), secondsTo(fastest))) fastest = k + 1;
+        const auto step = [&](size_t i) { return fixed(feetTo(i), 0) + " ft in " + fixed(secondsTo(i), 2) + " s"; };
+        const auto speed = [&](size_t i) { return " (" + fixed(knots(feetTo(i), secondsTo(i)), 0) + " kt)"; };
+        const auto line = [&](size_t i) { return std::to_string(path.steps[i].line); };
+        // A run's net displacement says nothing of its steps (a slew there and back nets
+        // nothing): its extent and its fastest step.
+        const std::string message =
+            first == k ? "the user moves " + step(k) + " from the " + point + " at line " + line(k - 1) + speed(k) + ", " + faster + why
+                       : "from line " + line(first - 1) + " to line " + line(k) + ", " + std::to_string(k - first + 1) + " steps over " +
+                             fixed(path.steps[k].timeS - path.steps[first - 1].timeS, 2) + " s, the user moves " + faster +
+                             ", the fastest step " + step(fastest) + speed(fastest) + " from line " + line(fastest - 1) + " to line " +
+                             line(fastest) + why;
+        out.push_back({file, {path.steps[first].line, 1}, Severity::Warning, message, FindingKind::Teleport});
         ++k;
     }
 }

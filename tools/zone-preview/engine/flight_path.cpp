@@ -35,6 +35,36 @@ std::vector<Field> splitCsvLine(std::string_view line) {
     return fields;
 }
 
+// The column 'time': ISO 8601 date-times, or times of day, as its first time is.
+struct ClockColumn {
+    enum Form { Unknown, DateTimes, TimesOfDay } form = Unknown;
+    int firstLine = 0, firstColumn = 0;
+    DayClock clock;
+
+    // The time's seconds, of the day for a time of day; an error's message when it is neither
+    // or not of the column's form.
+    std::string read(std::string_view text, int line, int column, double& seconds) {
+        const auto iso = parseIsoTime(text);
+        const auto ofDay = iso ? std::nullopt : parseTimeOfDay(text);
+        if (!iso && !ofDay)
+            return "bad time '" + std::string(text) +
+                   "': the column 'time' holds ISO 8601 date-times such as 2024-06-01T10:15:30Z or 2024-06-01T12:15:30+02:00, or "
+                   "times of day such as 10:15:30";
+        const Form found = iso ? DateTimes : TimesOfDay;
+        if (form != Unknown && found != form)
+            return "time '" + std::string(text) + "' is " + (iso ? "a date-time" : "a time of day") + ", but the first row's (line " +
+                   std::to_string(firstLine) + ") is " + (iso ? "a time of day" : "a date-time") +
+                   ": the column 'time' holds one or the other";
+        if (form == Unknown) {
+            form = found;
+            firstLine = line;
+            firstColumn = column;
+        }
+        seconds = iso ? *iso : *ofDay;
+        return {};
+    }
+};
+
 }  // namespace
 
 FlightPath parsePathCsv(std::string_view content, const std::string& file, const PathOptions& options) {
@@ -53,6 +83,7 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file, const
     if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
     const bool timed = options.speedKt > 0;
     std::vector<RawPoint> points;
+    ClockColumn clockColumn;
     int lineNo = 0;
     size_t at = 0;
     std::string_view line;
@@ -128,14 +159,11 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file, const
                 continue;
             }
             if (q == kTime && nameOf[q] == 1) {
-                const auto t = parseIsoTime(f.text);
-                if (!t) {
-                    error(lineNo, f.column, "bad time '" + std::string(f.text) +
-                                                "': the column 'time' holds ISO 8601 date-times such as 2024-06-01T10:15:30Z or "
-                                                "2024-06-01T12:15:30+02:00");
+                const std::string fault = clockColumn.read(f.text, lineNo, f.column, values[q]);
+                if (!fault.empty()) {
+                    error(lineNo, f.column, fault);
                     good = false;
                 }
-                values[q] = t.value_or(0);
             } else {
                 const auto value = parseDecimal(f.text);
                 if (!value) {
@@ -165,12 +193,24 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file, const
             error(lineNo, fields[static_cast<size_t>(columnOf[kLon])].column, "longitude is outside -180..180");
             good = false;
         }
-        if (good) points.push_back(std::move(point));
+        if (!good) continue;
+        // Past midnight a clock starts again: a time more than 12 hours before the row above
+        // is the next day's.
+        if (point.hasTime && clockColumn.form == ClockColumn::TimesOfDay) {
+            point.time = clockColumn.clock.count(point.time);
+            point.timeText = clockColumn.clock.text(point.timeText);
+        }
+        points.push_back(std::move(point));
     }
     if (!haveHeader) error(lineNo > 0 ? lineNo : 1, 1, "no header line (time_s,lat,lon,alt_ft)");
     else if (points.empty() && countOf(path.diagnostics, Severity::Error) == 0) error(lineNo, 1, "no rows after the header");
-    if (!points.empty() && points.front().hasTime && columnOf[kTime] >= 0 && nameOf[kTime] == 1)
+    if (!points.empty() && points.front().hasTime && columnOf[kTime] >= 0 && clockColumn.form == ClockColumn::DateTimes)
         path.startUtc = isoTime(points.front().time);
+    if (!points.empty() && columnOf[kTime] >= 0 && clockColumn.form == ClockColumn::TimesOfDay)
+        path.diagnostics.push_back({file, {clockColumn.firstLine, clockColumn.firstColumn}, Severity::Note,
+                                    "the column 'time' holds times of day, which give no day; the times are counted from the first "
+                                    "row all the same",
+                                    FindingKind::NoDate});
     timePoints(points, {"row", options.speedKt}, file, path);
     sortByPosition(path.diagnostics);
     return path;

@@ -67,7 +67,9 @@ struct GpxReader {
             else *targets[i] = *value;
             good = good && value && *value >= -limit && *value <= limit;
         }
-        if (const XmlElement* ele = child(e, "ele")) {
+        const XmlElement* ele = child(e, "ele");
+        if (ele && trimmed(ele->text).empty()) ele = nullptr;
+        if (ele) {
             const auto metres = parseDecimal(trimmed(ele->text));
             if (!metres) {
                 error(ele->pos, "bad number '" + std::string(trimmed(ele->text)) + "' for ele (metres)");
@@ -78,8 +80,9 @@ struct GpxReader {
             } else {
                 p.user.altFt = *metres / kMetresPerFoot;
             }
-        } else if (withoutEle++ == 0) {
-            firstWithoutEle = &e;
+        } else {
+            p.hasAltitude = false;
+            if (withoutEle++ == 0) firstWithoutEle = &e;
         }
         if (const XmlElement* time = child(e, "time")) {
             p.timeText = trimmed(time->text);
@@ -90,12 +93,77 @@ struct GpxReader {
             } else {
                 p.hasTime = true;
                 p.time = *t;
+                p.timeLine = time->pos.line;
                 p.timeColumn = time->pos.column;
             }
         } else if (withoutTime++ == 0) {
             firstWithoutTime = &e;
         }
         return good;
+    }
+
+    // The points of a track (every segment's, in order) or of a route.
+    std::vector<const XmlElement*> pointsOf(const XmlElement& line, bool track) const {
+        if (!track) return children(line, "rtept");
+        std::vector<const XmlElement*> out;
+        for (const XmlElement* segment : children(line, "trkseg"))
+            for (const XmlElement* p : children(*segment, "trkpt")) out.push_back(p);
+        return out;
+    }
+
+    // One track or route of several: --track's, or the first that has points, with a note
+    // naming the others. Nothing, with an error, when it has no points.
+    std::vector<const XmlElement*> pick(const std::vector<const XmlElement*>& lines, bool track, const PathOptions& options) {
+        const std::string kind = track ? "track" : "route";
+        const char* pointName = track ? "trkpt" : "rtept";
+        const size_t n = lines.size();
+        if (options.track > 0 && static_cast<size_t>(options.track) > n) {
+            error(doc.root().pos, "--track " + std::to_string(options.track) + ", but the file holds " + std::to_string(n) + " " + kind +
+                                      (n == 1 ? "" : "s"));
+            return {};
+        }
+        std::vector<size_t> sizes;
+        for (const XmlElement* line : lines) sizes.push_back(pointsOf(*line, track).size());
+        size_t pick = options.track > 0 ? static_cast<size_t>(options.track) - 1 : 0;
+        if (options.track == 0)
+            while (pick + 1 < n && sizes[pick] == 0) ++pick;
+        if (sizes[pick] == 0) {
+            const bool all = n > 1 && options.track == 0;
+            const std::string what = all ? "none of the file's " + std::to_string(n) + " " + kind + "s has" : "the " + kind + " has no";
+            error(lines[all ? 0 : pick]->pos, what + " points (" + pointName + ")");
+            return {};
+        }
+        const auto described = [&](size_t i) { return describe(*lines[i], i + 1) + (sizes[i] == 0 ? ", with no points" : ""); };
+        if (n > 1 && options.track == 0) {
+            std::string others;
+            size_t listed = 0;
+            for (size_t i = 0; i < n && listed < 10; ++i)
+                if (i != pick) others += (listed++ == 0 ? "" : ", ") + described(i);
+            if (n > 11) others += " and " + std::to_string(n - 11) + " more";
+            path.diagnostics.push_back({file, lines[pick]->pos, Severity::Note,
+                                        "the file holds " + std::to_string(n) + " " + kind + "s; the first" +
+                                            (pick > 0 ? " with points" : "") + ", " + describe(*lines[pick], pick + 1) +
+                                            ", is read; the other" + (n == 2 ? " is " : "s are ") + others + ": --track N reads another",
+                                        FindingKind::SeveralTracks});
+        }
+        return pointsOf(*lines[pick], track);
+    }
+
+    // What to read: one track, or one route, or all the waypoints.
+    std::vector<const XmlElement*> select(const PathOptions& options) {
+        const XmlElement& root = doc.root();
+        if (std::vector<const XmlElement*> tracks = children(root, "trk"); !tracks.empty()) return pick(tracks, true, options);
+        if (std::vector<const XmlElement*> routes = children(root, "rte"); !routes.empty()) return pick(routes, false, options);
+        std::vector<const XmlElement*> waypoints = children(root, "wpt");
+        if (waypoints.empty()) {
+            error(root.pos, "the file holds no track (trk), route (rte) or waypoint (wpt)");
+            return {};
+        }
+        if (options.track > 0) {
+            error(root.pos, "--track " + std::to_string(options.track) + ", but the file holds no track or route, only waypoints");
+            return {};
+        }
+        return waypoints;
     }
 
     void read(const PathOptions& options) {
@@ -107,55 +175,8 @@ struct GpxReader {
             return;
         }
         gpxNs = root.ns;
-        // What to read: one track, or one route, or all the waypoints.
-        std::vector<const XmlElement*> lines = children(root, "trk");
-        const char* kind = "track";
-        const char* pointName = "trkpt";
-        if (lines.empty()) {
-            lines = children(root, "rte");
-            kind = "route";
-            pointName = "rtept";
-        }
-        std::vector<const XmlElement*> elements;
-        if (lines.empty()) {
-            elements = children(root, "wpt");
-            if (elements.empty()) {
-                error(root.pos, "the file holds no track (trk), route (rte) or waypoint (wpt)");
-                return;
-            }
-            if (options.track > 0) {
-                error(root.pos, "--track " + std::to_string(options.track) + ", but the file holds no track or route, only waypoints");
-                return;
-            }
-        } else {
-            const size_t pick = options.track > 0 ? static_cast<size_t>(options.track) : 1;
-            if (pick > lines.size()) {
-                error(root.pos, "--track " + std::to_string(options.track) + ", but the file holds " + std::to_string(lines.size()) + " " +
-                                    kind + (lines.size() == 1 ? "" : "s"));
-                return;
-            }
-            const XmlElement& line = *lines[pick - 1];
-            if (lines.size() > 1 && options.track == 0) {
-                std::string others;
-                for (size_t i = 1; i < lines.size() && i <= 10; ++i) others += (i == 1 ? "" : ", ") + describe(*lines[i], i + 1);
-                if (lines.size() > 11) others += " and " + std::to_string(lines.size() - 11) + " more";
-                path.diagnostics.push_back({file, line.pos, Severity::Note,
-                                            "the file holds " + std::to_string(lines.size()) + " " + kind + "s; the first, " +
-                                                describe(line, 1) + ", is read; the other" + (lines.size() == 2 ? " is " : "s are ") +
-                                                others + ": --track N reads another",
-                                            FindingKind::SeveralTracks});
-            }
-            if (kind[0] == 't') {
-                for (const XmlElement* segment : children(line, "trkseg"))
-                    for (const XmlElement* p : children(*segment, pointName)) elements.push_back(p);
-            } else {
-                elements = children(line, pointName);
-            }
-            if (elements.empty()) {
-                error(line.pos, std::string("the ") + kind + " has no points (" + pointName + ")");
-                return;
-            }
-        }
+        const std::vector<const XmlElement*> elements = select(options);
+        if (elements.empty()) return;
         std::vector<RawPoint> points;
         points.reserve(elements.size());
         size_t withoutEle = 0, withoutTime = 0;
@@ -165,11 +186,14 @@ struct GpxReader {
             if (point(*e, p, withoutEle, withoutTime, firstWithoutEle, firstWithoutTime)) points.push_back(std::move(p));
         }
         const auto count = [](size_t n, const std::string& what) { return n == 1 ? "1 " + what : std::to_string(n) + " " + what + "s"; };
-        if (withoutEle > 0)
-            path.diagnostics.push_back({file, firstWithoutEle->pos, Severity::Warning,
-                                        count(withoutEle, firstWithoutEle->name) + " of " + std::to_string(elements.size()) +
-                                            " have no ele, from this one on; they are taken at 0 ft",
-                                        FindingKind::NoElevation});
+        const PointTiming timing{"point", options.speedKt};
+        if (withoutEle > 0) {
+            // Without times (an error below) the heights are not filled, but would be.
+            const bool filled = options.speedKt > 0 || withoutTime == 0
+                                    ? fillAltitudes(points, timing) > 0
+                                    : std::any_of(points.begin(), points.end(), [](const RawPoint& p) { return p.hasAltitude; });
+            noElevation(count(withoutEle, firstWithoutEle->name), elements.size(), *firstWithoutEle, filled);
+        }
         if (options.speedKt > 0) {
             if (withoutTime < elements.size())
                 path.diagnostics.push_back({file, elements.front()->pos, Severity::Warning,
@@ -183,7 +207,16 @@ struct GpxReader {
             return;
         }
         if (options.speedKt <= 0 && !points.empty()) path.startUtc = isoTime(points.front().time);
-        timePoints(points, {"point", options.speedKt}, file, path);
+        timePoints(points, timing, file, path);
+    }
+
+    void noElevation(const std::string& some, size_t of, const XmlElement& first, bool filled) {
+        path.diagnostics.push_back({file, first.pos, Severity::Warning,
+                                    some + " of " + std::to_string(of) + " have no ele, from this one on; " +
+                                        (filled ? "their heights are filled in from the points before and after that have one, "
+                                                  "linear in time"
+                                                : "they are taken at 0 ft"),
+                                    FindingKind::NoElevation});
     }
 };
 

@@ -9,10 +9,10 @@
 namespace zp {
 
 // The B records (fixes): UTC time, latitude and longitude in degrees and thousandths of
-// minutes, the GPS altitude in metres or, where that is 0, the pressure altitude. The day
-// comes from the HFDTE record; a flight past midnight UTC goes on counting. Other records
-// are skipped. PathOptions::speedKt, when given, times the fixes by their ground distance
-// instead.
+// minutes (and the further digits of the LAD and LOD extensions the I record places), the
+// GPS altitude in metres or, where that is 0, the pressure altitude. The day comes from the
+// HFDTE record; a flight past midnight UTC goes on counting. Other records are skipped.
+// PathOptions::speedKt, when given, times the fixes by their ground distance instead.
 FlightPath parsePathIgc(std::string_view content, const std::string& file, const PathOptions& options);
 
 }  // namespace zp

@@ -1,5 +1,6 @@
 #include "path_points.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -103,6 +104,32 @@ std::string isoTime(double seconds) {
     return text;
 }
 
+std::optional<double> parseTimeOfDay(std::string_view t) {
+    const size_t colon = t.find(':');
+    if (colon != 1 && colon != 2) return std::nullopt;
+    const int hour = digits(t, 0, colon), minute = digits(t, colon + 1, 2), second = digits(t, colon + 4, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || t[colon + 3] != ':') return std::nullopt;
+    size_t at = colon + 6;
+    double fraction = 0;
+    if (at < t.size() && t[at] == '.') {
+        const size_t point = at++;
+        for (double scale = 0.1; at < t.size() && t[at] >= '0' && t[at] <= '9'; ++at, scale /= 10) fraction += (t[at] - '0') * scale;
+        if (at == point + 1) return std::nullopt;
+    }
+    if (at != t.size()) return std::nullopt;
+    return hour * 3600 + minute * 60 + second + fraction;
+}
+
+double DayClock::count(double secondsOfDay) {
+    if (previous >= 0 && secondsOfDay + 43200 < previous) ++day;
+    previous = secondsOfDay;
+    return static_cast<double>(day) * 86400 + secondsOfDay;
+}
+
+std::string DayClock::text(std::string_view written) const {
+    return std::string(written) + (day > 0 ? " on day " + std::to_string(day + 1) : std::string());
+}
+
 bool nextLine(std::string_view content, size_t& at, std::string_view& line) {
     if (at >= content.size()) return false;
     size_t end = content.find('\n', at);
@@ -113,9 +140,42 @@ bool nextLine(std::string_view content, size_t& at, std::string_view& line) {
     return true;
 }
 
+size_t fillAltitudes(std::vector<RawPoint>& points, const PointTiming& timing) {
+    std::vector<double> at(points.size());
+    double along = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (timing.speedKt > 0 && i > 0) along += groundDistanceFt(points[i - 1].user, points[i].user);
+        at[i] = timing.speedKt > 0 ? along : points[i].time;
+    }
+    const size_t none = points.size();
+    size_t before = none, after = 0, filled = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (points[i].hasAltitude) {
+            before = i;
+            continue;
+        }
+        if (after <= i)
+            for (after = i + 1; after < points.size() && !points[after].hasAltitude; ++after) {}
+        if (before == none && after == none) return 0;
+        double f = 0;
+        if (before == none) f = 1;
+        else if (after < none && at[after] > at[before]) f = std::clamp((at[i] - at[before]) / (at[after] - at[before]), 0.0, 1.0);
+        if (!std::isfinite(f)) f = 0;
+        const double from = before == none ? 0 : points[before].user.altFt, to = after == none ? 0 : points[after].user.altFt;
+        const double between = from * (1 - f) + to * f;
+        points[i].user.altFt = f == 0 ? from : f == 1 ? to : std::isfinite(between) ? between : from;
+        points[i].hasAltitude = true;
+        ++filled;
+    }
+    return filled;
+}
+
 void timePoints(const std::vector<RawPoint>& points, const PointTiming& timing, const std::string& file, FlightPath& path) {
-    const auto warn = [&](const RawPoint& p, int column, std::string message) {
-        path.diagnostics.push_back({file, {p.line, column}, Severity::Warning, std::move(message), FindingKind::PointLeftOut});
+    const auto warn = [&](SourcePos pos, std::string message) {
+        path.diagnostics.push_back({file, pos, Severity::Warning, std::move(message), FindingKind::PointLeftOut});
+    };
+    const auto timeAt = [](const RawPoint& p) {
+        return p.timeColumn ? SourcePos{p.timeLine ? p.timeLine : p.line, p.timeColumn} : SourcePos{p.line, p.column};
     };
     const std::string point = timing.point;
     if (timing.speedKt > 0) {
@@ -125,7 +185,7 @@ void timePoints(const std::vector<RawPoint>& points, const PointTiming& timing, 
             if (i > 0) {
                 const double feet = groundDistanceFt(path.steps.back().user, points[i].user);
                 if (!(feet / feetPerSecond > 0)) {
-                    warn(points[i], points[i].column, "the " + point + " is where the " + point + " before is, so at " +
+                    warn({points[i].line, points[i].column}, "the " + point + " is where the " + point + " before is, so at " +
                                                           fixed(timing.speedKt, 1) + " kt it takes no time; it is left out");
                     continue;
                 }
@@ -135,17 +195,26 @@ void timePoints(const std::vector<RawPoint>& points, const PointTiming& timing, 
         }
         return;
     }
+    // Two at one time may be a repeated point; more are a placeholder.
+    if (points.size() > 2 && std::all_of(points.begin(), points.end(), [&](const RawPoint& p) { return p.time == points[0].time; })) {
+        const RawPoint& p = points.front();
+        path.diagnostics.push_back({file, timeAt(p), Severity::Error,
+                                    "all " + std::to_string(points.size()) + " " + point + "s have one time, " + p.timeText +
+                                        ", which looks like a placeholder rather than when each was recorded: give --speed "
+                                        "KNOTS to time them by their ground distance"});
+        return;
+    }
     double first = 0;
     const RawPoint* kept = nullptr;
     for (const RawPoint& p : points) {
         if (!kept) {
             first = p.time;
         } else if (!std::isfinite(p.time - first)) {
-            path.diagnostics.push_back({file, {p.line, p.timeColumn ? p.timeColumn : p.column}, Severity::Error,
+            path.diagnostics.push_back({file, timeAt(p), Severity::Error,
                                         "time " + p.timeText + " is too far from the first " + point + "'s to count in seconds"});
             continue;
         } else if (!(p.time > kept->time)) {
-            warn(p, p.timeColumn ? p.timeColumn : p.column,
+            warn(timeAt(p),
                  "time " + p.timeText + " does not come after the " + point + " at line " + std::to_string(kept->line) + " (" +
                      kept->timeText + "); the " + point + " is left out");
             continue;
