@@ -9,7 +9,10 @@
         has one range circle per place of the radius its scale gives and a path through
         every step, that the WAV is silent before the first sound load and audible after
         it, that the HTML report stands alone and holds the run, and that the GeoJSON and
-        KML exports hold the scenery's places, their range circles and the path. With --load-radius,
+        KML exports hold the scenery's places, their range circles and the path, each GeoJSON
+        property of one type; from the GPX, that the KML path is a gx:Track at the GPX's clock
+        times. GDAL's ogrinfo, when installed, reads the exports with the field types and the
+        track's times expected. With --load-radius,
         checks that the objects came and went: the served object changes, with a stretch of
         none served between, and the sound loaded for one object drives the next.
         --update rewrites expected/NAME.txt instead.
@@ -45,6 +48,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 import xml.etree.ElementTree as ET
 
@@ -169,12 +173,14 @@ def read_path_csv(path):
     return [dict(zip(names, (float(v) for v in l.split(",")))) for l in lines[1:]]
 
 
+GPX_START = 1717236000  # 2024-06-01T10:00:00Z
+
+
 def write_path_gpx(rows, path):
     """The path as one GPX track, in metres, at clock times written two hours east of UTC."""
-    start = 1717236000  # 2024-06-01T10:00:00Z
     points = []
     for r in rows:
-        t = start + r["time_s"] + 7200
+        t = GPX_START + r["time_s"] + 7200
         whole = int(t // 1)
         clock = "%04d-%02d-%02dT%02d:%02d:%02d" % (2024, 6, 1 + (whole - 1717200000) // 86400, whole // 3600 % 24,
                                                  whole // 60 % 60, whole % 60)
@@ -209,6 +215,65 @@ def check_ring(where, ring, lat, lon, range_ft):
         fail(f"{where}: the ring runs clockwise")
 
 
+# The type of each GeoJSON property as GDAL names a field's type, written by hand: one type
+# per name in every feature, or a GIS makes one field of two (a number becomes a list of one).
+EXPORT_FIELDS = {"kind": "String", "place": "Integer", "object": "Integer", "entry": "Integer", "file": "String",
+                 "line": "Integer", "sound": "String", "heard": "StringList", "alt_ft": "Real", "range_nm": "Real",
+                 "range_ft": "Real", "steps": "Integer", "start": "DateTime", "time_s": "RealList",
+                 "steps_alt_ft": "RealList", "from_s": "Real", "to_s": "Real", "places": "IntegerList"}
+
+
+def field_type(value):
+    """GDAL's name for the field type of a JSON value; None for a null or an empty list, which fit any."""
+    if isinstance(value, list):
+        members = {field_type(v) for v in value} - {None}
+        return None if not members else (members.pop() if len(members) == 1 else "Mixed") + "List"
+    if value is None:
+        return None
+    if isinstance(value, str):
+        return "DateTime" if re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3})?Z", value) else "String"
+    return {bool: "Boolean", int: "Integer", float: "Real"}.get(type(value), type(value).__name__)
+
+
+def check_field_types(path, features):
+    for feature in features:
+        for name, value in feature["properties"].items():
+            t = field_type(value)
+            if t is not None and EXPORT_FIELDS.get(name) != t:
+                fail(f"{path}: {feature['properties']['kind']}'s {name} is {t}, expected {EXPORT_FIELDS.get(name)}")
+
+
+def ogrinfo(args):
+    """GDAL's ogrinfo on an export (read only), or None without it (install-deps test installs it)."""
+    if not shutil.which("ogrinfo"):
+        return None
+    result = subprocess.run(["ogrinfo", "-ro"] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    if result.returncode != 0 or result.stderr.strip():
+        fail(f"ogrinfo {' '.join(args)}: exit status {result.returncode}\n{result.stderr.decode()}")
+    return result.stdout.decode()
+
+
+def check_ogr_geojson(path, features):
+    """GDAL's fields of the GeoJSON: each property's type as EXPORT_FIELDS says."""
+    listing = ogrinfo(["-so", "-al", path])
+    if listing is None:
+        return
+    fields = dict(re.findall(r"^(\w+): ((?:Integer64|Integer|Real|String|DateTime|Date|Time|Binary)(?:List)?) \(", listing, re.M))
+    names = {name for f in features for name, value in f["properties"].items() if field_type(value) is not None}
+    if fields != {name: EXPORT_FIELDS[name] for name in names}:
+        fail(f"{path}: GDAL reads the fields as {fields}")
+
+
+def check_ogr_kml(path, counts):
+    """GDAL reads the KML's folders as layers of so many features."""
+    listing = ogrinfo(["-so", "-al", path])
+    if listing is not None:
+        layers = dict(re.findall(r"^Layer name: (.*)\n(?:.*\n)*?Feature Count: (\d+)", listing, re.M))
+        if layers != {name: str(n) for name, n in counts.items()}:
+            fail(f"{path}: GDAL reads the layers {layers}, expected {counts}")
+    return listing
+
+
 def check_geojson(path, scenery, rows):
     with open(path, encoding="utf-8") as f:
         doc = json.load(f)
@@ -236,6 +301,10 @@ def check_geojson(path, scenery, rows):
     stretches = kinds.get("in range", [])
     if not stretches or any(not s["properties"]["places"] or not all(c in line for c in s["geometry"]["coordinates"]) for s in stretches):
         fail(f"{path}: the stretches in range are missing or leave the path: {len(stretches)}")
+    if kinds["path"][0]["properties"]["steps_alt_ft"] != [r["alt_ft"] for r in rows]:
+        fail(f"{path}: the path's altitudes are not the CSV's")
+    check_field_types(path, doc["features"])
+    check_ogr_geojson(path, doc["features"])
     return len(stretches)
 
 
@@ -258,6 +327,48 @@ def check_kml(path, scenery, rows):
     line = folders["Path"].find(f"{ns}Placemark/{ns}LineString/{ns}coordinates").text.split()
     if len(line) != len(rows) or any(abs(float(p.split(",")[2]) - r["alt_ft"] * 0.3048) > 0.006 for p, r in zip(line, rows)):
         fail(f"{path}: the path has {len(line)} positions for {len(rows)} rows, or other altitudes")
+    check_ogr_kml(path, placemarks(root))
+
+
+def placemarks(root):
+    """The number of placemarks in each folder of a KML export."""
+    ns = "{http://www.opengis.net/kml/2.2}"
+    return {f.find(ns + "name").text: len(list(f.iter(ns + "Placemark"))) for f in root.iter(ns + "Folder")}
+
+
+def iso_utc(seconds):
+    """Seconds since 1970 as zone-preview writes a clock time: milliseconds when there are any."""
+    ms = round(seconds * 1000)
+    whole = time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(ms // 1000))
+    return whole + (f".{ms % 1000:03d}" if ms % 1000 else "") + "Z"
+
+
+def check_timed_exports(geojson, kml, rows, start):
+    """The exports of a path on a clock: the start, and a gx:Track whose every position has its time."""
+    with open(geojson, encoding="utf-8") as f:
+        line = next(f for f in json.load(f)["features"] if f["properties"]["kind"] == "path")
+    if line["properties"].get("start") != iso_utc(start + rows[0]["time_s"]):
+        fail(f"{geojson}: the path starts at {line['properties'].get('start')}, not {iso_utc(start + rows[0]['time_s'])}")
+    ns, gx = "{http://www.opengis.net/kml/2.2}", "{http://www.google.com/kml/ext/2.2}"
+    root = ET.parse(kml).getroot()
+    track = next(f for f in root.iter(ns + "Folder") if f.find(ns + "name").text == "Path").find(f"{ns}Placemark/{gx}Track")
+    if track is None:
+        fail(f"{kml}: the path on a clock is no gx:Track")
+    whens = [w.text for w in track.iter(ns + "when")]
+    coords = [[float(v) for v in c.text.split()] for c in track.iter(gx + "coord")]
+    if whens != [iso_utc(start + r["time_s"]) for r in rows]:
+        fail(f"{kml}: the track's times are {whens[:3]}..., not the rows' from {iso_utc(start)}")
+    if len(coords) != len(rows) or any(abs(c[0] - r["lon"]) > 1e-7 or abs(c[1] - r["lat"]) > 1e-7 or
+                                       abs(c[2] - r["alt_ft"] * 0.3048) > 0.006 for c, r in zip(coords, rows)):
+        fail(f"{kml}: the track has {len(coords)} positions for {len(rows)} rows, or other positions")
+    if check_ogr_kml(kml, placemarks(root)) is not None:
+        # GDAL gives the track its first and last time.
+        whole = ogrinfo(["-al", "-q", "-where", "Name LIKE 'path%'", kml, "Path"])
+        span = re.findall(r"^  (begin|end) \(DateTime\) = (\S+ \S+)$", whole, re.M)
+        wanted = [(k, iso_utc(start + r["time_s"]).replace("-", "/").replace("T", " ").replace("Z", "+00"))
+                  for k, r in (("begin", rows[0]), ("end", rows[-1]))]
+        if span != wanted:
+            fail(f"{kml}: GDAL reads the track from {span}, expected {wanted}")
 
 
 def table_rows(table):
@@ -343,7 +454,7 @@ def example(directory, outdir, update, command, load_radius=None):
     geojson = os.path.join(outdir, name + ".geojson")
     kml = os.path.join(outdir, name + ".kml")
     gpx = os.path.join(outdir, name + "-path.gpx")
-    for path in (svg, map_svg, wav, report, geojson, kml, gpx):
+    for path in (svg, map_svg, wav, report, geojson, kml, gpx, gpx[:-4] + ".geojson", gpx[:-4] + ".kml"):
         if os.path.exists(path):
             os.remove(path)
     scenery = os.path.join(directory, name + ".scn")
@@ -373,13 +484,16 @@ def example(directory, outdir, update, command, load_radius=None):
     check_kml(kml, scenery, rows)
     # The same path as GPX: the same steps, so the same table and summary.
     write_path_gpx(rows, gpx)
-    status, gpx_out, err = run(command, [scenery, "--path", gpx] + extra)
+    gpx_geojson, gpx_kml = gpx[:-4] + ".geojson", gpx[:-4] + ".kml"
+    status, gpx_out, err = run(command, [scenery, "--path", gpx, "--export", gpx_geojson, "--export", gpx_kml] + extra)
     if status != 0 or gpx_out != out:
         diff = difflib.unified_diff(out.splitlines(True), gpx_out.splitlines(True), "from the CSV", "from the GPX")
         fail(f"the path as GPX gives another run (exit status {status}):\n{err}" + "".join(diff))
+    check_timed_exports(gpx_geojson, gpx_kml, rows, GPX_START)
     gaps = f"; objects come and go, {check_lifecycle(out)} stretch(es) with none served" if load_radius else ""
+    gdal = "GDAL's ogrinfo reads" if shutil.which("ogrinfo") else "no ogrinfo to read"
     print(f"{name}: output as expected, and the same from {gpx}; {svg}, {map_svg}, {wav}, {report}, {geojson} "
-          f"({stretches} stretches in range) and {kml} check out{gaps}")
+          f"({stretches} stretches in range) and {kml} check out, and the exports on the GPX's clock; {gdal} the exports{gaps}")
 
 
 # Each case: its name, the files to make in its own directory, the arguments (with {dir}

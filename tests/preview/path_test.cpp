@@ -221,8 +221,11 @@ TEST(IsoTime, ReadsUtcAndOffsetsAndRefusesTheRest) {
             EXPECT_DOUBLE_EQ(*t, c.seconds) << c.text;
         }
     }
-    EXPECT_EQ(isoTime(1709251199.75), "2024-02-29T23:59:59Z");
+    EXPECT_EQ(isoTime(1709251199.75), "2024-02-29T23:59:59.750Z");
+    EXPECT_EQ(isoTime(1709251199.9996), "2024-03-01T00:00:00Z");  // the millisecond carries into the day
+    EXPECT_EQ(isoTime(1709251199.0004), "2024-02-29T23:59:59Z");
     EXPECT_EQ(isoTime(-1), "1969-12-31T23:59:59Z");
+    EXPECT_EQ(isoTime(-0.25), "1969-12-31T23:59:59.750Z");
 }
 
 TEST(PathFormat, IsFoundFromTheContent) {

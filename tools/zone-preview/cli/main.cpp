@@ -309,7 +309,8 @@ int run(const std::vector<std::string>& args) {
         timer.lap("map");
     }
     if (!options.geojson.empty() || !options.kml.empty()) {
-        const zp::ExportInfo info{title, options.pathCsv, path.startUtc};
+        // With --speed the steps are timed by distance, not by the file's clock.
+        const zp::ExportInfo info{title, options.pathCsv, path.startUtc, !options.pathCsv.empty() && !(options.speedKt > 0)};
         if (!options.geojson.empty()) {
             const std::string text = zp::geoJsonExport(result, scenery, zp::host(), info);
             std::fwrite(text.data(), 1, text.size(), geojsonFile.stream());

@@ -6,8 +6,11 @@
 //   - the path, a line through every step, and each stretch of steps in which some place
 //     was in range, a line (a point when it is one step alone) that begins at the step
 //     before it, as the map draws it.
-// Longitude before latitude, in degrees on WGS 84; altitudes, which the scenery and the
+// Longitude before latitude, in degrees on WGS 84, within -180..180: a range or a line that
+// crosses the antimeridian is cut there into two polygons or lines (RFC 7946 3.1.9), and a
+// range round a pole is one polygon that holds the pole. Altitudes, which the scenery and the
 // path give above sea level, are properties in GeoJSON and metres above sea level in KML.
+// Each GeoJSON property name has one type in every feature, as a GIS makes one field of it.
 #pragma once
 
 #include <string>
@@ -24,6 +27,7 @@ struct ExportInfo {
     std::string title;
     std::string pathFile;  // "" for a straight pass
     std::string startUtc;  // the path's first clock time, when known
+    bool clockTimes = false;  // the steps' times are the file's clock from startUtc: KML gives them as gx:Track
 };
 
 std::string geoJsonExport(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info);

@@ -84,7 +84,9 @@ std::optional<double> parseIsoTime(std::string_view t) {
 }
 
 std::string isoTime(double seconds) {
-    const int64_t s = static_cast<int64_t>(std::floor(seconds));
+    const int64_t ms = static_cast<int64_t>(std::llround(seconds * 1000));
+    const int64_t s = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    const int64_t fraction = ms - s * 1000;
     int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
     const int64_t rest = s - days * 86400;
     // civil_from_days
@@ -98,10 +100,15 @@ std::string isoTime(double seconds) {
     const int64_t m = mp < 10 ? mp + 3 : mp - 9;
     const int64_t y = yoe + era * 400 + (m <= 2);
     char text[96];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(y), static_cast<long long>(m),
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(y), static_cast<long long>(m),
                   static_cast<long long>(d), static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
                   static_cast<long long>(rest % 60));
-    return text;
+    std::string out = text;
+    if (fraction != 0) {
+        std::snprintf(text, sizeof text, ".%03lld", static_cast<long long>(fraction));
+        out += text;
+    }
+    return out + "Z";
 }
 
 std::optional<double> parseTimeOfDay(std::string_view t) {

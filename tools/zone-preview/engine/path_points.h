@@ -14,7 +14,8 @@ namespace zp {
 // "+0200", "+02" or a blank instead of the "T"; no zone means UTC. Seconds since
 // 1970-01-01 UTC, or nothing when the text is not such a time.
 std::optional<double> parseIsoTime(std::string_view text);
-// Seconds since 1970-01-01 UTC as "2024-06-01T10:15:30Z" (whole seconds, rounded down).
+// Seconds since 1970-01-01 UTC as "2024-06-01T10:15:30Z", rounded to the millisecond, with
+// the milliseconds when there are any: "2024-06-01T10:15:30.250Z".
 std::string isoTime(double seconds);
 // A time of day, "10:15:30", "9:05:00" or "10:15:30.25": seconds from midnight, or nothing
 // when the text is not such a time.
