@@ -13,7 +13,7 @@ import sys
 
 WINDOWS = {"windows.h", "winbase.h", "winuser.h", "winver.h", "process.h", "io.h", "direct.h", "shlwapi.h"}
 READERS = {"scenery", "flight_path", "path_gpx", "path_igc", "path_points", "xml_reader", "wav", "place", "numbers",
-           "read_file", "diagnostic", "finding_kinds", "spelling", "geo", "file_kind"}
+           "read_file", "diagnostic", "finding_kinds", "spelling", "geo", "file_kind", "text_sink"}
 RUN = {"preview_host", "run", "table_rows", "load_radius", "calls_text", "check"}
 # Everything else in engine/ draws from the run: summary, plot, map, page, WAV mix, exports.
 

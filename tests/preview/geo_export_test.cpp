@@ -36,7 +36,7 @@ TEST(GeoJsonExport, HoldsPlacesRangesPathAndStretchesWhereTheSceneryPutsThem) {
     const Scenery scenery = sceneryOf(kScenery);
     const FlightPath path = pass();
     const ModuleRun m = runModule(scenery, path);
-    const std::string text = geoJsonExport(m.run, scenery, host(), {"title", "p.csv", "2024-06-01T10:00:00Z"});
+    const std::string text = geoJsonOf(m.run, scenery, host(), {"title", "p.csv", "2024-06-01T10:00:00Z"});
     const nlohmann::json doc = nlohmann::json::parse(text);
     ASSERT_EQ(doc["type"], "FeatureCollection");
     std::vector<nlohmann::json> places, ranges, lines, stretches;
@@ -77,7 +77,7 @@ TEST(GeoJsonExport, HoldsPlacesRangesPathAndStretchesWhereTheSceneryPutsThem) {
 TEST(KmlExport, IsWellFormedKml22WithTheSameCoordinates) {
     const Scenery scenery = sceneryOf(kScenery);
     const ModuleRun m = runModule(scenery, pass());
-    const XmlDocument doc = parseXml(kmlExport(m.run, scenery, host(), {"a <title> & more", "p.csv", ""}));
+    const XmlDocument doc = parseXml(kmlOf(m.run, scenery, host(), {"a <title> & more", "p.csv", ""}));
     ASSERT_TRUE(doc.ok) << doc.errorPos.line << ":" << doc.errorPos.column << ": " << doc.error;
     EXPECT_EQ(doc.nsOf(doc.root()), "http://www.opengis.net/kml/2.2");
     std::vector<std::string> points, rings, lines;
@@ -117,7 +117,7 @@ std::string fieldType(const nlohmann::json& v) {
 TEST(GeoJsonExport, GivesEachPropertyNameOneTypeInEveryFeature) {
     const Scenery scenery = sceneryOf(kScenery);
     const ModuleRun m = runModule(scenery, pass());
-    const nlohmann::json doc = nlohmann::json::parse(geoJsonExport(m.run, scenery, host(), {"title", "p.csv", "2024-06-01T10:00:00Z"}));
+    const nlohmann::json doc = nlohmann::json::parse(geoJsonOf(m.run, scenery, host(), {"title", "p.csv", "2024-06-01T10:00:00Z"}));
     std::map<std::string, std::set<std::string>> types;
     std::set<std::string> kinds;
     for (const auto& f : doc["features"]) {
@@ -163,7 +163,7 @@ std::vector<nlohmann::json> checkedRing(const nlohmann::json& ring, const GeoPoi
 TEST(GeoJsonExport, CutsARangeAcrossTheAntimeridianInTwo) {
     const Scenery scenery = sceneryOf("object wobj @snd\n  dist 0.25\n  num_ 1\n  arry \"0.0,179.999=bell.wav\"\nend\n");
     const ModuleRun m = runModule(scenery, parsePathCsv("time_s,lat,lon,alt_ft\n0,1,179,0\n10,1,179.5,0\n", "p.csv"));
-    const std::vector<nlohmann::json> ranges = featuresOf(geoJsonExport(m.run, scenery, host(), {"t", "p.csv", ""}), "range");
+    const std::vector<nlohmann::json> ranges = featuresOf(geoJsonOf(m.run, scenery, host(), {"t", "p.csv", ""}), "range");
     ASSERT_EQ(ranges.size(), 1u);
     ASSERT_EQ(ranges[0]["geometry"]["type"], "MultiPolygon");
     const auto& polygons = ranges[0]["geometry"]["coordinates"];
@@ -189,7 +189,7 @@ TEST(GeoJsonExport, CutsARangeAcrossTheAntimeridianInTwo) {
     // Each vertex of the circle in one part or the other, once, beside the cuts and closings.
     EXPECT_EQ(polygons[0][0].size() + polygons[1][0].size() - 2 - 4, static_cast<size_t>(kRangeVertices));
 
-    const XmlDocument kml = parseXml(kmlExport(m.run, scenery, host(), {"t", "p.csv", ""}));
+    const XmlDocument kml = parseXml(kmlOf(m.run, scenery, host(), {"t", "p.csv", ""}));
     ASSERT_TRUE(kml.ok);
     size_t multi = 0, rings = 0;
     for (const XmlElement& e : kml.elements) {
@@ -211,7 +211,7 @@ TEST(GeoJsonExport, ClosesARangeRoundAPoleAlongTheAntimeridianAndThePole) {
     for (const Case& c : {Case{"89.999,0", 90, 89.9843449}, Case{"-89.999,0", -90, -89.9843449}}) {
         const Scenery scenery = sceneryOf(std::string("object wobj @snd\n  dist 1\n  num_ 1\n  arry \"") + c.place + "=bell.wav\"\nend\n");
         const ModuleRun m = runModule(scenery, parsePathCsv("time_s,lat,lon,alt_ft\n0,0,0,0\n10,0,1,0\n", "p.csv"));
-        const std::vector<nlohmann::json> ranges = featuresOf(geoJsonExport(m.run, scenery, host(), {"t", "p.csv", ""}), "range");
+        const std::vector<nlohmann::json> ranges = featuresOf(geoJsonOf(m.run, scenery, host(), {"t", "p.csv", ""}), "range");
         ASSERT_EQ(ranges.size(), 1u);
         ASSERT_EQ(ranges[0]["geometry"]["type"], "Polygon") << c.place;
         const auto& ring = ranges[0]["geometry"]["coordinates"][0];
@@ -239,7 +239,7 @@ TEST(GeoJsonExport, CutsThePathAndAStretchAtTheAntimeridianAndKeepsTheStartsFrac
     const FlightPath path = parsePathCsv(kOverTheDateLine, "p.csv");
     ASSERT_EQ(path.startUtc, "2024-06-01T10:08:47.800Z");
     const ModuleRun m = runModule(scenery, path);
-    const std::string text = geoJsonExport(m.run, scenery, host(), {"t", "p.csv", path.startUtc, true});
+    const std::string text = geoJsonOf(m.run, scenery, host(), {"t", "p.csv", path.startUtc, true});
     const std::vector<nlohmann::json> lines = featuresOf(text, "path"), stretches = featuresOf(text, "in range");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["properties"]["start"], "2024-06-01T10:08:47.800Z");
@@ -287,7 +287,7 @@ TEST(GeoJsonExport, CutsALineWhereAStepCrossesTheAntimeridianOnly) {
             rows.remove_prefix(std::min(blank + 1, rows.size()));
         }
         const ModuleRun m = runModule(scenery, parsePathCsv(csv, "p.csv"));
-        const std::vector<nlohmann::json> lines = featuresOf(geoJsonExport(m.run, scenery, host(), {"t", "p.csv", ""}), "path");
+        const std::vector<nlohmann::json> lines = featuresOf(geoJsonOf(m.run, scenery, host(), {"t", "p.csv", ""}), "path");
         ASSERT_EQ(lines.size(), 1u) << c.rows;
         EXPECT_EQ(lines[0]["geometry"], nlohmann::json::parse(c.geometry)) << c.rows;
     }
@@ -307,7 +307,7 @@ TEST(KmlExport, GivesATimedPathItsTimesInGxTracksCutAtTheAntimeridian) {
     const Scenery scenery = sceneryOf("object wobj @snd\n  dist 0.25\n  num_ 1\n  arry \"50.5,-179.7,2000=bell.wav\"\nend\n");
     const FlightPath path = parsePathCsv(kOverTheDateLine, "p.csv");
     const ModuleRun m = runModule(scenery, path);
-    const XmlDocument doc = parseXml(kmlExport(m.run, scenery, host(), {"t", "p.csv", path.startUtc, true}));
+    const XmlDocument doc = parseXml(kmlOf(m.run, scenery, host(), {"t", "p.csv", path.startUtc, true}));
     ASSERT_TRUE(doc.ok) << doc.errorPos.line << ":" << doc.errorPos.column << ": " << doc.error;
     EXPECT_EQ(count(doc, "MultiTrack"), 1u);
     ASSERT_EQ(count(doc, "Track"), 2u);
@@ -326,7 +326,7 @@ TEST(KmlExport, GivesATimedPathItsTimesInGxTracksCutAtTheAntimeridian) {
 
     // Steps timed by the distance (--speed), or a file without a clock: lines without times.
     for (const ExportInfo& info : {ExportInfo{"t", "p.csv", path.startUtc, false}, ExportInfo{"t", "p.csv", "", true}}) {
-        const XmlDocument untimed = parseXml(kmlExport(m.run, scenery, host(), info));
+        const XmlDocument untimed = parseXml(kmlOf(m.run, scenery, host(), info));
         ASSERT_TRUE(untimed.ok);
         EXPECT_EQ(count(untimed, "Track") + count(untimed, "when"), 0u);
         EXPECT_EQ(count(untimed, "MultiGeometry"), 2u);

@@ -118,11 +118,11 @@ TEST(LoadRadius, ObjectsComeAndGoTheServedOneChangesWithAGapAndTheSoundCarriesOv
     EXPECT_EQ(rows[destroy2 - 1][10], "p2/o2");
     EXPECT_EQ(rows[create1 - 1][10], "-");
     // The plot's and the map's keys say the same: who is served, and whose volume stands.
-    const std::string plot = timePlotSvg(r, scenery, TimePlotOptions{});
+    const std::string plot = plotOf(r, scenery, TimePlotOptions{});
     EXPECT_NE(plot.find("standing volume as set by place 1 (one.wav) of object 1"), std::string::npos);
     EXPECT_NE(plot.find("band along the top: object 2 served"), std::string::npos);
     EXPECT_NE(plot.find("band along the top: none served"), std::string::npos);
-    const std::string map = mapSvg(r, scenery, "t");
+    const std::string map = mapOf(r, scenery, "t");
     EXPECT_NE(map.find("+2 at " + svg::shortNumber(r.time[create2], 2) + " s: object 2 created; the volume standing is place 1's (object 1)"),
               std::string::npos)
         << map;
@@ -255,9 +255,7 @@ TEST(LoadRadius, TheSummaryTellsNeverInRangeFromInRangeButNotServed) {
         "object wobj @snd\n  dist 0.5\n  num_ 1\n  arry \"51.00,-5=far.wav\"\nend\n"
         "object wobj @snd\n  dist 0.1\n  num_ 1\n  arry \"50.02,-5.03=near.wav\"\nend\n");
     const ModuleRun out = runWith(scenery, meridian(49.95, 50.05, 0.01), 2.0);
-    std::FILE* file = std::tmpfile();
-    writeSummary(file, out.run, scenery, host());
-    const std::string summary = contentsAndClose(file);
+    const std::string summary = summaryOf(out.run, scenery);
     EXPECT_NE(summary.find("heard             place 1 (one.wav) never heard: in range, but its object was not the one served; "
                            "place 2 (two.wav) never heard: in range, but its object was not the one served; place 3 (far.wav) never heard: never in range; "
                            "place 4 (near.wav) never heard: never in range\n"),

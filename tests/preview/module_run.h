@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "geo_export.h"
+#include "map.h"
 #include "run.h"
+#include "summary.h"
+#include "time_plot.h"
 
 namespace zp {
 
@@ -45,10 +49,37 @@ struct ModuleRun {
 inline ModuleRun runModule(const Scenery& scenery, const FlightPath& path, RunOptions options = {}, bool keepTable = false) {
     const PluginExports module{&DLLGetSDKVersion, &DLLInitPrivate, &DLLGetReferenceNumber, &DLLInit, &DLLKill};
     options.pluginFile = "module";
-    options.table = keepTable ? std::tmpfile() : nullptr;
-    ModuleRun out{runPreview(module, scenery, path, options), {}};
-    if (options.table) out.table = contentsAndClose(options.table);
+    ModuleRun out;
+    if (keepTable) options.table = stringSink(out.table);
+    out.run = runPreview(module, scenery, path, options);
     return out;
+}
+
+// The outputs as text.
+inline std::string plotOf(const RunResult& run, const Scenery& scenery, const TimePlotOptions& options) {
+    std::string text;
+    writeTimePlot(stringSink(text), run, scenery, options);
+    return text;
+}
+inline std::string mapOf(const RunResult& run, const Scenery& scenery, const std::string& title) {
+    std::string text;
+    writeMap(stringSink(text), run, scenery, title);
+    return text;
+}
+inline std::string geoJsonOf(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info) {
+    std::string text;
+    writeGeoJson(stringSink(text), run, scenery, host, info);
+    return text;
+}
+inline std::string kmlOf(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info) {
+    std::string text;
+    writeKml(stringSink(text), run, scenery, host, info);
+    return text;
+}
+inline std::string summaryOf(const RunResult& run, const Scenery& scenery) {
+    std::string text;
+    writeSummary(stringSink(text), run, scenery, host());
+    return text;
 }
 
 }  // namespace zp

@@ -171,7 +171,7 @@ TEST(Map, DrawsEachPlaceWithItsRangeAtScaleAndThePathThroughEveryStep) {
     const Scenery scenery = sceneryOf(kThreePlaces);
     const FlightPath path = passAlong(60, 1);
     const RunResult run = runOf(scenery, path);
-    const std::string map = mapSvg(run, scenery, "t");
+    const std::string map = mapOf(run, scenery, "t");
     const MapProjection m = mapProjection(run, scenery);
 
     const std::vector<std::string> circles = allMatches(map, "(<circle class=\"range\"[^>]*>)");
@@ -226,7 +226,7 @@ TEST(TimePlot, LabelsOnAThirtyMinutePassMeetNoOtherLabelAndNoCurve) {
     const Scenery scenery = sceneryOf(kThreePlaces);
     const RunResult run = runOf(scenery, passAlong(1800, 1));
     ASSERT_EQ(run.steps, 1801u);
-    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
+    const std::string plot = plotOf(run, scenery, {"t", std::nullopt});
     const std::vector<svg::Box> boxes = labelBoxes(plot);
     EXPECT_GE(boxes.size(), 2u);
     std::vector<std::vector<svg::Point>> curves;
@@ -259,7 +259,7 @@ TEST(TimePlot, TagsOfLabelsWithoutRoomRunOnWithoutAGap) {
     const Scenery scenery = sceneryOf("object wobj @snd\n dist 0.05\n num_ 12\n arry" + entries + "\nend\n");
     const GeoPoint from{49.999, -5.003, 0}, to{50.001, -4.996, 0};
     const RunResult run = runOf(scenery, straightPass(from, to, 60, 1, 1000));
-    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
+    const std::string plot = plotOf(run, scenery, {"t", std::nullopt});
     const std::vector<std::string> listed = allMatches(plot, "<text class=\"legend\"[^>]*>([a-z]{1,3}): ");
     const std::vector<std::string> drawn = allMatches(plot, "<text class=\"label\"[^>]*>([a-z]+)</text>");
     ASSERT_GE(listed.size(), 5u);
@@ -275,7 +275,7 @@ TEST(TimePlot, ManyPlacesAreEachNamedOnceAndTheKeySaysWhichShareAColour) {
         entries += " \"" + std::to_string(50 + 0.03 * i) + "," + std::to_string(i % 2 ? -4.996 : -5.004) + "=s" + std::to_string(i % 3) + ".wav\"";
     const Scenery scenery = sceneryOf("object wobj @snd\n dist 0.3\n num_ 22\n arry" + entries + "\nend\n");
     const RunResult run = runOf(scenery, straightPass({49.99, -5, 300}, {50.65, -5, 300}, 75, 5, 10000));
-    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
+    const std::string plot = plotOf(run, scenery, {"t", std::nullopt});
     std::vector<int> named(23, 0);
     for (const std::string& n : allMatches(plot, ">(?:[a-z]+: )?place (\\d+) \\(")) ++named[static_cast<size_t>(std::stoi(n))];
     const size_t inLegend = allMatches(plot, "class=\"legend\"[^>]*>(?:[a-z]+: )?place (\\d+) \\(").size();
@@ -297,12 +297,12 @@ TEST(TimePlot, AWindowShowsPartOfTheRunAndNotesSayWhatWasNeverMeasuredOrInRange)
     // The first object's places are never measured: the plug-in serves the last one created.
     const Scenery scenery = sceneryOf(std::string(kThreePlaces) + "object wobj @snd\n  dist 0.01\n  num_ 1\n  arry \"10,10=far.wav\"\nend\n");
     const RunResult run = runOf(scenery, passAlong(100, 1));
-    const std::string whole = timePlotSvg(run, scenery, {"t", std::nullopt});
+    const std::string whole = plotOf(run, scenery, {"t", std::nullopt});
     EXPECT_NE(whole.find("note: places 1-3 never measured by the plug-in: it serves only the last object it created (object 2)"),
               std::string::npos);
     EXPECT_NE(whole.find("note: no place was ever in range"), std::string::npos);
 
-    const std::string part = timePlotSvg(run, scenery, {"t", std::make_pair(20.0, 30.0)});
+    const std::string part = plotOf(run, scenery, {"t", std::make_pair(20.0, 30.0)});
     EXPECT_NE(part.find("data-t0=\"20\" data-t1=\"30\""), std::string::npos);
     std::vector<std::string> labels = allMatches(part, "<text class=\"tick\" x=\"[^\"]*\" y=\"506.0\"[^>]*>([^<]*)<");
     EXPECT_EQ(labels, (std::vector<std::string>{"20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30"}));
@@ -328,12 +328,12 @@ TEST(Outputs, NameTheSoundHeardWhereverAPlaceIsNamed) {
     ASSERT_EQ(run.soundNames, std::vector<std::string>{"ferry-north.wav"});
     for (size_t p = 0; p < 3; ++p) EXPECT_EQ(run.placeSounds[p], std::vector<SoundHandle>{1}) << p;
 
-    const std::string map = mapSvg(run, scenery, "t");
+    const std::string map = mapOf(run, scenery, "t");
     for (const char* label : {"1 ferry-north.wav<", "2 ferry-mill.wav, heard as ferry-north.wav<", "3 ferry-south.wav, heard as ferry-north.wav<"})
         EXPECT_NE(map.find(label), std::string::npos) << label;
     EXPECT_EQ(map.find("data-unheard"), std::string::npos);  // each was heard
 
-    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
+    const std::string plot = plotOf(run, scenery, {"t", std::nullopt});
     for (const char* key : {"standing volume as set by place 1 (ferry-north.wav)<",
                             "standing volume as set by place 2 (ferry-mill.wav, heard as ferry-north.wav)<",
                             "standing volume as set by place 3 (ferry-south.wav, heard as ferry-north.wav)<"})
@@ -348,7 +348,7 @@ TEST(Map, MarksAPlaceNeverHeardWithTheReason) {
         "object wobj @snd\n  dist 0.3\n  num_ 1\n  arry \"50.0,-5.0=a.wav\"\nend\n"
         "object wobj @snd\n  dist 0.3\n  num_ 2\n  arry \"50.0,-4.995=b.wav\" \"50.05,-4.99=c.wav\"\nend\n");
     const RunResult run = runOf(scenery, passAlong(60, 1));
-    const std::string map = mapSvg(run, scenery, "t");
+    const std::string map = mapOf(run, scenery, "t");
     const std::vector<std::string> unheard = allMatches(map, "data-place=\"(\\d+)\"[^>]*fill=\"white\"[^>]*data-unheard=");
     EXPECT_EQ(unheard, (std::vector<std::string>{"1", "3"}));
     for (const char* label : {"1 a.wav, never heard: its object never served<", "2 b.wav<", "3 c.wav, never heard: never in range<",
@@ -360,7 +360,7 @@ TEST(Map, ANorthSouthPassIsAVerticalLineThroughItsStepsProjectedPoints) {
     const Scenery scenery = sceneryOf(kThreePlaces);
     const RunResult run = runOf(scenery, straightPass({49.996, -4.995, 100}, {50.004, -4.995, 100}, 60, 1, 1000));
     const MapProjection m = mapProjection(run, scenery);
-    const std::string map = mapSvg(run, scenery, "t");
+    const std::string map = mapOf(run, scenery, "t");
     const std::string group = map.substr(map.find("<g class=\"path\""));
     std::vector<svg::Point> drawn;
     for (const std::string& l : allMatches(group.substr(0, group.find("</g>")), "points=\"([^\"]*)\"")) {
@@ -387,7 +387,7 @@ TEST(Map, AHoverIsOnePointWithOneLabelForItsStartAndEnd) {
     // West of place 1, within its range only.
     const Scenery scenery = sceneryOf(kThreePlaces);
     const RunResult run = runOf(scenery, hover({50.0, -5.006, 100}, 10, 1, 100));
-    const std::string map = mapSvg(run, scenery, "t");
+    const std::string map = mapOf(run, scenery, "t");
     EXPECT_NE(map.find("start and end, 0 s and 10 s<"), std::string::npos);
     EXPECT_EQ(map.find(">end, "), std::string::npos);
     EXPECT_EQ(map.find("start, "), std::string::npos);
@@ -431,11 +431,11 @@ TEST(Outputs, TellAnEntryWithoutAReadablePlaceApart) {
     ASSERT_EQ(scenery.entries.size(), 3u);
     ASSERT_FALSE(scenery.entries[0].hasPlace);
     const RunResult run = runOf(scenery, passAlong(60, 1));
-    const std::string map = mapSvg(run, scenery, "t");
+    const std::string map = mapOf(run, scenery, "t");
     EXPECT_EQ(allMatches(map, "(<circle class=\"range\")").size(), 2u);
     EXPECT_NE(map.find("data-place=\"2\""), std::string::npos);
     EXPECT_NE(map.find("note: not on the map, no readable place: entry 1"), std::string::npos);
-    const std::string plot = timePlotSvg(run, scenery, {"t", std::nullopt});
+    const std::string plot = plotOf(run, scenery, {"t", std::nullopt});
     EXPECT_NE(plot.find("note: entry 1 holds no place the preview reads"), std::string::npos);
     EXPECT_EQ(plot.find("never measured"), std::string::npos);
     // An entry without '=' is named as such, not by an empty file name.
@@ -471,13 +471,8 @@ TEST(Summary, StaysShortForAThousandObjectsOfAHundredEntries) {
     FlightPath path;
     path.steps = {{0, {10, 0, 0}}, {1, {10, 0.001, 0}}};
     const RunResult run = runOf(scenery, path);
-    std::FILE* out = std::tmpfile();
-    writeSummary(out, run, scenery, host());
-    const long size = std::ftell(out);
-    std::string summary(static_cast<size_t>(size), '\0');
-    std::rewind(out);
-    ASSERT_EQ(std::fread(summary.data(), 1, summary.size(), out), summary.size());
-    std::fclose(out);
+    const std::string summary = summaryOf(run, scenery);
+    const size_t size = summary.size();
     EXPECT_LT(size, 3000) << summary;
     // Only the last object is served, and the pass misses its places.
     EXPECT_NE(summary.find("heard             places 1-99900 never heard: its object never served; places 99901-100000 never "
@@ -485,12 +480,6 @@ TEST(Summary, StaysShortForAThousandObjectsOfAHundredEntries) {
               std::string::npos)
         << summary;
     EXPECT_NE(summary.find("unload            DestroyObject(object 1 to 1000): free x102 (1000 alike)\n"), std::string::npos) << summary;
-}
-
-std::string summaryOf(const RunResult& run, const Scenery& scenery) {
-    std::FILE* out = std::tmpfile();
-    writeSummary(out, run, scenery, host());
-    return contentsAndClose(out);
 }
 
 // Twelve tags are named one by one; from thirteen on, by name with how many in all.

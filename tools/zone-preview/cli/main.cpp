@@ -275,50 +275,35 @@ int run(const std::vector<std::string>& args) {
     zp::RunOptions runOptions;
     runOptions.pluginFile = baseName(dllPath);
     runOptions.loadRadiusNm = options.loadRadiusNm.value_or(0);
-    runOptions.table = options.noTable ? nullptr : options.table.empty() ? stdout : tableFile.stream();
+    if (!options.noTable) runOptions.table = zp::fileSink(options.table.empty() ? stdout : tableFile.stream());
     const zp::RunResult result = zp::runPreview(plugin, scenery, path, runOptions);
     if (!result.fault.empty()) {
         std::fprintf(stderr, "%s: %s\n", dllPath.c_str(), result.fault.c_str());
         return kExitFailure;
     }
     timer.lap("run");
-    const auto summaryTo = [&](std::FILE* out) {
-        zp::writeSummary(out, result, scenery, zp::host());
-        zp::writeLifecycleSummary(out, result, scenery);
-        return true;
-    };
-    summaryTo(stdout);
+    zp::writeSummary(zp::fileSink(stdout), result, scenery, zp::host());
+    zp::writeLifecycleSummary(zp::fileSink(stdout), result, scenery);
     std::fflush(stdout);
 
     // The plot and the map, for their own files.
     const std::string title = "zone-preview: " + baseName(options.scenery);
-    std::string plotSvg, mapSvg;
     if (!options.svg.empty()) {
         zp::TimePlotOptions plot;
         plot.title = title;
         plot.window = options.window;
-        plotSvg = zp::timePlotSvg(result, scenery, plot);
-    }
-    if (!options.svg.empty()) {
-        std::fwrite(plotSvg.data(), 1, plotSvg.size(), svgFile.stream());
+        zp::writeTimePlot(zp::fileSink(svgFile.stream()), result, scenery, plot);
         timer.lap("svg");
     }
-    if (!options.map.empty()) mapSvg = zp::mapSvg(result, scenery, title + ", plan view");
     if (!options.map.empty()) {
-        std::fwrite(mapSvg.data(), 1, mapSvg.size(), mapFile.stream());
+        zp::writeMap(zp::fileSink(mapFile.stream()), result, scenery, title + ", plan view");
         timer.lap("map");
     }
     if (!options.geojson.empty() || !options.kml.empty()) {
         // With --speed the steps are timed by distance, not by the file's clock.
         const zp::ExportInfo info{title, options.pathCsv, path.startUtc, !options.pathCsv.empty() && !(options.speedKt > 0)};
-        if (!options.geojson.empty()) {
-            const std::string text = zp::geoJsonExport(result, scenery, zp::host(), info);
-            std::fwrite(text.data(), 1, text.size(), geojsonFile.stream());
-        }
-        if (!options.kml.empty()) {
-            const std::string text = zp::kmlExport(result, scenery, zp::host(), info);
-            std::fwrite(text.data(), 1, text.size(), kmlFile.stream());
-        }
+        if (!options.geojson.empty()) zp::writeGeoJson(zp::fileSink(geojsonFile.stream()), result, scenery, zp::host(), info);
+        if (!options.kml.empty()) zp::writeKml(zp::fileSink(kmlFile.stream()), result, scenery, zp::host(), info);
         timer.lap("export");
     }
     if (!options.wav.empty()) {

@@ -256,7 +256,7 @@ Json lines(const Track& line) {
 
 }  // namespace
 
-std::string geoJsonExport(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info) {
+void writeGeoJson(const TextSink& out, const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info) {
     std::vector<Json> features;
     const auto feature = [&](Json properties, Json geometry) {
         Json f;
@@ -299,10 +299,9 @@ std::string geoJsonExport(const RunResult& run, const Scenery& scenery, const Pr
                 lines(trackOf(run, stretchSteps(s))));
     // One feature a line: a GIS reads it all the same, a person can find one.
     const auto dump = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
-    std::string out = "{\"type\":\"FeatureCollection\",\"name\":" + dump(info.title) + ",\"features\":[\n";
-    for (size_t i = 0; i < features.size(); ++i) out += dump(features[i]) + (i + 1 < features.size() ? ",\n" : "\n");
-    out += "]}\n";
-    return out;
+    put(out, "{\"type\":\"FeatureCollection\",\"name\":" + dump(info.title) + ",\"features\":[\n");
+    for (size_t i = 0; i < features.size(); ++i) put(out, dump(features[i]) + (i + 1 < features.size() ? ",\n" : "\n"));
+    put(out, "]}\n");
 }
 
 namespace {
@@ -406,7 +405,7 @@ std::string kmlRanges(const Scenery& scenery) {
 
 }  // namespace
 
-std::string kmlExport(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info) {
+void writeKml(const TextSink& out, const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info) {
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                     "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n<Document>\n";
     s += "<name>" + svg::esc(info.title) + "</name>\n";
@@ -433,7 +432,7 @@ std::string kmlExport(const RunResult& run, const Scenery& scenery, const Previe
              kmlLines(trackOf(run, stretchSteps(st)), std::nullopt) + "</Placemark>\n";
     }
     s += "</Folder>\n</Document>\n</kml>\n";
-    return s;
+    put(out, s);
 }
 
 }  // namespace zp

@@ -18,6 +18,7 @@
 #include "preview_host.h"
 #include "run.h"
 #include "scenery.h"
+#include "text_sink.h"
 
 namespace zp {
 
@@ -30,7 +31,7 @@ struct ExportInfo {
     bool clockTimes = false;  // the steps' times are the file's clock from startUtc: KML gives them as gx:Track
 };
 
-std::string geoJsonExport(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info);
-std::string kmlExport(const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info);
+void writeGeoJson(const TextSink& out, const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info);
+void writeKml(const TextSink& out, const RunResult& run, const Scenery& scenery, const PreviewHost& host, const ExportInfo& info);
 
 }  // namespace zp

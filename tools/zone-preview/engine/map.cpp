@@ -350,7 +350,7 @@ std::string document(const Map& map, const std::string& title, const std::string
 }  // namespace
 
 // The layers in the order drawn: what a later one places avoids what the earlier ones drew.
-std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::string& title) {
+void writeMap(const TextSink& out, const RunResult& run, const Scenery& scenery, const std::string& title) {
     Map map(run, scenery);
     drawPath(map);
     drawRanges(map);
@@ -361,7 +361,7 @@ std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::stri
     addKeyAndNotes(map, unmapped);
     double y = kBottom + 24;
     const std::string legend = svg::legend(svg::legendItems(map.notes, map.key, map.unplaced, "map"), kLeft, y, kLegendRows);
-    return document(map, title, legend, std::ceil(y));
+    put(out, document(map, title, legend, std::ceil(y)));
 }
 
 }  // namespace zp

@@ -9,6 +9,7 @@
 #include "geo.h"
 #include "run.h"
 #include "scenery.h"
+#include "text_sink.h"
 
 namespace zp {
 
@@ -31,6 +32,6 @@ MapProjection mapProjection(const RunResult& run, const Scenery& scenery);
 
 // The map's root <svg> carries the projection for a cursor: data-lat0, data-lon0 (degrees),
 // data-px-per-ft, data-cx, data-cy, and data-earth-radius-ft (R above).
-std::string mapSvg(const RunResult& run, const Scenery& scenery, const std::string& title);
+void writeMap(const TextSink& out, const RunResult& run, const Scenery& scenery, const std::string& title);
 
 }  // namespace zp

@@ -27,22 +27,22 @@ std::string infoText(const char (&field)[kInfoTextSize]) {
 // call each under some C libraries, which a run of many thousand steps feels.
 class TableWriter {
 public:
-    TableWriter(std::FILE* file, const Scenery& scenery) : file_(file), scenery_(scenery) {}
+    TableWriter(const TextSink& sink, const Scenery& scenery) : sink_(sink), scenery_(scenery) {}
     ~TableWriter() { flush(); }
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
 
-    bool on() const { return file_ != nullptr; }
+    bool on() const { return sink_.write != nullptr; }
     void header(const RunResult& r) {
-        if (file_) write(tableHeader(r.places, r.loadRadiusNm > 0));
+        if (on()) write(tableHeader(r.places, r.loadRadiusNm > 0));
     }
     void row(const RunResult& r, size_t k, std::string_view calls) {
-        if (!file_) return;
+        if (!on()) return;
         appendTableRow(pending_, r, k, calls, scenery_);
         flushWhenFull();
     }
     void comment(const std::string& line) {
-        if (file_) write(line);
+        if (on()) write(line);
     }
 
 private:
@@ -54,11 +54,11 @@ private:
         if (pending_.size() >= (1u << 20)) flush();
     }
     void flush() {
-        if (file_ && !pending_.empty()) std::fwrite(pending_.data(), 1, pending_.size(), file_);
+        if (!pending_.empty()) put(sink_, pending_);
         pending_.clear();
     }
 
-    std::FILE* file_;
+    TextSink sink_;
     const Scenery& scenery_;
     std::string pending_;
 };

@@ -12,6 +12,7 @@
 #include "host/host_abi.h"
 #include "preview_host.h"
 #include "scenery.h"
+#include "text_sink.h"
 #include "calls_text.h"
 
 namespace zp {
@@ -89,7 +90,7 @@ struct RunResult {
 
 struct RunOptions {
     std::string pluginFile;  // shown in the report
-    std::FILE* table = nullptr;  // rows are written as the steps run; null for none
+    TextSink table;  // rows are written as the steps run; none without a sink
     // Above 0: an object is created when the user comes within this distance of the nearest
     // of its places and destroyed when farther than 1.1 times it; otherwise all are created
     // before the first step and destroyed after the last.

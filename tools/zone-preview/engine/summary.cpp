@@ -14,9 +14,9 @@ namespace zp {
 
 namespace {
 
-void print(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
+void print(const TextSink& out, const std::string& text) { put(out, text); }
 
-void item(std::FILE* out, const std::string& label, const std::string& text) {
+void item(const TextSink& out, const std::string& label, const std::string& text) {
     std::string line = "  " + label;
     if (line.size() < 20) line.append(20 - line.size(), ' ');
     print(out, line + text + "\n");
@@ -194,7 +194,7 @@ std::vector<std::string> groupAlike(const std::vector<std::string>& lines) {
 namespace {
 
 // The plug-in, the objects and entries, the tags refused, the steps.
-void writeWhatRan(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host) {
+void writeWhatRan(const TextSink& out, const RunResult& run, const Scenery& scenery, const PreviewHost& host) {
     item(out, "plug-in", run.pluginFile + ": \"" + std::string(run.info.name) + "\" by " + std::string(run.info.company) +
                              ", version " + std::to_string(run.info.version) + ", SDK " + std::to_string(run.sdkVersion));
     size_t offered = 0, created = 0, destroyed = 0, cleared = 0;
@@ -223,7 +223,7 @@ void writeWhatRan(std::FILE* out, const RunResult& run, const Scenery& scenery, 
 }
 
 // Each service's calls by its slot, and the calls of slots that serve nothing.
-void writeCallsPerService(std::FILE* out, const PreviewHost& host) {
+void writeCallsPerService(const TextSink& out, const PreviewHost& host) {
     print(out, "  calls per service\n");
     for (int i = 0; i < kServiceCount; ++i) {
         const Service s = static_cast<Service>(i);
@@ -273,7 +273,7 @@ std::vector<std::string> loadsByKind(const RunResult& run, const PreviewHost& ho
 }
 
 // The sound loads one by one while few, else by kind.
-void writeLoads(std::FILE* out, const RunResult& run, const PreviewHost& host) {
+void writeLoads(const TextSink& out, const RunResult& run, const PreviewHost& host) {
     std::vector<std::string> loads;
     if (host.loads().size() <= kListed)
         for (const LoadAttempt& a : host.loads())
@@ -287,7 +287,7 @@ void writeLoads(std::FILE* out, const RunResult& run, const PreviewHost& host) {
 // What each place was heard as: with one shared sound, not necessarily its own file. Place by
 // place while the list stays readable; for many places, which were heard as what. Then the
 // scenery's sounds never loaded.
-void writeHeard(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host) {
+void writeHeard(const TextSink& out, const RunResult& run, const Scenery& scenery, const PreviewHost& host) {
     std::string heard;
     std::vector<std::pair<std::string, std::vector<size_t>>> tally;
     for (size_t p = 0; p < run.places; ++p) {
@@ -315,7 +315,7 @@ void writeHeard(std::FILE* out, const RunResult& run, const Scenery& scenery, co
 }
 
 // The host memory the plug-in took and gave back.
-void writeBlocks(std::FILE* out, const PreviewHost& host) {
+void writeBlocks(const TextSink& out, const PreviewHost& host) {
     const PreviewHost::Blocks& b = host.blocks();
     item(out, "blocks", std::to_string(b.allocated) + " allocated (" + std::to_string(b.bytesAllocated) + " bytes), " +
                             std::to_string(b.freed) + " freed, at most " + std::to_string(b.peakLive) + " held at once" +
@@ -333,7 +333,7 @@ void writeBlocks(std::FILE* out, const PreviewHost& host) {
 
 // The loudest the standing volume was (the first time of equal peaks), and the time in range,
 // in all and place by place while the list stays readable; for many places, the spread.
-void writeVolumeAndRange(std::FILE* out, const RunResult& run) {
+void writeVolumeAndRange(const TextSink& out, const RunResult& run) {
     double peak = -1, peakTime = 0;
     for (size_t k = 0; k < run.steps; ++k)
         if (!std::isnan(run.standing[k]) && static_cast<double>(run.standing[k]) > peak) {
@@ -359,7 +359,7 @@ void writeVolumeAndRange(std::FILE* out, const RunResult& run) {
 }
 
 // What the plug-in asked of the host that a host would not expect, each counted.
-void writeOddities(std::FILE* out, const PreviewHost& host) {
+void writeOddities(const TextSink& out, const PreviewHost& host) {
     const PreviewHost::Oddities& o = host.oddities();
     if (o.positionsAtUser + o.positionsElsewhere)
         item(out, "sound positions", std::to_string(o.positionsAtUser) + " at the user, " + std::to_string(o.positionsElsewhere) + " elsewhere");
@@ -378,7 +378,7 @@ void writeOddities(std::FILE* out, const PreviewHost& host) {
 
 }  // namespace
 
-void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host) {
+void writeSummary(const TextSink& out, const RunResult& run, const Scenery& scenery, const PreviewHost& host) {
     print(out, "\nsummary\n");
     writeWhatRan(out, run, scenery, host);
     writeCallsPerService(out, host);
@@ -390,7 +390,7 @@ void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, 
     for (const std::string& line : groupAlike(run.teardownLog)) item(out, "unload", line);
 }
 
-void writeLifecycleSummary(std::FILE* out, const RunResult& run, const Scenery& scenery) {
+void writeLifecycleSummary(const TextSink& out, const RunResult& run, const Scenery& scenery) {
     if (run.loadRadiusNm <= 0) return;
     item(out, "load radius", fixed(run.loadRadiusNm, 3) + " nm (destroyed beyond " + fixed(run.loadRadiusNm * kUnloadFactor, 3) + " nm)");
     constexpr size_t kEventsListed = 40;

@@ -2,19 +2,19 @@
 // scenery.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "preview_host.h"
 #include "run.h"
 #include "scenery.h"
+#include "text_sink.h"
 
 namespace zp {
 
-void writeSummary(std::FILE* out, const RunResult& run, const Scenery& scenery, const PreviewHost& host);
+void writeSummary(const TextSink& out, const RunResult& run, const Scenery& scenery, const PreviewHost& host);
 // Nothing when the run had no load radius.
-void writeLifecycleSummary(std::FILE* out, const RunResult& run, const Scenery& scenery);
+void writeLifecycleSummary(const TextSink& out, const RunResult& run, const Scenery& scenery);
 
 // Three or more lines that differ only in their first number become one, at the first of
 // them, the numbers given as spans: "DestroyObject(object 1 to 1000): free x102 (1000 alike)".

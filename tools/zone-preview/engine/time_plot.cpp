@@ -454,7 +454,7 @@ std::string document(Plot& plot) {
 }  // namespace
 
 // The layers in the order drawn: what a later one places avoids what the earlier ones drew.
-std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const TimePlotOptions& options) {
+void writeTimePlot(const TextSink& out, const RunResult& run, const Scenery& scenery, const TimePlotOptions& options) {
     Plot plot(run, scenery, options);
     frameWindow(plot);
     scaleDistance(plot);
@@ -467,7 +467,7 @@ std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const Time
     labelPlaces(plot);
     addNotes(plot);
     addKey(plot);
-    return document(plot);
+    put(out, document(plot));
 }
 
 }  // namespace zp

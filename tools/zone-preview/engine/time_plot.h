@@ -11,6 +11,7 @@
 #include "preview_host.h"
 #include "run.h"
 #include "scenery.h"
+#include "text_sink.h"
 
 namespace zp {
 
@@ -22,6 +23,6 @@ struct TimePlotOptions {
 // The plot's root <svg> carries the time axis for a cursor: data-t0 and data-t1 (seconds at
 // the plot area's left and right edges) and data-left, data-right, data-top, data-bottom
 // (the plot area in px); x = left + (t - t0) / (t1 - t0) * (right - left).
-std::string timePlotSvg(const RunResult& run, const Scenery& scenery, const TimePlotOptions& options);
+void writeTimePlot(const TextSink& out, const RunResult& run, const Scenery& scenery, const TimePlotOptions& options);
 
 }  // namespace zp

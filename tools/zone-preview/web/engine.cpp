@@ -74,20 +74,6 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// What a writer puts into a FILE, as a string.
-template <typename Write>
-std::string captured(Write write) {
-    char* data = nullptr;
-    size_t size = 0;
-    FILE* file = open_memstream(&data, &size);
-    if (!file) return {};
-    write(file);
-    fclose(file);
-    std::string text(data, size);
-    free(data);
-    return text;
-}
-
 // A file not given is one that is not there, in the words of zone-preview.exe's readers.
 std::string notGiven() { return std::string("cannot be opened (") + strerror(ENOENT) + ")"; }
 
@@ -180,31 +166,22 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
         return 1;
     }
     zp::RunOptions options = runOptions(loadRadiusNm);
-    char* tableData = nullptr;
-    size_t tableSize = 0;
-    options.table = (flags & kNoTable) ? nullptr : open_memstream(&tableData, &tableSize);
+    if (!(flags & kNoTable)) options.table = zp::stringSink(texts[kTable]);
     options.keepRows = (flags & kRows) != 0;
     result = zp::runPreview(plugin, scenery, path, options);
-    if (options.table) {
-        fclose(options.table);
-        texts[kTable].assign(tableData, tableSize);
-        free(tableData);
-    }
     if (!result.fault.empty()) {
         texts[kFault] = std::string(kPluginFile) + ": " + result.fault;
         return 1;
     }
     if (options.keepRows) tableIndex = zp::tableLines(result);
-    texts[kSummary] = captured([](FILE* out) {
-        zp::writeSummary(out, result, scenery, zp::host());
-        zp::writeLifecycleSummary(out, result, scenery);
-    });
+    zp::writeSummary(zp::stringSink(texts[kSummary]), result, scenery, zp::host());
+    zp::writeLifecycleSummary(zp::stringSink(texts[kSummary]), result, scenery);
     if (flags & kDrawings) {
         const std::string title = "zone-preview: " + baseName(sceneryName);
         zp::TimePlotOptions plot;
         plot.title = title;
-        texts[kPlot] = zp::timePlotSvg(result, scenery, plot);
-        texts[kMap] = zp::mapSvg(result, scenery, title + ", plan view");
+        zp::writeTimePlot(zp::stringSink(texts[kPlot]), result, scenery, plot);
+        zp::writeMap(zp::stringSink(texts[kMap]), result, scenery, title + ", plan view");
     }
     return 0;
 }
@@ -580,7 +557,8 @@ ZP_EXPORT(zp_plot_window) void zpPlotWindow(double t0, double t1) {
     zp::TimePlotOptions plot;
     plot.title = "zone-preview: " + baseName(scenery.file);
     if (t1 > t0) plot.window = std::make_pair(t0, t1);
-    texts[kPlot] = zp::timePlotSvg(result, scenery, plot);
+    texts[kPlot].clear();
+    zp::writeTimePlot(zp::stringSink(texts[kPlot]), result, scenery, plot);
 }
 
 // Why each place of the last run was never heard, as text 14: a JSON array of one text per
