@@ -35,12 +35,13 @@ DLL = "KOVA_SCENE_OBJECTS_SOUND_v10.dll"
 EXE = "zone-preview.exe"
 PAGE = "zone-preview.html"
 TEXTS = ["README.txt", "LICENSE.txt", "CHANGELOG.txt"]
-EXAMPLE_FILES = ["examples/harbour/harbour.scn", "examples/harbour/harbour-path.csv",
+# The files the zip holds as the tree does: the examples and the findings reference.
+TREE_FILES = ["examples/harbour/harbour.scn", "examples/harbour/harbour-path.csv",
                  "examples/harbour/bell.wav", "examples/harbour/horn.wav",
                  "examples/airfield/airfield.scn", "examples/airfield/airfield-path.csv",
                  "examples/airfield/beacon.wav", "examples/airfield/engine.wav",
                  "examples/coast/coast.scn", "examples/coast/coast-path.csv",
-                 "examples/coast/bell.wav", "examples/coast/gulls.wav"]
+                 "examples/coast/bell.wav", "examples/coast/gulls.wav", "docs/findings.md"]
 
 
 def fail(message):
@@ -135,7 +136,7 @@ def package(zip_path, version, tested_dll, objdump, workdir):
     if len(times) != 1:
         problems.append(f"entries carry {len(times)} different times")
     folder = os.path.join(unpacked, top)
-    for name in [DLL, EXE, PAGE, "SHA256SUMS"] + TEXTS + EXAMPLE_FILES:
+    for name in [DLL, EXE, PAGE, "SHA256SUMS"] + TEXTS + TREE_FILES:
         if not os.path.isfile(os.path.join(folder, name)):
             problems.append(f"no {name}")
     for name in TEXTS:
@@ -163,7 +164,7 @@ def package(zip_path, version, tested_dll, objdump, workdir):
                 if hashlib.sha256(f.read()).hexdigest() != digest:
                     problems.append(f"SHA256SUMS gives {name} a wrong hash")
 
-    for name in EXAMPLE_FILES:
+    for name in TREE_FILES:
         path = os.path.join(folder, name)
         if os.path.isfile(path):
             with open(path, "rb") as packed, open(os.path.join(ROOT, name), "rb") as source:

@@ -49,6 +49,9 @@ add_test(NAME preview.bad_input
           --broken-plugin $<TARGET_FILE:zp_broken_plugin> -- ${ZP_RUN})
 add_test(NAME preview.check
   COMMAND ${ZP_CHECK} check ${CMAKE_SOURCE_DIR}/tests/preview/fixtures ${CMAKE_SOURCE_DIR}/examples -- ${ZP_RUN})
+# The SARIF logs through the SARIF multitool's validate (npm, pinned in tests/sarif).
+add_test(NAME preview.sarif_validate
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/preview/sarif_validate.py ${CMAKE_BINARY_DIR}/sarif-test -- ${ZP_RUN})
 add_test(NAME preview.example_sounds
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/examples/make_sounds.py --check ${CMAKE_SOURCE_DIR}/examples)
 add_test(NAME preview.unicode_names
