@@ -10,14 +10,15 @@
     release_check.py package ZIP VERSION TESTED_DLL OBJDUMP WORKDIR
         Unpacks ZIP into an empty WORKDIR/unpacked and checks it as a user gets it: one top
         folder with every file; texts with CR LF; its SHA256SUMS right; the DLL byte for byte
-        TESTED_DLL, the one the tests ran; the examples the tree's; both programs importing
+        TESTED_DLL, the one the tests ran; the examples and docs/findings.md the tree's; both programs importing
         only Windows system DLLs, with no time stamp, debug directory or build folder in them;
         and the unpacked zone-preview.exe, under a Wine prefix made afresh, previewing the
-        unpacked harbour example with the expected output and telling its version and the
-        plug-in's beside it; then the unpacked zone-preview.html in headless Chromium, with
+        unpacked harbour example with the expected output, telling its version and the
+        plug-in's beside it, and its SARIF linking the docs/findings.md beside it; then the unpacked zone-preview.html in headless Chromium, with
         no request and no error, running the harbour example to the exe's table and summary.
 """
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -202,6 +203,16 @@ def package(zip_path, version, tested_dll, objdump, workdir):
         fail(f"the unpacked {EXE} --version answers, with exit status {result.returncode}: {out!r}; expected "
              f"'zone-preview {version}' and the plug-in beside it")
     print(f"{EXE} --version: {out.splitlines()[0]}; {out.splitlines()[1].split(': ', 1)[1]}")
+
+    # Its SARIF links the findings reference that comes beside it (drive Z: is / under Wine).
+    result = subprocess.run(run + [os.path.join(folder, "examples", "harbour", "harbour.scn"), "--check", "--format", "sarif"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    uri = json.loads(result.stdout)["runs"][0]["tool"]["driver"].get("informationUri", "")
+    linked = uri[len("file:///"):]
+    linked = "/" + linked[3:] if linked[:3].upper() == "Z:/" else linked
+    if not (os.path.isfile(linked) and os.path.samefile(linked, os.path.join(folder, "docs", "findings.md"))):
+        fail(f"the unpacked {EXE}'s SARIF links {uri!r}, not the docs/findings.md beside it")
+    print(f"{EXE} --format sarif: its rules link {linked}")
 
     # The page beside it, opened from the unpacked folder in headless Chromium: the harbour
     # example run there prints the table and the summary that the unpacked exe prints.
