@@ -37,6 +37,8 @@ def contents(version, source, build, page):
         ("README.txt", crlf(readme), False),
         ("LICENSE.txt", crlf(read(os.path.join(source, "LICENSE"))), False),
         ("CHANGELOG.txt", crlf(read(os.path.join(source, "CHANGELOG.md"))), False),
+        # Where the SARIF of zone-preview --check links each rule's help.
+        ("docs/findings.md", read(os.path.join(source, "docs", "findings.md")), False),
     ]
     examples = os.path.join(source, "examples")
     for name in sorted(os.listdir(examples)):

@@ -176,6 +176,20 @@ async function checkPage(browser) {
     expectEqual('the line shown for the third finding', shown, Number(/:(\d+):/.exec(cliCheck[2])[1]));
   });
 
+  // A finding that stands for others like it (suspicious.scn's seven shadowed objects) is the
+  // CLI's one line, with a button for each other line it names.
+  await part('the check of suspicious.scn', async () => {
+    await tab.giveFiles(['suspicious.scn', 'bell.wav', 'horn.wav'].map((f) => join(fixtures, f)));
+    await tab.until(() => window.zpPage.scenery === 'suspicious.scn');
+    await settle(tab);
+    const findings = await tab.$$eval('#findings [role=listitem]', (items) => items.map((li) => li.textContent));
+    expectEqual('the findings of suspicious.scn', findings, runCli(fixtures, ['--check', 'suspicious.scn']).trimEnd().split(/\r?\n/));
+    const lines = await tab.$$eval('#findings [role=listitem]:first-child .also', (buttons) => buttons.map((b) => Number(b.dataset.line)));
+    expectEqual('the lines the grouped finding names', lines, [9, 14, 41]);
+    await tab.evaluate(() => [...document.querySelectorAll('#findings [role=listitem]:first-child .also')].pop().click());
+    expectEqual('the line shown for its last', await tab.$eval('#text .current', (row) => Number(row.dataset.line)), 41);
+  });
+
   // ---- The listener dragged: each drop one update, compared with the CLI along the same points
   // Where a point of the map is on the screen, the map scrolled into view.
   const screenAt = ([lat, lon]) => tab.evaluate(([lat, lon]) => {

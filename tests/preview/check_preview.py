@@ -27,8 +27,11 @@
         --check on each fixture NAME.scn with NAME-path.csv in FIXTURES: standard output
         exactly NAME.expected (every finding with its position, then the verdict) and the
         exit status it calls for, with and without --strict; the same findings, field by
-        field, in --format json and in --format sarif (SARIF 2.1.0's required structure);
-        --allow leaving out every kind found, so that --strict passes; the fixes of
+        field, in --format json (valid by docs/findings.schema.json) and in --format sarif
+        (SARIF 2.1.0's structure, columns in UTF-16 code units, a rule per kind with its help
+        and its section of the findings reference beside the program, those like a finding
+        as related locations); --allow leaving out every kind of warning found, so that
+        --strict passes; the fixes of
         messy.scn in both, sliced out of its bytes, and --fix on a copy of it giving
         messy.fixed, its backup and the check of the fixed file; --check of each
         example in EXAMPLES finds no error; a run of a single step says that its WAV holds
@@ -578,8 +581,12 @@ def bad_input(sounds_dir, outdir, broken_plugin, command):
         fail("\n".join(failures))
 
 
-# A finding of the text listing: file, line, column, severity, name and message.
-FINDING = re.compile(r"^(.*?):(?:(\d+):(\d+):)? (error|warning|note): (.*?)(?: \[([a-z-]+)\])?$")
+# A finding of the text listing: file, line, column, severity, name and message (with the
+# words about those like it, when it stands for others).
+FINDING = re.compile(r"^(.*?):(?:(\d+):(\d+):)? (error|warning|note): (.*?)(?: \[([a-z0-9-]+)\])?$")
+# Those words: "(also at lines 6 and 7, and 1,234 more like it up to line 1300)".
+ALIKE = re.compile(r" \(also at lines? (\d+)(?: and (\d+))?(?:, and ([\d,]+) more like it (?:at|up to) line (\d+))?\)$")
+SCHEMA = os.path.join(HERE, "..", "..", "docs", "findings.schema.json")
 
 
 def listed_findings(listing):
@@ -593,24 +600,84 @@ def listed_findings(listing):
     return findings
 
 
+def occurrences(message):
+    """How many findings a listed one stands for, by its words about those like it."""
+    m = ALIKE.search(message)
+    if not m:
+        return 1
+    also = sum(1 for g in m.groups()[:2] if g)
+    return 1 + also + (int(m.group(3).replace(",", "")) if m.group(3) else 0)
+
+
+def alike_words(finding):
+    """The words of the text listing about those like a JSON finding, written here by hand."""
+    if "count" not in finding:
+        return ""
+    also = [str(p["line"]) for p in finding["alsoAt"]]
+    words = " (also at line" + ("s " if len(also) > 1 else " ") + " and ".join(also)
+    rest = finding["count"] - 1 - len(also)
+    if rest > 0:
+        words += f", and {rest:,} more like it " + ("at line " if rest == 1 else "up to line ") + str(finding["last"]["line"])
+    return words + ")"
+
+
+def schema_problems(data):
+    """The JSON listing against docs/findings.schema.json; the schema must also refuse a
+    listing with a finding unnamed, a count of 1 or the format version of before."""
+    import jsonschema
+    with open(SCHEMA) as f:
+        validator = jsonschema.Draft202012Validator(json.load(f))
+    problems = [f"schema: {e.message} at {'/'.join(map(str, e.absolute_path))}" for e in validator.iter_errors(data)]
+    spoilt = [dict(data, formatVersion=1)]
+    if data["findings"]:
+        first = dict(data["findings"][0])
+        del first["name"]
+        spoilt.append(dict(data, findings=[first] + data["findings"][1:]))
+        spoilt.append(dict(data, findings=[dict(data["findings"][0], count=1, alsoAt=[], last={"line": 1, "column": 1})]))
+    problems += [f"the schema takes a listing it should refuse: {json.dumps(d)[:120]}" for d in spoilt if validator.is_valid(d)]
+    return problems
+
+
 def check_json(listing, out, name):
-    """The --format json listing holds the text listing's findings, field by field."""
+    """The --format json listing holds the text listing's findings, field by field, and
+    follows its schema."""
     data = json.loads(out)
-    problems = []
+    problems = schema_problems(data)
     if data.get("tool") != "zone-preview" or not isinstance(data.get("version"), str):
         problems.append(f"tool {data.get('tool')!r}, version {data.get('version')!r}")
-    got = [(f["file"], f.get("line"), f.get("column"), f["severity"], f.get("name"), f["message"]) for f in data["findings"]]
+    got = [(f["file"], f.get("line"), f.get("column"), f["severity"], f.get("name"), f["message"] + alike_words(f))
+           for f in data["findings"]]
     if got != listed_findings(listing):
         problems.append("its findings differ from the text listing's")
     verdict = listing.splitlines()[-1].split()
     if (data["errors"], data["warnings"]) != (int(verdict[0]), int(verdict[2])):
         problems.append(f"{data['errors']} errors and {data['warnings']} warnings, the text says {verdict}")
+    listed = sum(occurrences(f[5]) for f in listed_findings(listing) if f[3] == "warning")
+    if data["warnings"] != listed:
+        problems.append(f"{data['warnings']} warnings, the findings listed stand for {listed}")
     return [f"{name} --format json: {p}" for p in problems]
 
 
-def check_sarif(listing, out, name, version):
-    """SARIF 2.1.0's required structure, and one result per finding of the text listing with
-    the same rule, level, message, file, line and column."""
+def utf16_column(path, row, column):
+    """A byte column of a file's line in UTF-16 code units, by Python's own decoder."""
+    with open(path, "rb") as f:
+        line = f.read().split(b"\n")[row - 1]
+    if row == 1 and line.startswith(b"\xef\xbb\xbf"):
+        line = line[3:]
+    return len(line[:column - 1].decode("utf-8", "replace").encode("utf-16-le")) // 2 + 1
+
+
+def from_file_uri(uri):
+    """A file: URI that zone-preview.exe wrote under Wine as a path here (drive Z: is /)."""
+    path = uri[len("file:///"):].split("#")[0]
+    return "/" + path[3:] if path[:3].upper() == "Z:/" else path
+
+
+def check_sarif(listing, out, name, version, fixtures):
+    """SARIF 2.1.0's required structure, columnKind, a rule per kind with its help linking
+    its section of the findings reference beside the program, and one result per finding of
+    the text listing with the same rule, level, message and file, its line and its column in
+    UTF-16 code units, and those like it as related locations."""
     problems = []
     log = json.loads(out)
 
@@ -624,13 +691,28 @@ def check_sarif(listing, out, name, version):
     if not need(isinstance(log.get("runs"), list) and len(log["runs"]) == 1, "not exactly one run"):
         return [f"{name} --format sarif: {p}" for p in problems]
     run_ = log["runs"][0]
+    need(run_.get("columnKind") == "utf16CodeUnits", f"columnKind {run_.get('columnKind')!r}")
     driver = run_.get("tool", {}).get("driver", {})
     need(driver.get("name") == "zone-preview", f"tool.driver.name {driver.get('name')!r}")
     need(driver.get("version") == version, f"tool.driver.version {driver.get('version')!r}, --version says {version!r}")
+    reference = from_file_uri(driver.get("informationUri", ""))
+    if need(reference.endswith("/docs/findings.md") and os.path.isfile(reference),
+            f"informationUri {driver.get('informationUri')!r} is no findings reference beside the program"):
+        with open(reference) as f:
+            sections = set(re.findall(r"^### (\S+)$", f.read(), re.M))
     rules = driver.get("rules", [])
     ids = [r.get("id") for r in rules]
     need(all(isinstance(i, str) and i for i in ids) and len(set(ids)) == len(ids), "rules without an id, or an id twice")
-    need(all(isinstance(r.get("shortDescription", {}).get("text"), str) for r in rules), "a rule without shortDescription.text")
+    for r in rules:
+        where = f"rule {r.get('id')!r}"
+        need(isinstance(r.get("shortDescription", {}).get("text"), str), f"{where}: no shortDescription.text")
+        need(isinstance(r.get("fullDescription", {}).get("text"), str), f"{where}: no fullDescription.text")
+        help_ = r.get("help", {})
+        need(all("Wrong:" in help_.get(k, "") and "Fixed:" in help_.get(k, "") for k in ("text", "markdown")),
+             f"{where}: help without its example wrong and fixed")
+        uri = r.get("helpUri", "")
+        need(from_file_uri(uri) == reference and uri.endswith("#" + r.get("id", "")) and r.get("id") in sections,
+             f"{where}: helpUri {uri!r} is not its section of {reference}")
     results = run_.get("results")
     if not need(isinstance(results, list), "no results list"):
         return [f"{name} --format sarif: {p}" for p in problems]
@@ -639,22 +721,28 @@ def check_sarif(listing, out, name, version):
     for k, (result, (file, row, column, severity, kind, message)) in enumerate(zip(results, findings)):
         where = f"result {k}"
         rule = result.get("ruleId")
-        need(rule == (kind or "error"), f"{where}: ruleId {rule!r}, the listing names {kind!r}")
+        need(rule == kind, f"{where}: ruleId {rule!r}, the listing names {kind!r}")
         index = result.get("ruleIndex")
         need(isinstance(index, int) and 0 <= index < len(rules) and rules[index]["id"] == rule, f"{where}: ruleIndex {index!r}")
         need(result.get("level") == severity, f"{where}: level {result.get('level')!r}, not {severity!r}")
         need(result.get("message", {}).get("text") == message, f"{where}: message.text differs")
+        need(result.get("occurrenceCount", 1) == occurrences(message), f"{where}: occurrenceCount {result.get('occurrenceCount')!r}")
+        related = [r["physicalLocation"]["region"]["startLine"] for r in result.get("relatedLocations", [])]
+        m = ALIKE.search(message)
+        wanted = [int(g) for g in (m.group(1), m.group(2), m.group(4)) if g] if m else []
+        need(related == wanted, f"{where}: related locations at lines {related}, the listing names {wanted}")
         locations = result.get("locations", [])
         if not need(len(locations) == 1, f"{where}: {len(locations)} locations"):
             continue
         physical = locations[0].get("physicalLocation", {})
         need(physical.get("artifactLocation", {}).get("uri") == file.replace(" ", "%20"), f"{where}: uri {physical!r}")
         region = physical.get("region")
+        path = os.path.join(fixtures, file)
         if row is None:
-            need(region is None, f"{where}: a region for a finding without a line")
+            wanted_region = {"startLine": 1} if os.path.isfile(path) else None
         else:
-            need(isinstance(region, dict) and region.get("startLine") == row and region.get("startColumn") == column,
-                 f"{where}: region {region!r}, the listing says {row}:{column}")
+            wanted_region = {"startLine": row, "startColumn": utf16_column(path, row, column)}
+        need(region == wanted_region, f"{where}: region {region!r}, the listing says {row}:{column}, so {wanted_region!r}")
     return [f"{name} --format sarif: {p}" for p in problems]
 
 
@@ -752,7 +840,7 @@ def check(fixtures, examples, command):
                 failures.append(f"{' '.join(args)}: the findings differ:\n" + "".join(diff))
         base = [name + ".scn", "--path", name + "-path.csv", "--check"]
         for form, checker in (("json", lambda o: check_json(expected, o, name)),
-                              ("sarif", lambda o: check_sarif(expected, o, name, version))):
+                              ("sarif", lambda o: check_sarif(expected, o, name, version, fixtures))):
             status, out, err = run(command, base + ["--format", form], cwd=fixtures)
             if status != (2 if errors else 0):
                 failures.append(f"{name} --format {form}: exit status {status}")
@@ -760,14 +848,16 @@ def check(fixtures, examples, command):
                 failures += checker(out)
             except (ValueError, KeyError, TypeError) as e:
                 failures.append(f"{name} --format {form}: {e!r} in {out[:200]!r}")
-        # Every kind found, allowed: nothing is left for --strict to fail on.
-        kinds = sorted({f[4] for f in listed_findings(expected) if f[4]})
+        # Every kind of warning and note found, allowed: nothing is left for --strict to fail on.
+        listed = listed_findings(expected)
+        kinds = sorted({f[4] for f in listed if f[3] != "error"})
         allow = [a for k in kinds for a in ("--allow", k)]
         status, out, err = run(command, base + ["--strict"] + allow, cwd=fixtures)
         last = out.splitlines()[-1] if out else ""
-        named = sum(1 for f in listed_findings(expected) if f[4])  # warnings and notes
-        wanted = f"{errors} error{'' if errors == 1 else 's'}, 0 warnings ({named} allowed)"
-        if status != (2 if errors else 0) or last != wanted or len(out.splitlines()) != errors + 1:
+        allowed = sum(occurrences(f[5]) for f in listed if f[3] != "error")
+        wanted = f"{errors} error{'' if errors == 1 else 's'}, 0 warnings ({allowed} allowed)"
+        error_lines = sum(1 for f in listed if f[3] == "error")
+        if status != (2 if errors else 0) or last != wanted or len(out.splitlines()) != error_lines + 1:
             failures.append(f"{name} with every kind allowed: exit status {status}, last line {last!r}, expected {wanted!r}")
     # What --check only warns of, a run takes: the suspicious scenery runs through the DLL,
     # its warnings first on standard error.
@@ -846,7 +936,7 @@ def check(fixtures, examples, command):
     kinds = set()
     for n in ("suspicious", "messy"):
         with open(os.path.join(fixtures, n + ".expected"), newline="\n") as f:
-            kinds |= {finding[4] for finding in listed_findings(f.read()) if finding[4]}
+            kinds |= {finding[4] for finding in listed_findings(f.read()) if finding[3] != "error"}
     unnamed = [k for k in sorted(kinds) if not re.search(r"^  " + re.escape(k) + r" ", out, re.M)]
     if unnamed:
         failures.append(f"--help does not list the warnings {', '.join(unnamed)}")

@@ -94,7 +94,8 @@ std::string listing(const std::string& name) {
     const std::string dir = ZP_FIXTURES "/";
     const Scenery scenery = readScenery(dir + name + ".scn");
     const FlightPath path = readPath(dir + name + "-path.csv");
-    const Diagnostics found = findings(scenery, &path, dir + name + "-path.csv");
+    Diagnostics found = findings(scenery, &path, dir + name + "-path.csv");
+    summarise(found);
     std::string out;
     for (const Diagnostic& d : found) out += d.str() + "\n";
     out += verdict(found) + "\n";
@@ -150,7 +151,7 @@ std::vector<std::string> namesFound(const std::string& text) {
     checkScenery(s, found);
     sortByPosition(found);
     std::vector<std::string> names;
-    for (const Diagnostic& d : found) names.push_back(d.kind == FindingKind::None ? "error" : std::string(kindName(d.kind)));
+    for (const Diagnostic& d : found) names.push_back(std::string(kindName(d.kind)));
     return names;
 }
 
@@ -158,19 +159,19 @@ std::vector<std::string> namesFound(const std::string& text) {
 TEST(CheckFindings, AnObjectWithAnErrorStillGetsItsObjectWarnings) {
     // A missing sound: the overlap and the shared sound of the places that are there.
     EXPECT_EQ(namesFound("object wobj @snd\n dist 0.25\n num_ 3\n arry \"50,-5=a.wav\" \"50.001,-5=b.wav\" \"50.002,-5=gone.wav\"\nend\n"),
-              (std::vector<std::string>{"shared-sound", "overlapping-ranges", "overlapping-ranges", "error"}));
+              (std::vector<std::string>{"shared-sound", "overlapping-ranges", "overlapping-ranges", "bad-sound-file"}));
     // A dist that cannot be read is not also "no dist", and a num_ that cannot be read not "no num_";
     // the entries after the broken num_ are still read.
     EXPECT_EQ(namesFound("object wobj @snd\n dist 0.5nm\n num_ 2\n arry \"50,-5=a.wav\" \"50.001,-5=b.wav\"\nend\n"),
-              (std::vector<std::string>{"error", "shared-sound"}));
+              (std::vector<std::string>{"bad-number", "shared-sound"}));
     EXPECT_EQ(namesFound("object wobj @snd\n dist 0.25\n num_ 2x\n arry \"50,-5=a.wav\" \"50,-5 a.wav\"\nend\n"),
-              (std::vector<std::string>{"error", "no-equals"}));
+              (std::vector<std::string>{"bad-number", "no-equals"}));
     // A bad number among the texts of an arry hides none of them.
     EXPECT_EQ(namesFound("object wobj @snd\n dist 0.25\n num_ 2\n arry \"50,-5=gone.wav\" 1x \"50,-5 a.wav\"\nend\n"),
-              (std::vector<std::string>{"error", "error", "no-equals"}));
+              (std::vector<std::string>{"bad-sound-file", "bad-number", "no-equals"}));
     // A range with a decimal comma is an error, and the object is judged with the range as meant.
     EXPECT_EQ(namesFound("object wobj @snd\n dist 0,25\n num_ 2\n arry \"50,-5=a.wav\" \"50.001,-5=a.wav\"\nend\n"),
-              (std::vector<std::string>{"error", "overlapping-ranges"}));
+              (std::vector<std::string>{"bad-number", "overlapping-ranges"}));
 }
 
 // Within a foot two entries are one place, where the later always wins; farther, an overlap.
@@ -209,6 +210,12 @@ TEST(CheckFindings, AllowedKindsAreLeftOutAndCounted) {
     EXPECT_FALSE(kindNamed("error"));
 }
 
+size_t ruleOf(FindingKind kind) {
+    for (size_t k = 0; k < kFindingKindCount; ++k)
+        if (kFindingKinds[k].kind == kind) return k;
+    return kFindingKindCount;
+}
+
 // The machine-readable listings must parse whatever bytes a scenery's names hold; their
 // structure is checked on the program's own output by the end-to-end test.
 TEST(FindingsOutput, FileUrisAndStringsThatAlwaysParse) {
@@ -220,20 +227,23 @@ TEST(FindingsOutput, FileUrisAndStringsThatAlwaysParse) {
         {"caf\xC3\xA9.scn", "caf%C3%A9.scn"},
     };
     for (const auto& [path, uri] : uris) EXPECT_EQ(fileUri(path), uri) << path;
-    const Diagnostics list{{"caf\xC3\xA9.scn", {3, 7}, Severity::Warning, "tag '\xFF\xC3' and \"quotes\"\tand \xE2\x82\xAC", FindingKind::UnknownTag},
-                           {"command line", {}, Severity::Error, "bad \xED\xA0\x80"}};
+    Diagnostics list{{"caf\xC3\xA9.scn", {3, 7}, Severity::Warning, "tag '\xFF\xC3' and \"quotes\"\tand \xE2\x82\xAC", FindingKind::UnknownTag},
+                     {"command line", {}, Severity::Error, "bad \xED\xA0\x80"}};
+    summarise(list);
     const std::string json = findingsJson(list, 2, "1.0.0");
     EXPECT_NE(json.find("\"file\": \"caf\xC3\xA9.scn\", \"line\": 3, \"column\": 7, \"severity\": \"warning\", \"name\": \"unknown-tag\", "
                         "\"message\": \"tag '\xEF\xBF\xBD\xEF\xBF\xBD' and \\\"quotes\\\"\\u0009and \xE2\x82\xAC\"}"),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find("{\"file\": \"command line\", \"severity\": \"error\", \"message\": \"bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"),
+    EXPECT_NE(json.find("{\"file\": \"command line\", \"severity\": \"error\", \"name\": \"bad-pass\", \"message\": \"bad "
+                        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"),
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"errors\": 1, \"warnings\": 1, \"notes\": 0, \"allowed\": 2}"), std::string::npos) << json;
     // The command line is no file: its finding has no location.
-    const std::string sarif = findingsSarif(list, "1.0.0");
-    EXPECT_NE(sarif.find("{\"ruleId\": \"error\", \"ruleIndex\": 0, \"level\": \"error\", \"message\": {\"text\": \"bad \xEF\xBF\xBD"),
+    const std::string sarif = findingsSarif(list, "1.0.0", {}, "");
+    EXPECT_NE(sarif.find("{\"ruleId\": \"bad-pass\", \"ruleIndex\": " + std::to_string(ruleOf(FindingKind::BadPass)) +
+                         ", \"level\": \"error\", \"message\": {\"text\": \"bad \xEF\xBF\xBD"),
               std::string::npos)
         << sarif;
     EXPECT_NE(sarif.find("\"artifactLocation\": {\"uri\": \"caf%C3%A9.scn\"}, \"region\": {\"startLine\": 3, \"startColumn\": 7}"),

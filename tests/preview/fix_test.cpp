@@ -145,7 +145,7 @@ TEST(Fixes, OfTheMessyFixtureAndOnLineOneAfterAByteOrderMark) {
     // The finding's column counts from after the mark, the fix's from the file's first byte.
     const Checked first = checkText(kCases[1].bytes);
     ASSERT_GE(first.found.size(), 2u);
-    EXPECT_EQ(first.found[1].str(), "t.scn:1:23: error: bad number '0,5': the decimal point is '.', so write 0.5");
+    EXPECT_EQ(first.found[1].str(), "t.scn:1:23: error: bad number '0,5': the decimal point is '.', so write 0.5 [bad-number]");
     EXPECT_EQ(changesOf(first), (std::vector<Change>{{1, 21, "dsit", "dist"}, {1, 26, "0,5", "0.5"}, {1, 45, "2", "1"}}));
     EXPECT_EQ(changesOf(checkText(kCases[2].bytes)), (std::vector<Change>{
                                                          {4, 8, "-122.3321, 47.6062,10", "47.6062,-122.3321,10"},
@@ -201,7 +201,7 @@ TEST(Fixes, InTheJsonAndSarifListings) {
             EXPECT_EQ(f["what"].get<std::string>().substr(0, 4) == "put ", f["length"] == 0);
         }
     EXPECT_EQ(json, wanted);
-    const auto log = nlohmann::json::parse(findingsSarif(c.found, "1"));
+    const auto log = nlohmann::json::parse(findingsSarif(c.found, "1", {{"t.scn", c.bytes}}, ""));
     size_t k = 0;
     for (const auto& result : log["runs"][0]["results"])
         for (const auto& f : result.value("fixes", nlohmann::json::array())) {

@@ -52,10 +52,39 @@ TEST(Options, TakesKindsToAllowAFormatAndOutputsWithTheirOwnExtension) {
     const Options outputs = parseOptions({"h.scn", "--path", "p.csv", "--map", "River.SVG", "--wav", "out.d/sound", "--report", "r.htm"});
     EXPECT_EQ(outputs.map, "River.SVG");
     EXPECT_EQ(outputs.wav, "out.d/sound");
-    // --help names every kind.
+    // --help names every kind that --allow takes, and no kind of error.
     const std::string help = usage();
     for (size_t k = 0; k < kFindingKindCount; ++k)
-        EXPECT_NE(help.find("  " + std::string(kFindingKinds[k].name) + " "), std::string::npos) << kFindingKinds[k].name;
+        EXPECT_EQ(help.find("  " + std::string(kFindingKinds[k].name) + " ") != std::string::npos, !isErrorKind(kFindingKinds[k].kind))
+            << kFindingKinds[k].name;
+}
+
+// Every option of the table: taken (never "unknown"), named by --help, and the hint for its
+// name misspelt.
+TEST(Options, EveryOptionIsInTheHelpAndHintedWhenMisspelt) {
+    const std::string help = usage();
+    const std::vector<std::string_view> names = optionNames();
+    EXPECT_GE(names.size(), 28u);
+    const auto messageOf = [](const std::vector<std::string>& args) {
+        try {
+            parseOptions(args);
+            return std::string();
+        } catch (const InputError& e) {
+            return e.message();
+        }
+    };
+    for (const std::string_view name : names) {
+        const std::string option(name);
+        EXPECT_NE(help.find(option + " "), std::string::npos) << option;
+        EXPECT_EQ(messageOf({"h.scn", option, "1"}).find("unknown option"), std::string::npos) << option;
+        const std::string doubled = option + option.back();
+        EXPECT_EQ(messageOf({"h.scn", doubled}), "unknown option '" + doubled + "'; did you mean '" + option + "'? (see --help)");
+    }
+    const std::pair<const char*, const char*> slips[] = {
+        {"--tabel", "--table"}, {"--trak", "--track"}, {"--exprot", "--export"}, {"--durration", "--duration"}, {"--att", "--at"}};
+    for (const auto& [slip, meant] : slips)
+        EXPECT_EQ(messageOf({"h.scn", slip, "x"}), std::string("unknown option '") + slip + "'; did you mean '" + meant + "'? (see --help)");
+    EXPECT_EQ(messageOf({"h.scn", "--volume"}), "unknown option '--volume' (see --help)");
 }
 
 struct BadCommandLine {
@@ -102,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"h.scn", "--check", "--allow", "shared-sounds"},
                                    "--allow shared-sounds: no kind of warning has that name; did you mean 'shared-sound'? (--help lists "
                                    "them)"},
+                    BadCommandLine{{"h.scn", "--check", "--allow", "bad-number"},
+                                   "--allow bad-number: that is a kind of error, and an error cannot be allowed"},
                     BadCommandLine{{"h.scn", "--check", "--format", "sarf"},
                                    "--format sarf: the formats are text, json and sarif; did you mean 'sarif'?"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--format", "json"},

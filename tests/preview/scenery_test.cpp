@@ -211,12 +211,12 @@ TEST(SceneryReader, ReportsEveryFaultInOnePass) {
     std::vector<std::string> found;
     for (const Diagnostic& d : s.diagnostics) found.push_back(d.str());
     EXPECT_EQ(found, (std::vector<std::string>{
-                         "t.scn:2:8: error: bad number '0.5nm'",
-                         "t.scn:3:8: error: num_ needs one whole number, the count of entries, not 'x'",
-                         "t.scn:5:8: error: unterminated text: no closing '\"' on this line",
-                         "t.scn:7:1: error: unknown word 'objekt'; expected 'object'",
+                         "t.scn:2:8: error: bad number '0.5nm' [bad-number]",
+                         "t.scn:3:8: error: num_ needs one whole number, the count of entries, not 'x' [bad-value]",
+                         "t.scn:5:8: error: unterminated text: no closing '\"' on this line [bad-text]",
+                         "t.scn:7:1: error: unknown word 'objekt'; expected 'object' [bad-structure]",
                          "t.scn:10:13: error: sound file 'gone.wav' (dir/gone.wav): cannot be opened; check the name, which is taken "
-                         "relative to the scenery file's folder",
+                         "relative to the scenery file's folder [bad-sound-file]",
                      }));
     EXPECT_EQ(s.objects.size(), 2u);
 }

@@ -10,14 +10,15 @@
     release_check.py package ZIP VERSION TESTED_DLL OBJDUMP WORKDIR
         Unpacks ZIP into an empty WORKDIR/unpacked and checks it as a user gets it: one top
         folder with every file; texts with CR LF; its SHA256SUMS right; the DLL byte for byte
-        TESTED_DLL, the one the tests ran; the examples the tree's; both programs importing
+        TESTED_DLL, the one the tests ran; the examples and docs/findings.md the tree's; both programs importing
         only Windows system DLLs, with no time stamp, debug directory or build folder in them;
         and the unpacked zone-preview.exe, under a Wine prefix made afresh, previewing the
-        unpacked harbour example with the expected output and telling its version and the
-        plug-in's beside it; then the unpacked zone-preview.html in headless Chromium, with
+        unpacked harbour example with the expected output, telling its version and the
+        plug-in's beside it, and its SARIF linking the docs/findings.md beside it; then the unpacked zone-preview.html in headless Chromium, with
         no request and no error, running the harbour example to the exe's table and summary.
 """
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -35,12 +36,13 @@ DLL = "KOVA_SCENE_OBJECTS_SOUND_v10.dll"
 EXE = "zone-preview.exe"
 PAGE = "zone-preview.html"
 TEXTS = ["README.txt", "LICENSE.txt", "CHANGELOG.txt"]
-EXAMPLE_FILES = ["examples/harbour/harbour.scn", "examples/harbour/harbour-path.csv",
+# The files the zip holds as the tree does: the examples and the findings reference.
+TREE_FILES = ["examples/harbour/harbour.scn", "examples/harbour/harbour-path.csv",
                  "examples/harbour/bell.wav", "examples/harbour/horn.wav",
                  "examples/airfield/airfield.scn", "examples/airfield/airfield-path.csv",
                  "examples/airfield/beacon.wav", "examples/airfield/engine.wav",
                  "examples/coast/coast.scn", "examples/coast/coast-path.csv",
-                 "examples/coast/bell.wav", "examples/coast/gulls.wav"]
+                 "examples/coast/bell.wav", "examples/coast/gulls.wav", "docs/findings.md"]
 
 
 def fail(message):
@@ -135,7 +137,7 @@ def package(zip_path, version, tested_dll, objdump, workdir):
     if len(times) != 1:
         problems.append(f"entries carry {len(times)} different times")
     folder = os.path.join(unpacked, top)
-    for name in [DLL, EXE, PAGE, "SHA256SUMS"] + TEXTS + EXAMPLE_FILES:
+    for name in [DLL, EXE, PAGE, "SHA256SUMS"] + TEXTS + TREE_FILES:
         if not os.path.isfile(os.path.join(folder, name)):
             problems.append(f"no {name}")
     for name in TEXTS:
@@ -163,7 +165,7 @@ def package(zip_path, version, tested_dll, objdump, workdir):
                 if hashlib.sha256(f.read()).hexdigest() != digest:
                     problems.append(f"SHA256SUMS gives {name} a wrong hash")
 
-    for name in EXAMPLE_FILES:
+    for name in TREE_FILES:
         path = os.path.join(folder, name)
         if os.path.isfile(path):
             with open(path, "rb") as packed, open(os.path.join(ROOT, name), "rb") as source:
@@ -201,6 +203,16 @@ def package(zip_path, version, tested_dll, objdump, workdir):
         fail(f"the unpacked {EXE} --version answers, with exit status {result.returncode}: {out!r}; expected "
              f"'zone-preview {version}' and the plug-in beside it")
     print(f"{EXE} --version: {out.splitlines()[0]}; {out.splitlines()[1].split(': ', 1)[1]}")
+
+    # Its SARIF links the findings reference that comes beside it (drive Z: is / under Wine).
+    result = subprocess.run(run + [os.path.join(folder, "examples", "harbour", "harbour.scn"), "--check", "--format", "sarif"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    uri = json.loads(result.stdout)["runs"][0]["tool"]["driver"].get("informationUri", "")
+    linked = uri[len("file:///"):]
+    linked = "/" + linked[3:] if linked[:3].upper() == "Z:/" else linked
+    if not (os.path.isfile(linked) and os.path.samefile(linked, os.path.join(folder, "docs", "findings.md"))):
+        fail(f"the unpacked {EXE}'s SARIF links {uri!r}, not the docs/findings.md beside it")
+    print(f"{EXE} --format sarif: its rules link {linked}")
 
     # The page beside it, opened from the unpacked folder in headless Chromium: the harbour
     # example run there prints the table and the summary that the unpacked exe prints.

@@ -85,13 +85,13 @@ test('a straight pass steps along the great circle', () => {
 test('bad input is a status and findings, and nothing runs', () => {
   const cases = [
     [{ 's.scn': harbour.replace('dist 0.25', 'dist 0.25nm'), ...sounds }, {},
-      "s.scn:5:8: error: bad number '0.25nm'"],
-    [{ 's.scn': harbour }, {}, "s.scn:7:30: error: sound file 'bell.wav' (bell.wav): cannot be opened (No such file or directory); check the name, which is taken relative to the scenery file's folder"],
+      "s.scn:5:8: error: bad number '0.25nm' [bad-number]"],
+    [{ 's.scn': harbour }, {}, "s.scn:7:30: error: sound file 'bell.wav' (bell.wav): cannot be opened (No such file or directory); check the name, which is taken relative to the scenery file's folder [bad-sound-file]"],
     [{ 's.scn': harbour, 'bell.wav': 'not a sound, nor a RIFF file', 'horn.wav': sounds['h/horn.wav'] }, {},
-      "s.scn:7:30: error: sound file 'bell.wav' (bell.wav): byte 0: not a RIFF file"],
-    [{ 'bell.wav': sounds['h/bell.wav'] }, {}, 's.scn: error: cannot be opened (No such file or directory)'],
+      "s.scn:7:30: error: sound file 'bell.wav' (bell.wav): byte 0: not a RIFF file [bad-sound-file]"],
+    [{ 'bell.wav': sounds['h/bell.wav'] }, {}, 's.scn: error: cannot be opened (No such file or directory) [unreadable-file]'],
     [{ 's.scn': harbour, 'bell.wav': sounds['h/bell.wav'], 'horn.wav': sounds['h/horn.wav'], 'p.csv': 'time_s,lat,lon,alt_ft\n0,50,-5.0.1,0\n' },
-      { path: 'p.csv' }, "p.csv:2:6: error: bad number '-5.0.1' for lon"],
+      { path: 'p.csv' }, "p.csv:2:6: error: bad number '-5.0.1' for lon [bad-number]"],
   ];
   for (const [files, options, message] of cases) {
     give(files);
@@ -105,11 +105,11 @@ test('bad input is a status and findings, and nothing runs', () => {
   }
   give({ 's.scn': harbour, 'bell.wav': sounds['h/bell.wav'], 'horn.wav': sounds['h/horn.wav'] });
   engine.setPass({ from: [50, -5], to: [50.1, -5], speedKt: 0 });
-  assert.ok(engine.run({ scenery: 's.scn' }).listing.includes('\ncommand line: error: --speed must be above 0 knots\n'));
+  assert.ok(engine.run({ scenery: 's.scn' }).listing.includes('\ncommand line: error: --speed must be above 0 knots [bad-pass]\n'));
   engine.setPositions([[0, 50, -5, 0], [0, 50, -5, 0]]);
   const twice = engine.run({ scenery: 's.scn' });
   assert.equal(twice.status, 2);
-  assert.ok(twice.listing.includes('\npositions: error: position 2: its time does not come after the one before\n'));
+  assert.ok(twice.listing.includes('\npositions: error: position 2: its time does not come after the one before [bad-pass]\n'));
 });
 
 test('a check lists the findings and a verdict, and runs nothing', () => {
@@ -314,7 +314,7 @@ test("a path file's points as a run reads them, before any run", () => {
     { name: 'slow.csv', content: 'lat,lon,alt_ft\n50,-5,300\n50.0166667,-5,300\n', options: { speedKt: 60 }, first: [0, 50, -5, 300], count: 2,
       near: [1, 60, 0.5] },
     { name: 'slow.csv', content: 'lat,lon,alt_ft\n50,-5,300\n50.0166667,-5,300\n', status: 2,
-      has: "slow.csv:1:1: error: the header has no column 'time_s' (it needs lat, lon, alt_ft or alt_m, and time_s or time unless --speed times the rows); without times, give --speed KNOTS to time the rows by their ground distance\n" },
+      has: "slow.csv:1:1: error: the header has no column 'time_s' (it needs lat, lon, alt_ft or alt_m, and time_s or time unless --speed times the rows); without times, give --speed KNOTS to time the rows by their ground distance [bad-header]\n" },
     { name: 'back.csv', content: 'time_s,lat,lon,alt_ft\n0,50,-5,0\n10,50,-5.001,0\n5,50,-5.002,0\n20,50,-5.003,0\n', times: [0, 10, 20],
       has: 'back.csv:4:1: warning: time 5 does not come after the row at line 3 (10); the row is left out [point-left-out]\n' },
     { name: 'offset-track.gpx', first: [0, 50.001, -5.01, 60.96 / METRES_PER_FOOT], count: gpxFirstTrack.split('<gpx:trkpt ').length - 1,
@@ -328,7 +328,7 @@ test("a path file's points as a run reads them, before any run", () => {
     { name: 'broken-path.csv', status: 2, listing: listingOf(fixture('broken.expected').toString(), 'broken-path.csv') },
     { name: 'semicolon-path.csv', status: 2, has: 'its fields are separated by \';\'' },
     { name: 'ferry-track.kml', status: 2, has: "the root element is 'kml'" },
-    { name: 'gone.csv', absent: true, status: 2, listing: 'gone.csv: error: cannot be opened (No such file or directory)\n1 error, 0 warnings\n' },
+    { name: 'gone.csv', absent: true, status: 2, listing: 'gone.csv: error: cannot be opened (No such file or directory) [unreadable-file]\n1 error, 0 warnings\n' },
   ];
   for (const c of cases) {
     engine.clearFiles();

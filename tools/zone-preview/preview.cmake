@@ -18,6 +18,12 @@ add_custom_target(zone-preview-page-beside ALL
           -P ${CMAKE_CURRENT_LIST_DIR}/page_beside.cmake
   COMMENT "zone-preview.html from the wasm preset (${ZP_PAGE}) beside zone-preview.exe")
 
+# The findings reference beside zone-preview.exe, where its SARIF's rules link it, as in the
+# release zip.
+add_custom_target(zone-preview-findings-beside ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/docs/findings.md ${CMAKE_BINARY_DIR}/docs/findings.md
+  COMMENT "docs/findings.md beside zone-preview.exe")
+
 set(ZP_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix $<TARGET_FILE:zone-preview>)
 set(ZP_CHECK ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/preview/check_preview.py)
 foreach(example harbour airfield)
@@ -43,6 +49,9 @@ add_test(NAME preview.bad_input
           --broken-plugin $<TARGET_FILE:zp_broken_plugin> -- ${ZP_RUN})
 add_test(NAME preview.check
   COMMAND ${ZP_CHECK} check ${CMAKE_SOURCE_DIR}/tests/preview/fixtures ${CMAKE_SOURCE_DIR}/examples -- ${ZP_RUN})
+# The SARIF logs through the SARIF multitool's validate (npm, pinned in tests/sarif).
+add_test(NAME preview.sarif_validate
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/preview/sarif_validate.py ${CMAKE_BINARY_DIR}/sarif-test -- ${ZP_RUN})
 add_test(NAME preview.example_sounds
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/examples/make_sounds.py --check ${CMAKE_SOURCE_DIR}/examples)
 add_test(NAME preview.unicode_names

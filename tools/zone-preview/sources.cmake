@@ -9,6 +9,7 @@ set(ZP_ENGINE_SOURCES
   ${ZP_ENGINE_DIR}/check.cpp
   ${ZP_ENGINE_DIR}/diagnostic.cpp
   ${ZP_ENGINE_DIR}/file_kind.cpp
+  ${ZP_ENGINE_DIR}/finding_help.cpp
   ${ZP_ENGINE_DIR}/findings_output.cpp
   ${ZP_ENGINE_DIR}/flight_path.cpp
   ${ZP_ENGINE_DIR}/geo.cpp

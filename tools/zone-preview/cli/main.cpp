@@ -154,13 +154,14 @@ bool writeReport(std::FILE* out, const zp::Options& options, const zp::Scenery& 
     return true;
 }
 
-// Every finding of the scenery, its sounds and the path, in one pass, before anything runs;
-// the path is read into PATH.
+// Every finding of the scenery, its sounds and the path, in one pass, before anything runs,
+// as every front end lists them (summarise); the path is read into PATH.
 zp::Diagnostics gather(const zp::Options& options, const zp::Scenery& scenery, zp::FlightPath& path, size_t& allowed) {
     if (!options.pathCsv.empty()) path = zp::readPath(options.pathCsv, {options.speedKt, options.track});
     zp::Diagnostics found = zp::findings(scenery, options.pathCsv.empty() ? nullptr : &path, options.pathCsv);
     if (path.steps.size() > kMaxSteps)
-        found.push_back({options.pathCsv, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
+        found.push_back({options.pathCsv, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps",
+                         zp::FindingKind::TooManySteps});
     if (options.pathCsv.empty() && (options.from || options.at)) {
         path = options.at ? zp::hover(*options.at, options.durationS, options.stepS, kMaxSteps)
                           : zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, kMaxSteps);
@@ -169,7 +170,20 @@ zp::Diagnostics gather(const zp::Options& options, const zp::Scenery& scenery, z
     if (options.loadRadiusNm && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
         zp::checkLoadRadius(scenery, path, options.pathCsv.empty() ? "command line" : options.pathCsv, *options.loadRadiusNm, found);
     allowed = zp::allowKinds(found, options.allow);
+    zp::summarise(found);
     return found;
+}
+
+// The files that the findings are about, as they are now, for SARIF's columns; one that
+// cannot be read is left out.
+zp::SourceTexts sourceTexts(const zp::Diagnostics& found) {
+    zp::SourceTexts texts;
+    for (const zp::Diagnostic& d : found) {
+        if (d.file == "command line" || texts.count(d.file)) continue;
+        std::string bytes, error;
+        if (zp::readWholeFile(d.file, 512u << 20, bytes, error)) texts.emplace(d.file, std::move(bytes));
+    }
+    return texts;
 }
 
 // --check's exit status for what it found.
@@ -239,7 +253,7 @@ int run(const std::vector<std::string>& args) {
     if (options.check && options.format == zp::Options::Format::Json) {
         listing += zp::findingsJson(found, allowed, ZA_VERSION);
     } else if (options.check && options.format == zp::Options::Format::Sarif) {
-        listing += zp::findingsSarif(found, ZA_VERSION);
+        listing += zp::findingsSarif(found, ZA_VERSION, sourceTexts(found), zp::fileUri(besideProgram("docs/findings.md")));
     } else {
         for (const zp::Diagnostic& d : found) d.appendTo(listing);
         if (options.check) listing += zp::verdict(found, allowed) + "\n";

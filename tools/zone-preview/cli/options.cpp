@@ -69,14 +69,11 @@ const char* const kUsage =
     "\n"
     "Each warning ends with the name of its kind, [name], which --allow takes:\n"
     "@KINDS@"
+    "Errors end with the name of theirs too; --allow takes none of them. docs/findings.md\n"
+    "says what each kind means, with an example of it and its fix.\n"
     "\n"
     "The scenery and path formats, every option and what the preview host answers:\n"
     "docs/zone-preview.md\n";
-
-// Every option, for the suggestion when one is misspelt.
-constexpr std::string_view kOptionNames[] = {
-    "--help", "--path", "--from", "--to", "--speed", "--step", "--dll", "--table", "--no-table", "--svg", "--window", "--map",
-    "--wav", "--rate", "--report", "--page", "--load-radius", "--timings", "--check", "--fix", "--strict", "--allow", "--format", "--version"};
 
 [[noreturn]] void fail(const std::string& message) { throw InputError("command line", {}, message); }
 
@@ -130,6 +127,7 @@ bool isOption(const std::string& arg) {
 std::string usage() {
     std::string kinds;
     for (size_t k = 0; k < kFindingKindCount; ++k) {
+        if (isErrorKind(kFindingKinds[k].kind)) continue;
         std::string line = "  " + std::string(kFindingKinds[k].name);
         line.resize(std::max<size_t>(line.size() + 1, 25), ' ');
         kinds += line + std::string(kFindingKinds[k].about) + "\n";
@@ -139,9 +137,133 @@ std::string usage() {
     return text;
 }
 
-Options parseOptions(const std::vector<std::string>& args) {
+namespace {
+
+// What the command line has said so far.
+struct Parse {
     Options o;
     bool haveStep = false, haveRate = false, haveDuration = false, haveFormat = false, haveSpeed = false, haveTrack = false;
+};
+
+// An option: its name, whether a value follows it, and what it does with the value.
+struct OptionRule {
+    std::string_view name;
+    bool takesValue;
+    void (*take)(Parse& p, const std::string& option, const std::string& value);
+};
+
+using Value = const std::string&;
+
+void takeTrack(Parse& p, Value option, Value value) {
+    const double n = number(option, value);
+    if (!(n >= 1 && n <= 1e6) || n != static_cast<double>(static_cast<int>(n))) fail("--track needs a whole number from 1");
+    p.o.track = static_cast<int>(n);
+    p.haveTrack = true;
+}
+
+void takeExport(Parse& p, Value, Value file) {
+    const std::string ext = lowerExtension(file);
+    std::string* target = ext == "geojson" ? &p.o.geojson : ext == "kml" ? &p.o.kml : nullptr;
+    if (!target) fail("--export " + file + ": the name ends in neither .geojson nor .kml, the two formats it writes");
+    if (!target->empty()) fail("--export " + file + ": a second " + (ext == "kml" ? "KML" : "GeoJSON") + " file; give one of each at most");
+    *target = file;
+}
+
+void takeWindow(Parse& p, Value option, Value text) {
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) fail("--window needs START,END in seconds");
+    const double start = number(option, text.substr(0, comma));
+    const double end = number(option, text.substr(comma + 1));
+    if (!(end > start)) fail("--window END must be after START");
+    p.o.window = std::make_pair(start, end);
+}
+
+void takeAllow(Parse& p, Value, Value name) {
+    const auto kind = kindNamed(name);
+    if (kind && isErrorKind(*kind)) fail("--allow " + name + ": that is a kind of error, and an error cannot be allowed");
+    if (!kind) {
+        std::vector<std::string_view> names;
+        for (size_t k = 0; k < kFindingKindCount; ++k)
+            if (!isErrorKind(kFindingKinds[k].kind)) names.push_back(kFindingKinds[k].name);
+        const std::string near = suggestion(name, names);
+        fail("--allow " + name + ": no kind of warning has that name" + (near.empty() ? "" : "; did you mean '" + near + "'?") +
+             " (--help lists them)");
+    }
+    p.o.allow.push_back(*kind);
+}
+
+void takeFormat(Parse& p, Value, Value format) {
+    if (format == "text") p.o.format = Options::Format::Text;
+    else if (format == "json") p.o.format = Options::Format::Json;
+    else if (format == "sarif") p.o.format = Options::Format::Sarif;
+    else {
+        const std::string near = suggestion(format, {"text", "json", "sarif"});
+        fail("--format " + format + ": the formats are text, json and sarif" + (near.empty() ? "" : "; did you mean '" + near + "'?"));
+    }
+    p.haveFormat = true;
+}
+
+void takeRate(Parse& p, Value option, Value value) {
+    const double r = number(option, value);
+    if (r < 1000 || r > 192000 || r != static_cast<double>(static_cast<uint32_t>(r))) fail("--rate must be a whole number of Hz from 1000 to 192000");
+    p.o.rate = static_cast<uint32_t>(r);
+    p.haveRate = true;
+}
+
+void takeLoadRadius(Parse& p, Value option, Value value) {
+    const double radius = number(option, value);
+    if (!(radius > 0)) fail("--load-radius must be above 0 nautical miles");
+    p.o.loadRadiusNm = radius;
+}
+
+// Every option the command line takes; the hint for a misspelt one is among their names.
+constexpr OptionRule kOptions[] = {
+    {"--help", false, [](Parse& p, Value, Value) { p.o.help = true; }},
+    {"-h", false, [](Parse& p, Value, Value) { p.o.help = true; }},
+    {"--path", true, [](Parse& p, Value, Value v) { p.o.pathCsv = v; }},
+    {"--track", true, takeTrack},
+    {"--from", true, [](Parse& p, Value a, Value v) { p.o.from = point(a, v); }},
+    {"--to", true, [](Parse& p, Value a, Value v) { p.o.to = point(a, v); }},
+    {"--speed", true, [](Parse& p, Value a, Value v) { p.o.speedKt = number(a, v); p.haveSpeed = true; }},
+    {"--step", true, [](Parse& p, Value a, Value v) { p.o.stepS = number(a, v); p.haveStep = true; }},
+    {"--at", true, [](Parse& p, Value a, Value v) { p.o.at = point(a, v); }},
+    {"--duration", true, [](Parse& p, Value a, Value v) { p.o.durationS = number(a, v); p.haveDuration = true; }},
+    {"--dll", true, [](Parse& p, Value, Value v) { p.o.dll = v; }},
+    {"--table", true, [](Parse& p, Value, Value v) { p.o.table = v; }},
+    {"--no-table", false, [](Parse& p, Value, Value) { p.o.noTable = true; }},
+    {"--svg", true, [](Parse& p, Value, Value v) { p.o.svg = v; }},
+    {"--window", true, takeWindow},
+    {"--map", true, [](Parse& p, Value, Value v) { p.o.map = v; }},
+    {"--wav", true, [](Parse& p, Value, Value v) { p.o.wav = v; }},
+    {"--rate", true, takeRate},
+    {"--report", true, [](Parse& p, Value, Value v) { p.o.report = v; }},
+    {"--page", true, [](Parse& p, Value, Value v) { p.o.page = v; }},
+    {"--export", true, takeExport},
+    {"--load-radius", true, takeLoadRadius},
+    {"--timings", false, [](Parse& p, Value, Value) { p.o.timings = true; }},
+    {"--check", false, [](Parse& p, Value, Value) { p.o.check = true; }},
+    {"--fix", false, [](Parse& p, Value, Value) { p.o.fix = true; }},
+    {"--strict", false, [](Parse& p, Value, Value) { p.o.strict = true; }},
+    {"--allow", true, takeAllow},
+    {"--format", true, takeFormat},
+    {"--version", false, [](Parse& p, Value, Value) { p.o.version = true; }},
+};
+
+const OptionRule* ruleNamed(std::string_view name) {
+    for (const OptionRule& rule : kOptions)
+        if (rule.name == name) return &rule;
+    return nullptr;
+}
+
+[[noreturn]] void unknownOption(const std::string& a) {
+    const std::vector<std::string_view> names = optionNames();
+    const std::string near = suggestion(a, names);
+    fail("unknown option '" + a + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?") + " (see --help)");
+}
+
+// The options one by one; what they say together is judged after.
+Parse readArguments(const std::vector<std::string>& args) {
+    Parse p;
     for (size_t i = 0; i < args.size(); ++i) {
         // "--option=value" is "--option value".
         std::string a = args[i];
@@ -153,100 +275,41 @@ Options parseOptions(const std::vector<std::string>& args) {
                 a.resize(equals);
             }
         }
-        bool valueTaken = false;
-        const auto value = [&]() -> std::string {
-            valueTaken = true;
-            if (joined) {
-                if (joined->empty()) fail(a + " needs a value after '='");
-                return *joined;
-            }
-            if (i + 1 >= args.size()) fail(a + " needs a value");
-            if (isOption(args[i + 1])) fail(a + " needs a value, not the option '" + args[i + 1] + "'");
-            return args[++i];
-        };
-        if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--path") o.pathCsv = value();
-        else if (a == "--from") o.from = point(a, value());
-        else if (a == "--to") o.to = point(a, value());
-        else if (a == "--speed") { o.speedKt = number(a, value()); haveSpeed = true; }
-        else if (a == "--track") {
-            const double n = number(a, value());
-            if (!(n >= 1 && n <= 1e6) || n != static_cast<double>(static_cast<int>(n))) fail("--track needs a whole number from 1");
-            o.track = static_cast<int>(n);
-            haveTrack = true;
-        } else if (a == "--export") {
-            const std::string file = value();
-            const std::string ext = lowerExtension(file);
-            std::string* target = ext == "geojson" ? &o.geojson : ext == "kml" ? &o.kml : nullptr;
-            if (!target) fail("--export " + file + ": the name ends in neither .geojson nor .kml, the two formats it writes");
-            if (!target->empty())
-                fail("--export " + file + ": a second " + (ext == "kml" ? "KML" : "GeoJSON") + " file; give one of each at most");
-            *target = file;
+        const OptionRule* rule = ruleNamed(a);
+        if (!rule && a.size() > 1 && a[0] == '-') unknownOption(a);
+        if (!rule) {
+            if (!p.o.scenery.empty()) fail("a second scenery file '" + a + "'; one run takes one scenery");
+            p.o.scenery = a;
+            continue;
         }
-        else if (a == "--step") { o.stepS = number(a, value()); haveStep = true; }
-        else if (a == "--at") o.at = point(a, value());
-        else if (a == "--duration") { o.durationS = number(a, value()); haveDuration = true; }
-        else if (a == "--dll") o.dll = value();
-        else if (a == "--table") o.table = value();
-        else if (a == "--no-table") o.noTable = true;
-        else if (a == "--svg") o.svg = value();
-        else if (a == "--wav") o.wav = value();
-        else if (a == "--map") o.map = value();
-        else if (a == "--report") o.report = value();
-        else if (a == "--page") o.page = value();
-        else if (a == "--window") {
-            const std::string& text = value();
-            const size_t comma = text.find(',');
-            if (comma == std::string::npos) fail("--window needs START,END in seconds");
-            const double start = number(a, text.substr(0, comma));
-            const double end = number(a, text.substr(comma + 1));
-            if (!(end > start)) fail("--window END must be after START");
-            o.window = std::make_pair(start, end);
-        } else if (a == "--load-radius") {
-            const double radius = number(a, value());
-            if (!(radius > 0)) fail("--load-radius must be above 0 nautical miles");
-            o.loadRadiusNm = radius;
-        } else if (a == "--check") o.check = true;
-        else if (a == "--fix") o.fix = true;
-        else if (a == "--allow") {
-            const std::string name = value();
-            const auto kind = kindNamed(name);
-            if (!kind) {
-                std::vector<std::string_view> names;
-                for (size_t k = 0; k < kFindingKindCount; ++k) names.push_back(kFindingKinds[k].name);
-                const std::string near = suggestion(name, names);
-                fail("--allow " + name + ": no kind of warning has that name" + (near.empty() ? "" : "; did you mean '" + near + "'?") +
-                     " (--help lists them)");
-            }
-            o.allow.push_back(*kind);
-        } else if (a == "--format") {
-            const std::string format = value();
-            if (format == "text") o.format = Options::Format::Text;
-            else if (format == "json") o.format = Options::Format::Json;
-            else if (format == "sarif") o.format = Options::Format::Sarif;
-            else {
-                const std::string near = suggestion(format, {"text", "json", "sarif"});
-                fail("--format " + format + ": the formats are text, json and sarif" + (near.empty() ? "" : "; did you mean '" + near + "'?"));
-            }
-            haveFormat = true;
+        std::string value;
+        if (rule->takesValue) {
+            if (joined && joined->empty()) fail(a + " needs a value after '='");
+            if (!joined && i + 1 >= args.size()) fail(a + " needs a value");
+            if (!joined && isOption(args[i + 1])) fail(a + " needs a value, not the option '" + args[i + 1] + "'");
+            value = joined ? *joined : args[++i];
+        } else if (joined) {
+            fail(a + " takes no value");
         }
-        else if (a == "--strict") o.strict = true;
-        else if (a == "--version") o.version = true;
-        else if (a == "--rate") {
-            const double r = number(a, value());
-            if (r < 1000 || r > 192000 || r != static_cast<double>(static_cast<uint32_t>(r)))
-                fail("--rate must be a whole number of Hz from 1000 to 192000");
-            o.rate = static_cast<uint32_t>(r);
-            haveRate = true;
-        } else if (a == "--timings") o.timings = true;
-        else if (a.size() > 1 && a[0] == '-') {
-            const std::string near = suggestion(a, std::vector<std::string_view>(std::begin(kOptionNames), std::end(kOptionNames)));
-            fail("unknown option '" + a + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?") + " (see --help)");
-        }
-        else if (o.scenery.empty()) o.scenery = a;
-        else fail("a second scenery file '" + a + "'; one run takes one scenery");
-        if (joined && !valueTaken) fail(a + " takes no value");
+        rule->take(p, a, value);
     }
+    return p;
+}
+
+}  // namespace
+
+std::vector<std::string_view> optionNames() {
+    std::vector<std::string_view> names;
+    for (const OptionRule& rule : kOptions)
+        if (rule.name.substr(0, 2) == "--") names.push_back(rule.name);
+    return names;
+}
+
+Options parseOptions(const std::vector<std::string>& args) {
+    const Parse p = readArguments(args);
+    Options o = p.o;
+    const bool haveStep = p.haveStep, haveRate = p.haveRate, haveDuration = p.haveDuration, haveFormat = p.haveFormat,
+               haveSpeed = p.haveSpeed, haveTrack = p.haveTrack;
     if (o.help || o.version) return o;
     if (o.scenery.empty()) fail("no scenery file given (see --help)");
     if (o.fix && haveFormat) fail("--fix lists its fixes and the check of the fixed file as text; leave out --format");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,5 +49,8 @@ std::string usage();
 
 // Throws InputError (file "command line") for anything it cannot use.
 Options parseOptions(const std::vector<std::string>& args);
+
+// The name of every option parseOptions takes ("--path", ...), from its own table.
+std::vector<std::string_view> optionNames();
 
 }  // namespace zp

@@ -1,5 +1,6 @@
-// The kinds of warning and note, each under the name printed after it ("[shared-sound]")
-// and taken by --allow. One line each: the enumerator, the name, and what it is about.
+// The kinds of finding, each under the name printed after it ("[shared-sound]"): those of
+// warnings and notes, which --allow takes, and those of errors, which it does not. One line
+// each: the enumerator, the name, and what it is about. docs/findings.md has a section per kind.
 #pragma once
 
 #include <cstdint>
@@ -36,10 +37,28 @@ namespace zp {
     X(FormatNotNamed, "format-not-named", "a note: a path whose extension names another format than its content")     \
     X(Teleport, "teleport", "a step of the path faster than any aircraft flies (1,000 kt): a slew, a teleport or a bad fix")
 
+#define ZP_ERROR_KINDS(X)                                                                                               \
+    X(UnreadableFile, "unreadable-file", "a scenery or path file that cannot be read, or is larger than the preview reads") \
+    X(BadText, "bad-text", "a text without its closing quote, or a byte that a scenery may not hold")                  \
+    X(BadStructure, "bad-structure", "a scenery not in the form 'object CLASS TYPE', tags with their values, 'end'")     \
+    X(BadNumber, "bad-number", "a number that cannot be read: a decimal comma, a unit, or beyond its type's range")      \
+    X(BadValue, "bad-value", "a tag with values of the wrong sort or number, or an entry with nothing after '='")      \
+    X(CountMismatch, "count-mismatch", "an arry with fewer texts than its num_ says")                                    \
+    X(BadSoundFile, "bad-sound-file", "a sound file that cannot be opened or is not a WAV file the preview reads")      \
+    X(BadHeader, "bad-header", "a CSV path whose header lacks a column it needs or names one twice")                    \
+    X(BadTime, "bad-time", "a time or date of a path that cannot be read or counted in seconds")                       \
+    X(OutOfRange, "out-of-range", "a latitude, longitude or altitude of a path beyond what it can be")                 \
+    X(BadRecord, "bad-record", "a row, record or element of a path file that cannot be read as a point")       \
+    X(NoPoints, "no-points", "a path file that leaves no point to make a path of, or has no track that --track names")   \
+    X(UntimedPoints, "untimed-points", "a path whose points have no times, given without --speed")                      \
+    X(BadPass, "bad-pass", "a straight pass, hover, route or list of positions that cannot be flown")                   \
+    X(TooManySteps, "too-many-steps", "a path or pass of more than 20,000,000 steps")
+
 enum class FindingKind : uint8_t {
-    None,  // errors, which cannot be allowed
+    None,  // not named yet (nameErrors names every error)
 #define ZP_KIND_ENUM(id, name, about) id,
     ZP_FINDING_KINDS(ZP_KIND_ENUM)
+    ZP_ERROR_KINDS(ZP_KIND_ENUM)
 #undef ZP_KIND_ENUM
 };
 
@@ -49,10 +68,12 @@ struct FindingKindInfo {
     std::string_view about;
 };
 
-// Every kind but None, in the order above.
+// Every kind but None, in the order above: warnings and notes, then errors.
 extern const FindingKindInfo kFindingKinds[];
 extern const size_t kFindingKindCount;
 
+// Whether a kind is one of errors, which --allow cannot leave out.
+bool isErrorKind(FindingKind kind);
 std::string_view kindName(FindingKind kind);  // empty for None
 std::optional<FindingKind> kindNamed(std::string_view name);
 

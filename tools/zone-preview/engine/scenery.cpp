@@ -74,8 +74,9 @@ public:
 private:
     static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '#'; }
     int column() const { return static_cast<int>(at_ - lineStart_) + 1; }
+    // Every fault the lexer finds is in a text or a byte.
     void error(SourcePos pos, std::string message) {
-        out_.push_back({file_, pos, Severity::Error, std::move(message)});
+        out_.push_back({file_, pos, Severity::Error, std::move(message), FindingKind::BadText});
         ++errors_;
     }
 
@@ -193,21 +194,21 @@ public:
                 continue;
             }
             if (token_.kind == TokenKind::Word)
-                error(token_.pos, "unknown word '" + token_.text + "'; expected 'object'");
+                error(FindingKind::BadStructure, token_.pos, "unknown word '" + token_.text + "'; expected 'object'");
             else
-                error(token_.pos, "a value outside any object");
+                error(FindingKind::BadStructure, token_.pos, "a value outside any object");
             do advance();
             while (token_.kind != TokenKind::End && !(token_.kind == TokenKind::Word && token_.text == "object"));
         }
         if (scenery_.objects.empty() && errors_ == 0)
-            error(token_.pos, "no object: a scenery needs at least one 'object ... end'");
+            error(FindingKind::BadStructure, token_.pos, "no object: a scenery needs at least one 'object ... end'");
         sortByPosition(scenery_.diagnostics);
         return std::move(scenery_);
     }
 
 private:
-    Diagnostic& error(SourcePos pos, std::string message) {
-        scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Error, std::move(message)});
+    Diagnostic& error(FindingKind kind, SourcePos pos, std::string message) {
+        scenery_.diagnostics.push_back({scenery_.file, pos, Severity::Error, std::move(message), kind});
         ++errors_;
         return scenery_.diagnostics.back();
     }
@@ -242,15 +243,15 @@ private:
     // The class or the type; empty after a fault.
     std::string expectCode(const char* what, SourcePos objectPos) {
         if (token_.kind == TokenKind::End || atWord("end") || atWord("object")) {
-            error(objectPos, std::string("'object' needs a ") + what + " of four characters");
+            error(FindingKind::BadStructure, objectPos, std::string("'object' needs a ") + what + " of four characters");
             return {};
         }
         std::string code = token_.text;
         if (token_.kind == TokenKind::Text) {
-            error(token_.pos, std::string("the ") + what + " is a code of four characters, not a text in quotes");
+            error(FindingKind::BadStructure, token_.pos, std::string("the ") + what + " is a code of four characters, not a text in quotes");
             code.clear();
         } else if (!isFourCharCode(code)) {
-            error(token_.pos, std::string("the ") + what + " '" + code + "' is not four characters long");
+            error(FindingKind::BadStructure, token_.pos, std::string("the ") + what + " '" + code + "' is not four characters long");
             code.clear();
         }
         advance();
@@ -273,7 +274,7 @@ private:
         CountState count;
         while (true) {
             if (token_.kind == TokenKind::End) {
-                error(object.pos, "object has no 'end'");
+                error(FindingKind::BadStructure, object.pos, "object has no 'end'");
                 break;
             }
             if (atWord("end")) {
@@ -281,17 +282,17 @@ private:
                 break;
             }
             if (atWord("object")) {
-                error(token_.pos, "'object' inside an object; close the one above with 'end' first");
+                error(FindingKind::BadStructure, token_.pos, "'object' inside an object; close the one above with 'end' first");
                 break;
             }
             if (token_.kind != TokenKind::Word) {
-                error(token_.pos, "a value that follows no tag");
+                error(FindingKind::BadStructure, token_.pos, "a value that follows no tag");
                 skipValues();
                 continue;
             }
             if (!isFourCharCode(token_.text)) {
                 const std::string near = suggestion(token_.text, {"file", "dist", "num_", "arry", "end"});
-                Diagnostic& d = error(token_.pos, "unknown word '" + token_.text + "'; expected a tag of four characters or 'end'" + didYouMean(near));
+                Diagnostic& d = error(FindingKind::BadStructure, token_.pos, "unknown word '" + token_.text + "'; expected a tag of four characters or 'end'" + didYouMean(near));
                 if (!near.empty()) addFix(d, token_.pos, token_.text.size(), near, "write '" + near + "'");
                 advance();
                 skipValues();
@@ -352,7 +353,7 @@ private:
         const SceneryValue* v = single(tag, false, "one number, the range in nautical miles");
         if (!v) return false;
         if (!std::isfinite(v->number32) || (v->number != 0 && v->number32 == 0)) {
-            error(v->pos, "'" + v->text + "' is out of range for a 32-bit float");
+            error(FindingKind::BadNumber, v->pos, "'" + v->text + "' is out of range for a 32-bit float");
             return false;
         }
         object.hasRange = true;
@@ -363,7 +364,7 @@ private:
 
     void countTag(const SceneryTag& tag, size_t objectIndex, CountState& count) {
         const SceneryValue* v = single(tag, false, "one whole number, the count of entries");
-        if (v && !v->isInt32) error(v->pos, "bad count '" + v->text + "': num_ needs a whole number in the signed 32-bit range");
+        if (v && !v->isInt32) error(FindingKind::BadNumber, v->pos, "bad count '" + v->text + "': num_ needs a whole number in the signed 32-bit range");
         if (!v || !v->isInt32) {
             brokenCount(tag, objectIndex, count);
             return;
@@ -421,7 +422,7 @@ private:
         const size_t wanted = static_cast<size_t>(count.count);
         if (texts < wanted) {
             // The plug-in would fail at the first text missing; every text there is checked.
-            Diagnostic& d = error(tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ says " + std::to_string(count.count) +
+            Diagnostic& d = error(FindingKind::CountMismatch, tag.pos, "arry has " + plural(texts, "text", "texts") + " but num_ says " + std::to_string(count.count) +
                                "; write 'num_ " + std::to_string(texts) + "' or add the missing entries");
             fixCount(d, count, texts);
             if (count.filled) dropEntries(objectIndex);
@@ -457,7 +458,7 @@ private:
     void addEntries(const SceneryTag& tag, size_t objectIndex, size_t taken) {
         for (size_t i = 0; i < tag.values.size(); ++i) {
             if (!tag.values[i].isText)
-                error(tag.values[i].pos, "arry takes texts in double quotes only");
+                error(FindingKind::BadValue, tag.values[i].pos, "arry takes texts in double quotes only");
             else if (i < taken)
                 addEntry(tag.values[i], objectIndex, static_cast<int>(i));
         }
@@ -491,10 +492,10 @@ private:
                 number = parseDecimal(pointed);
             }
             if (!number) {
-                error(token_.pos, "bad number '" + token_.text + "'");
+                error(FindingKind::BadNumber, token_.pos, "bad number '" + token_.text + "'");
                 return std::nullopt;
             }
-            addFix(error(token_.pos, "bad number '" + token_.text + "': the decimal point is '.', so write " + pointed), token_.pos,
+            addFix(error(FindingKind::BadNumber, token_.pos, "bad number '" + token_.text + "': the decimal point is '.', so write " + pointed), token_.pos,
                    token_.text.size(), pointed, "write " + pointed);
             if (!correct) return std::nullopt;
             written = pointed;
@@ -514,21 +515,21 @@ private:
         if (tag.values.empty()) {
             // A word on the same line is most likely the value, misspelt.
             if (token_.kind == TokenKind::Word && token_.pos.line == tag.pos.line && token_.text != "end") {
-                error(token_.pos, tag.name + " needs " + what + ", not '" + token_.text + "'");
+                error(FindingKind::BadValue, token_.pos, tag.name + " needs " + what + ", not '" + token_.text + "'");
                 advance();  // the misspelt value is no tag
                 skipValues();
             } else {
-                error(tag.pos, tag.name + " needs " + what);
+                error(FindingKind::BadValue, tag.pos, tag.name + " needs " + what);
             }
             return nullptr;
         }
         if (tag.values.size() > 1) {
-            error(tag.values[1].pos, tag.name + " takes " + what + "; this is a second value");
+            error(FindingKind::BadValue, tag.values[1].pos, tag.name + " takes " + what + "; this is a second value");
             return nullptr;
         }
         const SceneryValue& v = tag.values.front();
         if (v.isText != text) {
-            error(v.pos, tag.name + " needs " + what);
+            error(FindingKind::BadValue, v.pos, tag.name + " needs " + what);
             return nullptr;
         }
         return &v;
@@ -573,7 +574,7 @@ private:
                 if (!place.fixText.empty()) addFix(d, at(place.fixOffset), place.fixLength, place.fixText, "write " + place.fixText);
             }
             if (!cut && entry.soundName.empty()) {
-                error(namePos, "no sound file after '='");
+                error(FindingKind::BadValue, namePos, "no sound file after '='");
             } else if (!cut) {
                 entry.sound = sound(entry.soundName, namePos, true);
             } else {
@@ -610,7 +611,7 @@ private:
             failedSounds_[name] = problem.message;
             if (required) {
                 std::string near;
-                Diagnostic& d = error(pos, "sound file '" + name + "' (" + s.path + "): " + problem.message +
+                Diagnostic& d = error(FindingKind::BadSoundFile, pos, "sound file '" + name + "' (" + s.path + "): " + problem.message +
                                                convertWith(s.path, problem.soxOptions) + nearName(name, problem, near));
                 if (!near.empty()) addFix(d, pos, name.size(), near, "write '" + near + "'");
             }
@@ -655,7 +656,7 @@ Scenery readScenery(const std::string& path) {
         Scenery s;
         s.file = path;
         s.dir = directoryOf(path);
-        s.diagnostics.push_back({path, {}, Severity::Error, error});
+        s.diagnostics.push_back({path, {}, Severity::Error, error, FindingKind::UnreadableFile});
         return s;
     }
     return parseScenery(content, path, directoryOf(path), [](const std::string& p, WavProblem& problem) { return readWavFile(p, problem); });

@@ -135,13 +135,14 @@ int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_
     if (!pathName.empty()) path = givenPath(pathName);
     zp::Diagnostics found = zp::findings(scenery, pathName.empty() ? nullptr : &path, pathName);
     if (path.steps.size() > kMaxSteps)
-        found.push_back({pathName, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
+        found.push_back({pathName, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps", zp::FindingKind::TooManySteps});
     if (pathName.empty() && pass) {
         path = *pass;
         found.insert(found.end(), path.diagnostics.begin(), path.diagnostics.end());
     }
     if (loadRadiusNm > 0 && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
         zp::checkLoadRadius(scenery, path, pathName.empty() ? "command line" : pathName, loadRadiusNm, found);
+    zp::summarise(found);
     const size_t errors = zp::countOf(found, zp::Severity::Error);
     texts[kFixes] = fixesJson(found, sceneryName);
     std::string& listing = texts[kListing];
@@ -388,7 +389,8 @@ int32_t pathPoints(const std::string& name) {
     if (zp::countOf(found, zp::Severity::Error) == 0) zp::checkPath(path, name, found);
     zp::sortByPosition(found);
     if (path.steps.size() > kMaxSteps)
-        found.push_back({name, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps"});
+        found.push_back({name, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps", zp::FindingKind::TooManySteps});
+    zp::summarise(found);
     std::string& listing = texts[kPathListing];
     listing.clear();
     for (const zp::Diagnostic& d : found) d.appendTo(listing);
@@ -416,7 +418,8 @@ int32_t liveStart(const std::string& sceneryName, double loadRadiusNm) {
     }
     liveScenery = zp::parseScenery(text->second, sceneryName, zp::directoryOf(sceneryName), loadSound);
     texts[kScenery] = sceneryJson(liveScenery);
-    const zp::Diagnostics found = zp::findings(liveScenery, nullptr, "");
+    zp::Diagnostics found = zp::findings(liveScenery, nullptr, "");
+    zp::summarise(found);
     std::string& listing = texts[kListing];
     for (const zp::Diagnostic& d : found) d.appendTo(listing);
     if (zp::countOf(found, zp::Severity::Error) > 0) {
@@ -486,7 +489,7 @@ void zpSetPass(double fromLat, double fromLon, double fromAltFt, double toLat, d
 ZP_EXPORT(zp_set_route) void zpSetRoute(const double* values, uint32_t count, double speedKt, double stepS) {
     pass = zp::FlightPath{};
     if (count < 2) {
-        pass->diagnostics.push_back({"route", {}, zp::Severity::Error, "a route needs two waypoints or more"});
+        pass->diagnostics.push_back({"route", {}, zp::Severity::Error, "a route needs two waypoints or more", zp::FindingKind::BadPass});
         return;
     }
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -521,7 +524,8 @@ ZP_EXPORT(zp_set_positions) void zpSetPositions(const double* values, uint32_t c
         if (i > 0 && !(v[0] > pass->steps.back().timeS)) {
             pass->steps.clear();
             pass->diagnostics.push_back({"positions", {}, zp::Severity::Error,
-                                         "position " + std::to_string(i + 1) + ": its time does not come after the one before"});
+                                         "position " + std::to_string(i + 1) + ": its time does not come after the one before",
+                                         zp::FindingKind::BadPass});
             return;
         }
         pass->steps.push_back({v[0], {v[1], v[2], v[3]}, 0});
