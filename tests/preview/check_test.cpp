@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -249,6 +250,19 @@ TEST(FindingsOutput, FileUrisAndStringsThatAlwaysParse) {
     EXPECT_NE(sarif.find("\"artifactLocation\": {\"uri\": \"caf%C3%A9.scn\"}, \"region\": {\"startLine\": 3, \"startColumn\": 7}"),
               std::string::npos)
         << sarif;
+}
+
+// A sound named C:\sounds\bell.wav, a quote and a control character: both listings parse
+// back to the message as written.
+TEST(FindingsOutput, BackslashesQuotesAndControlCharactersParseBack) {
+    const std::string message = "cannot load \"C:\\sounds\\bell.wav\"\x01 here";
+    Diagnostics list{{"C:\\scn\\r.scn", {2, 3}, Severity::Warning, message, FindingKind::UnknownTag}};
+    const nlohmann::json json = nlohmann::json::parse(findingsJson(list, 0, "1.0.0"));
+    EXPECT_EQ(json["findings"][0]["message"], message);
+    EXPECT_EQ(json["findings"][0]["file"], "C:\\scn\\r.scn");
+    const nlohmann::json sarif = nlohmann::json::parse(findingsSarif(list, "1.0.0", {}, ""));
+    const std::string text = sarif["runs"][0]["results"][0]["message"]["text"];
+    EXPECT_NE(text.find(message), std::string::npos) << text;
 }
 
 }  // namespace
