@@ -10,7 +10,7 @@ namespace {
 TEST(Options, TakesAPathFileOrAStraightPass) {
     const Options csv = parseOptions({"h.scn", "--path", "p.csv", "--svg", "o.svg", "--wav", "o.wav", "--rate", "8000"});
     EXPECT_EQ(csv.scenery, "h.scn");
-    EXPECT_EQ(csv.pathCsv, "p.csv");
+    EXPECT_EQ(csv.pathFile, "p.csv");
     EXPECT_EQ(csv.svg, "o.svg");
     EXPECT_EQ(csv.rate, 8000u);
     const Options pass = parseOptions({"--from", "50,-5", "--to", "50.1,-5,300", "--speed", "120", "--step", "0.05", "h.scn"});
@@ -39,7 +39,7 @@ TEST(Options, TakesAValueJoinedByEqualsAndNegativeNumbersAsValues) {
     // A check needs no path and reads one when it is given.
     const Options check = parseOptions({"--check", "--strict", "h.scn"});
     EXPECT_TRUE(check.check && check.strict);
-    EXPECT_TRUE(check.pathCsv.empty());
+    EXPECT_TRUE(check.pathFile.empty());
     EXPECT_EQ(check.format, Options::Format::Text);
 }
 
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --speed times a path file that has no times; --track and --export go with a path.
 TEST(Options, TakesASpeedTrackAndExportsWithAPathFile) {
     const Options o = parseOptions({"h.scn", "--path", "r.gpx", "--speed", "90", "--track=2", "--export", "o.GeoJSON", "--export", "dir.x/o.kml"});
-    EXPECT_EQ(o.pathCsv, "r.gpx");
+    EXPECT_EQ(o.pathFile, "r.gpx");
     EXPECT_FALSE(o.from || o.to);
     EXPECT_EQ(o.speedKt, 90);
     EXPECT_EQ(o.track, 2);

@@ -26,6 +26,7 @@ set(ZP_ENGINE_SOURCES
   ${ZP_ENGINE_DIR}/preview_host.cpp
   ${ZP_ENGINE_DIR}/read_file.cpp
   ${ZP_ENGINE_DIR}/run.cpp
+  ${ZP_ENGINE_DIR}/run_sequence.cpp
   ${ZP_ENGINE_DIR}/table_rows.cpp
   ${ZP_ENGINE_DIR}/text_sink.cpp
   ${ZP_ENGINE_DIR}/scenery.cpp

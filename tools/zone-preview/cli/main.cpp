@@ -24,6 +24,7 @@
 #include "output_file.h"
 #include "map.h"
 #include "run.h"
+#include "run_sequence.h"
 #include "scenery.h"
 #include "summary.h"
 #include "time_plot.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
-constexpr size_t kMaxSteps = 20'000'000;
 
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -128,9 +128,9 @@ bool writeReport(std::FILE* out, const zp::Options& options, const zp::Scenery& 
         if (!zp::readWholeFile(sound.path, kPageLimitBytes, bytes, error)) return cannot(sound.path, error);
         report.sounds.emplace_back(sound.name, std::move(bytes));
     }
-    if (!options.pathCsv.empty()) {
-        report.path = baseName(options.pathCsv);
-        if (!zp::readWholeFile(options.pathCsv, kPageLimitBytes, report.pathBytes, error)) return cannot(options.pathCsv, error);
+    if (!options.pathFile.empty()) {
+        report.path = baseName(options.pathFile);
+        if (!zp::readWholeFile(options.pathFile, kPageLimitBytes, report.pathBytes, error)) return cannot(options.pathFile, error);
         report.speedKt = options.speedKt;
         report.track = options.track;
     } else if (options.at) {
@@ -154,26 +154,6 @@ bool writeReport(std::FILE* out, const zp::Options& options, const zp::Scenery& 
     return true;
 }
 
-// Every finding of the scenery, its sounds and the path, in one pass, before anything runs,
-// as every front end lists them (summarise); the path is read into PATH.
-zp::Diagnostics gather(const zp::Options& options, const zp::Scenery& scenery, zp::FlightPath& path, size_t& allowed) {
-    if (!options.pathCsv.empty()) path = zp::readPath(options.pathCsv, {options.speedKt, options.track});
-    zp::Diagnostics found = zp::findings(scenery, options.pathCsv.empty() ? nullptr : &path, options.pathCsv);
-    if (path.steps.size() > kMaxSteps)
-        found.push_back({options.pathCsv, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps",
-                         zp::FindingKind::TooManySteps});
-    if (options.pathCsv.empty() && (options.from || options.at)) {
-        path = options.at ? zp::hover(*options.at, options.durationS, options.stepS, kMaxSteps)
-                          : zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, kMaxSteps);
-        found.insert(found.end(), path.diagnostics.begin(), path.diagnostics.end());
-    }
-    if (options.loadRadiusNm && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
-        zp::checkLoadRadius(scenery, path, options.pathCsv.empty() ? "command line" : options.pathCsv, *options.loadRadiusNm, found);
-    allowed = zp::allowKinds(found, options.allow);
-    zp::summarise(found);
-    return found;
-}
-
 // The files that the findings are about, as they are now, for SARIF's columns; one that
 // cannot be read is left out.
 zp::SourceTexts sourceTexts(const zp::Diagnostics& found) {
@@ -184,12 +164,6 @@ zp::SourceTexts sourceTexts(const zp::Diagnostics& found) {
         if (zp::readWholeFile(d.file, 512u << 20, bytes, error)) texts.emplace(d.file, std::move(bytes));
     }
     return texts;
-}
-
-// --check's exit status for what it found.
-int checkStatus(const zp::Options& options, const zp::Diagnostics& found) {
-    if (zp::countOf(found, zp::Severity::Error) > 0) return kExitBadInput;
-    return options.strict && zp::countOf(found, zp::Severity::Warning) > 0 ? kExitFailure : 0;
 }
 
 // --fix: the scenery's bytes with its findings' fixes, a backup of them first, and a line of
@@ -224,6 +198,129 @@ int fixScenery(const zp::Options& options, const zp::Diagnostics& found, std::st
     return -1;
 }
 
+// What the options ask a run to do: the path file, or the pass or hover made from the command
+// line, with the load radius and the kinds allowed.
+zp::RunRequest requestOf(const zp::Options& options) {
+    zp::RunRequest request;
+    request.pathFile = options.pathFile;
+    request.pathOptions = {options.speedKt, options.track};
+    if (options.pathFile.empty() && (options.from || options.at))
+        request.madePath = options.at ? zp::hover(*options.at, options.durationS, options.stepS, zp::kMostSteps)
+                                      : zp::straightPass(*options.from, *options.to, options.speedKt, options.stepS, zp::kMostSteps);
+    request.run.loadRadiusNm = options.loadRadiusNm.value_or(0);
+    request.allow = options.allow;
+    return request;
+}
+
+// The findings as the options list them: with --check on standard output in the format
+// asked for, and its status; else on standard error, and with an error the status to stop.
+int listFindings(const zp::Options& options, const zp::CheckedInput& input, std::string& listing) {
+    const zp::Diagnostics& found = input.found;
+    if (options.check && options.format == zp::Options::Format::Json) {
+        listing += zp::findingsJson(found, input.allowed, ZA_VERSION);
+    } else if (options.check && options.format == zp::Options::Format::Sarif) {
+        listing += zp::findingsSarif(found, ZA_VERSION, sourceTexts(found), zp::fileUri(besideProgram("docs/findings.md")));
+    } else {
+        for (const zp::Diagnostic& d : found) d.appendTo(listing);
+        if (options.check) listing += zp::verdict(found, input.allowed) + "\n";
+    }
+    if (options.check) {
+        std::fwrite(listing.data(), 1, listing.size(), stdout);
+        return zp::checkStatus(found, options.strict);
+    }
+    if (input.errors > 0) listing += zp::verdict(found, input.allowed) + "; nothing was run\n";
+    // In one write: standard error is unbuffered, and a large scenery can have many findings.
+    std::fwrite(listing.data(), 1, listing.size(), stderr);
+    // Some C libraries buffer standard error when it is not a console: without this the
+    // warnings would come out after the table and the summary.
+    std::fflush(stderr);
+    return input.errors > 0 ? zp::kStatusBadInput : zp::kStatusGoOn;
+}
+
+// The output files, each written to a temporary file first and given its name only once all
+// are whole.
+struct Outputs {
+    zp::OutputFile table, svg, map, wav, report, geojson, kml;
+
+    void open(const zp::Options& options) {
+        const std::pair<zp::OutputFile*, const std::string*> files[] = {
+            {&table, &options.table}, {&svg, &options.svg},         {&map, &options.map}, {&wav, &options.wav},
+            {&report, &options.report}, {&geojson, &options.geojson}, {&kml, &options.kml}};
+        for (const auto& [file, name] : files)
+            if (!name->empty() && !file->open(*name)) throw zp::InputError("command line", {}, file->error());
+    }
+    bool commit() {
+        for (zp::OutputFile* file : {&table, &svg, &map, &wav, &report, &geojson, &kml}) {
+            if (file->path().empty()) continue;
+            if (!file->commit()) {
+                std::fprintf(stderr, "%s\n", file->error().c_str());
+                return false;
+            }
+            std::fprintf(stderr, "wrote %s\n", file->path().c_str());
+        }
+        return true;
+    }
+};
+
+// A sink into an output file that is opened after the sink is made.
+zp::TextSink outputSink(zp::OutputFile& file) {
+    return {[](void* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), static_cast<zp::OutputFile*>(to)->stream()); },
+            &file};
+}
+
+// The plot, the map and the exports, for their own files.
+void writeDrawings(const zp::Options& options, const zp::Scenery& scenery, const zp::SequenceOutcome& run, Outputs& out, Timer& timer) {
+    const std::string title = "zone-preview: " + baseName(options.scenery);
+    if (!options.svg.empty()) {
+        zp::TimePlotOptions plot;
+        plot.title = title;
+        plot.window = options.window;
+        zp::writeTimePlot(outputSink(out.svg), run.result, scenery, plot);
+        timer.lap("svg");
+    }
+    if (!options.map.empty()) {
+        zp::writeMap(outputSink(out.map), run.result, scenery, title + ", plan view");
+        timer.lap("map");
+    }
+    if (!options.geojson.empty() || !options.kml.empty()) {
+        // With --speed the steps are timed by distance, not by the file's clock.
+        const zp::ExportInfo info{title, options.pathFile, run.input.path.startUtc, !options.pathFile.empty() && !(options.speedKt > 0)};
+        if (!options.geojson.empty()) zp::writeGeoJson(outputSink(out.geojson), run.result, scenery, zp::host(), info);
+        if (!options.kml.empty()) zp::writeKml(outputSink(out.kml), run.result, scenery, zp::host(), info);
+        timer.lap("export");
+    }
+}
+
+// The WAV mix and the report; false, with the reason on standard error, when one fails.
+bool writeSoundAndReport(const zp::Options& options, const zp::Scenery& scenery, const zp::RunResult& result, Outputs& out, Timer& timer) {
+    if (!options.wav.empty()) {
+        if (result.steps < 2)
+            std::fprintf(stderr, "%s: note: the run is a single step, 0 s long, so the WAV holds no sound; give --from and --to "
+                                 "at different places, or a path of two rows or more\n",
+                         options.wav.c_str());
+        if (!zp::renderWav(out.wav.stream(), result, zp::host(), options.rate)) {
+            std::fprintf(stderr, "%s: writing failed\n", options.wav.c_str());
+            return false;
+        }
+        timer.lap("wav");
+    }
+    if (!options.report.empty()) {
+        if (!writeReport(out.report.stream(), options, scenery)) return false;
+        timer.lap("report");
+    }
+    return true;
+}
+
+// --fix before the run: the fixes written into the scenery, which is then read again. -1 to
+// go on, else the exit status.
+int fixFirst(const zp::Options& options, zp::Scenery& scenery, std::string& listing) {
+    const zp::CheckedInput before = zp::checkInput(scenery, requestOf(options), &zp::readPath);
+    bool changed = false;
+    if (const int status = fixScenery(options, before.found, listing, changed); status >= 0) return status;
+    if (changed) scenery = zp::readScenery(options.scenery);
+    return -1;
+}
+
 int run(const std::vector<std::string>& args) {
     const zp::Options options = zp::parseOptions(args);
     if (options.help) {
@@ -232,118 +329,40 @@ int run(const std::vector<std::string>& args) {
     }
     if (options.version) return printVersion(options);
     Timer timer(options.timings);
-
     zp::Scenery scenery = zp::readScenery(options.scenery);
-    zp::FlightPath path;
-    size_t allowed = 0;
-    zp::Diagnostics found = gather(options, scenery, path, allowed);
-    // In one write: standard error is unbuffered, and a large scenery can have many findings.
     std::string listing;
-    if (options.fix) {
-        bool changed = false;
-        if (const int status = fixScenery(options, found, listing, changed); status >= 0) return status;
-        if (changed) {
-            scenery = zp::readScenery(options.scenery);
-            path = zp::FlightPath{};
-            found = gather(options, scenery, path, allowed);
-        }
-    }
-    const size_t errors = zp::countOf(found, zp::Severity::Error);
-    if (options.check) timer.lap("check");
-    if (options.check && options.format == zp::Options::Format::Json) {
-        listing += zp::findingsJson(found, allowed, ZA_VERSION);
-    } else if (options.check && options.format == zp::Options::Format::Sarif) {
-        listing += zp::findingsSarif(found, ZA_VERSION, sourceTexts(found), zp::fileUri(besideProgram("docs/findings.md")));
-    } else {
-        for (const zp::Diagnostic& d : found) d.appendTo(listing);
-        if (options.check) listing += zp::verdict(found, allowed) + "\n";
-    }
-    if (options.check) {
-        std::fwrite(listing.data(), 1, listing.size(), stdout);
-        return checkStatus(options, found);
-    }
-    if (errors > 0) listing += zp::verdict(found, allowed) + "; nothing was run\n";
-    std::fwrite(listing.data(), 1, listing.size(), stderr);
-    // Some C libraries buffer standard error when it is not a console: without this the
-    // warnings would come out after the table and the summary.
-    std::fflush(stderr);
-    if (errors > 0) return kExitBadInput;
-    timer.lap("input");
+    if (options.fix)
+        if (const int status = fixFirst(options, scenery, listing); status >= 0) return status;
 
     const std::string dllPath = pluginPath(options);
-    const zp::PluginExports plugin = loadPlugin(dllPath);
-
-    // Every output goes to a temporary file first and takes its name only once all are whole.
-    zp::OutputFile tableFile, svgFile, mapFile, wavFile, reportFile, geojsonFile, kmlFile;
-    const auto openOutput = [](zp::OutputFile& file, const std::string& name) {
-        if (!name.empty() && !file.open(name)) throw zp::InputError("command line", {}, file.error());
+    Outputs out;
+    zp::RunRequest request = requestOf(options);
+    request.run.pluginFile = baseName(dllPath);
+    if (!options.noTable) request.run.table = options.table.empty() ? zp::fileSink(stdout) : outputSink(out.table);
+    request.summary = zp::fileSink(stdout);
+    zp::SequenceHooks hooks;
+    hooks.readPath = &zp::readPath;
+    hooks.listed = [&](const zp::CheckedInput& input) {
+        if (options.check) timer.lap("check");
+        const int status = listFindings(options, input, listing);
+        if (!options.check) timer.lap("input");
+        return status;
     };
-    openOutput(tableFile, options.table);
-    openOutput(svgFile, options.svg);
-    openOutput(mapFile, options.map);
-    openOutput(wavFile, options.wav);
-    openOutput(reportFile, options.report);
-    openOutput(geojsonFile, options.geojson);
-    openOutput(kmlFile, options.kml);
-
-    zp::RunOptions runOptions;
-    runOptions.pluginFile = baseName(dllPath);
-    runOptions.loadRadiusNm = options.loadRadiusNm.value_or(0);
-    if (!options.noTable) runOptions.table = zp::fileSink(options.table.empty() ? stdout : tableFile.stream());
-    const zp::RunResult result = zp::runPreview(plugin, scenery, path, runOptions);
-    if (!result.fault.empty()) {
-        std::fprintf(stderr, "%s: %s\n", dllPath.c_str(), result.fault.c_str());
-        return kExitFailure;
+    hooks.loadPlugin = [&](zp::PluginExports& plugin) {
+        plugin = loadPlugin(dllPath);
+        out.open(options);
+        return zp::kStatusGoOn;
+    };
+    const zp::SequenceOutcome outcome = zp::runSequence(scenery, request, hooks);
+    if (outcome.status != zp::kStatusDone || options.check) {
+        if (!outcome.result.fault.empty()) std::fprintf(stderr, "%s: %s\n", dllPath.c_str(), outcome.result.fault.c_str());
+        return outcome.status;
     }
-    timer.lap("run");
-    zp::writeSummary(zp::fileSink(stdout), result, scenery, zp::host());
-    zp::writeLifecycleSummary(zp::fileSink(stdout), result, scenery);
     std::fflush(stdout);
-
-    // The plot and the map, for their own files.
-    const std::string title = "zone-preview: " + baseName(options.scenery);
-    if (!options.svg.empty()) {
-        zp::TimePlotOptions plot;
-        plot.title = title;
-        plot.window = options.window;
-        zp::writeTimePlot(zp::fileSink(svgFile.stream()), result, scenery, plot);
-        timer.lap("svg");
-    }
-    if (!options.map.empty()) {
-        zp::writeMap(zp::fileSink(mapFile.stream()), result, scenery, title + ", plan view");
-        timer.lap("map");
-    }
-    if (!options.geojson.empty() || !options.kml.empty()) {
-        // With --speed the steps are timed by distance, not by the file's clock.
-        const zp::ExportInfo info{title, options.pathCsv, path.startUtc, !options.pathCsv.empty() && !(options.speedKt > 0)};
-        if (!options.geojson.empty()) zp::writeGeoJson(zp::fileSink(geojsonFile.stream()), result, scenery, zp::host(), info);
-        if (!options.kml.empty()) zp::writeKml(zp::fileSink(kmlFile.stream()), result, scenery, zp::host(), info);
-        timer.lap("export");
-    }
-    if (!options.wav.empty()) {
-        if (result.steps < 2)
-            std::fprintf(stderr, "%s: note: the run is a single step, 0 s long, so the WAV holds no sound; give --from and --to "
-                                 "at different places, or a path of two rows or more\n",
-                         options.wav.c_str());
-        if (!zp::renderWav(wavFile.stream(), result, zp::host(), options.rate)) {
-            std::fprintf(stderr, "%s: writing failed\n", options.wav.c_str());
-            return kExitFailure;
-        }
-        timer.lap("wav");
-    }
-    if (!options.report.empty()) {
-        if (!writeReport(reportFile.stream(), options, scenery)) return kExitFailure;
-        timer.lap("report");
-    }
-    for (zp::OutputFile* file : {&tableFile, &svgFile, &mapFile, &wavFile, &reportFile, &geojsonFile, &kmlFile}) {
-        if (file->path().empty()) continue;
-        if (!file->commit()) {
-            std::fprintf(stderr, "%s\n", file->error().c_str());
-            return kExitFailure;
-        }
-        std::fprintf(stderr, "wrote %s\n", file->path().c_str());
-    }
-    return 0;
+    timer.lap("run");
+    writeDrawings(options, scenery, outcome, out, timer);
+    if (!writeSoundAndReport(options, scenery, outcome.result, out, timer)) return kExitFailure;
+    return out.commit() ? 0 : kExitFailure;
 }
 
 // The manifest makes UTF-8 the program's code page, so argv, file names and messages are

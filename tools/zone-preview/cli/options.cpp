@@ -220,7 +220,7 @@ void takeLoadRadius(Parse& p, Value option, Value value) {
 constexpr OptionRule kOptions[] = {
     {"--help", false, [](Parse& p, Value, Value) { p.o.help = true; }},
     {"-h", false, [](Parse& p, Value, Value) { p.o.help = true; }},
-    {"--path", true, [](Parse& p, Value, Value v) { p.o.pathCsv = v; }},
+    {"--path", true, [](Parse& p, Value, Value v) { p.o.pathFile = v; }},
     {"--track", true, takeTrack},
     {"--from", true, [](Parse& p, Value a, Value v) { p.o.from = point(a, v); }},
     {"--to", true, [](Parse& p, Value a, Value v) { p.o.to = point(a, v); }},
@@ -333,12 +333,12 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (haveRate && o.wav.empty()) fail("--rate belongs to the sound: give --wav (the report plays at the browser's rate)");
     if (!o.page.empty() && o.report.empty()) fail("--page belongs to --report");
     // --speed with --path times the path's points; without, it belongs to a straight pass.
-    const bool pass = o.from || o.to || (haveSpeed && o.pathCsv.empty());
-    if (haveTrack && o.pathCsv.empty()) fail("--track belongs to --path, for a GPX file of several tracks");
+    const bool pass = o.from || o.to || (haveSpeed && o.pathFile.empty());
+    if (haveTrack && o.pathFile.empty()) fail("--track belongs to --path, for a GPX file of several tracks");
     if (haveSpeed && !pass && !(o.speedKt > 0)) fail("--speed must be above 0 knots");
     if (haveDuration && !o.at) fail("--duration belongs to --at");
     if (o.at) {
-        if (pass || !o.pathCsv.empty()) fail("--at listens at one point, which is a path of its own: leave out --path or --from/--to/--speed");
+        if (pass || !o.pathFile.empty()) fail("--at listens at one point, which is a path of its own: leave out --path or --from/--to/--speed");
         if (!haveDuration) fail("--at needs --duration SECONDS, how long to listen there");
         if (!(o.durationS > 0)) fail("--duration must be above 0 seconds");
         if (!(o.stepS > 0)) fail("--step must be above 0 seconds");
@@ -346,8 +346,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         return o;
     }
     if (o.check && !pass) return o;  // a check reads the path only when one is given
-    if (pass && !o.pathCsv.empty()) fail("--path and --from/--to are two kinds of path; give one");
-    if (!pass && o.pathCsv.empty()) fail("no path: give --path FILE, --from, --to and --speed, or --at and --duration");
+    if (pass && !o.pathFile.empty()) fail("--path and --from/--to are two kinds of path; give one");
+    if (!pass && o.pathFile.empty()) fail("no path: give --path FILE, --from, --to and --speed, or --at and --duration");
     if (pass && (!o.from || !o.to)) fail("a straight pass needs both --from and --to");
     if (pass && !(o.speedKt > 0)) fail("a straight pass needs --speed above 0 knots");
     if (haveStep && !pass) fail("--step belongs to a straight pass; a path file has a step per point");

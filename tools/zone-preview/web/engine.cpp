@@ -27,6 +27,7 @@
 #include "preview_host.h"
 #include "module_loader.h"
 #include "run.h"
+#include "run_sequence.h"
 #include "scenery.h"
 #include "summary.h"
 #include "table_rows.h"
@@ -36,7 +37,6 @@
 
 namespace {
 
-constexpr size_t kMaxSteps = 20'000'000;
 // The run names the module as the host knows it: the plug-in's file.
 constexpr const char* kPluginFile = "KOVA_SCENE_OBJECTS_SOUND_v10.dll";
 
@@ -115,68 +115,65 @@ zp::RunOptions runOptions(double loadRadiusNm) {
 
 std::string fixesJson(const zp::Diagnostics& found, const std::string& sceneryName);
 
+// The scenery NAME as given, or its error when it was not.
+zp::Scenery givenScenery(const std::string& name) {
+    const auto text = files.find(name);
+    if (text != files.end()) return zp::parseScenery(text->second, name, zp::directoryOf(name), loadSound);
+    zp::Scenery none;
+    none.file = name;
+    none.diagnostics.push_back({name, {}, zp::Severity::Error, notGiven()});
+    return none;
+}
+
+// The findings as texts 0 (the listing, as zone-preview.exe's) and 13 (their fixes); with
+// the check, its status; with an error, or nothing to run along, bad input.
+int listFindings(const zp::CheckedInput& input, const std::string& sceneryName, uint32_t flags) {
+    texts[kFixes] = fixesJson(input.found, sceneryName);
+    std::string& listing = texts[kListing];
+    for (const zp::Diagnostic& d : input.found) d.appendTo(listing);
+    if (flags & kCheck) {
+        listing += zp::verdict(input.found) + "\n";
+        return zp::checkStatus(input.found, (flags & kStrict) != 0);
+    }
+    if (input.errors > 0) {
+        listing += zp::verdict(input.found) + "; nothing was run\n";
+        return zp::kStatusBadInput;
+    }
+    if (input.path.steps.empty()) {
+        listing += "no path: give a path file, a straight pass or positions\n";
+        return zp::kStatusBadInput;
+    }
+    return zp::kStatusGoOn;
+}
+
 // 0 done, 1 the plug-in failed, 2 bad input (nothing run), as zone-preview.exe's exit status;
 // a check: 0, 2 with errors, 1 with warnings when strict.
 int32_t run(const std::string& sceneryName, const std::string& pathName, uint32_t flags, double loadRadiusNm) {
     endLive();
     std::fill(texts, texts + kRunTexts, std::string());
-    result = zp::RunResult{};
     tableIndex = zp::TableLines{};
-    scenery = zp::Scenery{};
-
-    const auto text = files.find(sceneryName);
-    if (text == files.end()) {
-        scenery.file = sceneryName;
-        scenery.diagnostics.push_back({sceneryName, {}, zp::Severity::Error, notGiven()});
-    } else {
-        scenery = zp::parseScenery(text->second, sceneryName, zp::directoryOf(sceneryName), loadSound);
-    }
-    zp::FlightPath path;
-    if (!pathName.empty()) path = givenPath(pathName);
-    zp::Diagnostics found = zp::findings(scenery, pathName.empty() ? nullptr : &path, pathName);
-    if (path.steps.size() > kMaxSteps)
-        found.push_back({pathName, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps", zp::FindingKind::TooManySteps});
-    if (pathName.empty() && pass) {
-        path = *pass;
-        found.insert(found.end(), path.diagnostics.begin(), path.diagnostics.end());
-    }
-    if (loadRadiusNm > 0 && !path.steps.empty() && zp::countOf(found, zp::Severity::Error) == 0)
-        zp::checkLoadRadius(scenery, path, pathName.empty() ? "command line" : pathName, loadRadiusNm, found);
-    zp::summarise(found);
-    const size_t errors = zp::countOf(found, zp::Severity::Error);
-    texts[kFixes] = fixesJson(found, sceneryName);
-    std::string& listing = texts[kListing];
-    for (const zp::Diagnostic& d : found) d.appendTo(listing);
-    if (flags & kCheck) {
-        listing += zp::verdict(found) + "\n";
-        if (errors > 0) return 2;
-        return (flags & kStrict) && zp::countOf(found, zp::Severity::Warning) > 0 ? 1 : 0;
-    }
-    if (errors > 0) {
-        listing += zp::verdict(found) + "; nothing was run\n";
-        return 2;
-    }
-    if (path.steps.empty()) {
-        listing += "no path: give a path file, a straight pass or positions\n";
-        return 2;
-    }
-
-    zp::PluginExports plugin;
-    if (!freshModule(plugin)) {
+    scenery = givenScenery(sceneryName);
+    zp::RunRequest request;
+    request.pathFile = pathName;
+    request.pathOptions = pathOptions;
+    if (pathName.empty() && pass) request.madePath = *pass;
+    request.run = runOptions(loadRadiusNm);
+    if (!(flags & kNoTable)) request.run.table = zp::stringSink(texts[kTable]);
+    request.run.keepRows = (flags & kRows) != 0;
+    request.summary = zp::stringSink(texts[kSummary]);
+    zp::SequenceHooks hooks;
+    hooks.readPath = [](const std::string& name, const zp::PathOptions&) { return givenPath(name); };
+    hooks.listed = [&](const zp::CheckedInput& input) { return listFindings(input, sceneryName, flags); };
+    hooks.loadPlugin = [](zp::PluginExports& plugin) {
+        if (freshModule(plugin)) return zp::kStatusGoOn;
         texts[kFault] = "the module could not be loaded";
-        return 1;
-    }
-    zp::RunOptions options = runOptions(loadRadiusNm);
-    if (!(flags & kNoTable)) options.table = zp::stringSink(texts[kTable]);
-    options.keepRows = (flags & kRows) != 0;
-    result = zp::runPreview(plugin, scenery, path, options);
-    if (!result.fault.empty()) {
-        texts[kFault] = std::string(kPluginFile) + ": " + result.fault;
-        return 1;
-    }
-    if (options.keepRows) tableIndex = zp::tableLines(result);
-    zp::writeSummary(zp::stringSink(texts[kSummary]), result, scenery, zp::host());
-    zp::writeLifecycleSummary(zp::stringSink(texts[kSummary]), result, scenery);
+        return zp::kStatusPluginFailed;
+    };
+    zp::SequenceOutcome outcome = zp::runSequence(scenery, request, hooks);
+    result = std::move(outcome.result);
+    if (!result.fault.empty()) texts[kFault] = std::string(kPluginFile) + ": " + result.fault;
+    if (outcome.status != zp::kStatusDone || (flags & kCheck)) return outcome.status;
+    if (request.run.keepRows) tableIndex = zp::tableLines(result);
     if (flags & kDrawings) {
         const std::string title = "zone-preview: " + baseName(sceneryName);
         zp::TimePlotOptions plot;
@@ -388,8 +385,8 @@ int32_t pathPoints(const std::string& name) {
     zp::Diagnostics found = path.diagnostics;
     if (zp::countOf(found, zp::Severity::Error) == 0) zp::checkPath(path, name, found);
     zp::sortByPosition(found);
-    if (path.steps.size() > kMaxSteps)
-        found.push_back({name, {}, zp::Severity::Error, "more than " + std::to_string(kMaxSteps) + " steps", zp::FindingKind::TooManySteps});
+    if (path.steps.size() > zp::kMostSteps)
+        found.push_back({name, {}, zp::Severity::Error, "more than " + std::to_string(zp::kMostSteps) + " steps", zp::FindingKind::TooManySteps});
     zp::summarise(found);
     std::string& listing = texts[kPathListing];
     listing.clear();
@@ -482,7 +479,7 @@ ZP_EXPORT(zp_path_point_values) const double* zpPathPointValues(void) { return p
 // circle, as --from, --to, --speed and --step ...
 ZP_EXPORT(zp_set_pass)
 void zpSetPass(double fromLat, double fromLon, double fromAltFt, double toLat, double toLon, double toAltFt, double speedKt, double stepS) {
-    pass = zp::straightPass({fromLat, fromLon, fromAltFt}, {toLat, toLon, toAltFt}, speedKt, stepS, kMaxSteps);
+    pass = zp::straightPass({fromLat, fromLon, fromAltFt}, {toLat, toLon, toAltFt}, speedKt, stepS, zp::kMostSteps);
 }
 // ... or a route through COUNT waypoints, each three doubles (latitude, longitude, altitude in
 // feet): a straight pass along each leg in turn, each leg starting where the last one arrived.
@@ -495,7 +492,7 @@ ZP_EXPORT(zp_set_route) void zpSetRoute(const double* values, uint32_t count, do
     for (uint32_t i = 0; i + 1 < count; ++i) {
         const double* a = values + 3 * i;
         const double* b = a + 3;
-        const size_t room = kMaxSteps > pass->steps.size() ? kMaxSteps - pass->steps.size() : 0;
+        const size_t room = zp::kMostSteps > pass->steps.size() ? zp::kMostSteps - pass->steps.size() : 0;
         zp::FlightPath leg = zp::straightPass({a[0], a[1], a[2]}, {b[0], b[1], b[2]}, speedKt, stepS, room);
         if (leg.steps.empty()) {
             pass->steps.clear();
@@ -510,7 +507,7 @@ ZP_EXPORT(zp_set_route) void zpSetRoute(const double* values, uint32_t count, do
 }
 // ... or a hover at one point for DURATION_S seconds, a step every STEP_S, as --at.
 ZP_EXPORT(zp_set_hover) void zpSetHover(double lat, double lon, double altFt, double durationS, double stepS) {
-    pass = zp::hover({lat, lon, altFt}, durationS, stepS, kMaxSteps);
+    pass = zp::hover({lat, lon, altFt}, durationS, stepS, zp::kMostSteps);
 }
 // How the next runs read their path files: SPEED_KT above 0 times the points by their ground
 // distance at that speed (as --speed), TRACK the GPX track from 1 (0: the first).
