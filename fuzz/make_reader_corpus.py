@@ -102,6 +102,8 @@ def main(out):
                  "--window", "0,10", "--wav", "o.wav", "--rate", "8000", "--load-radius", "1.5"],
         "check": ["--check", "--strict", "h.scn", "--path", "p.csv"],
         "report": ["h.scn", "--path", "p.csv", "--report", "r.html", "--map", "m.svg", "--no-table", "--timings"],
+        "hover": ["h.scn", "--at", "50,-5,100", "--duration", "10", "--step", "0.5", "--table", "t.txt"],
+        "sarif": ["--check", "h.scn", "--format", "sarif", "--allow", "teleport", "--path", "p.nmea"],
     }
     for name, args in command_lines.items():
         seeds["options-" + name] = bytes([OPTIONS]) + b"\0".join(a.encode() for a in args)

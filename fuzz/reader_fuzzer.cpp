@@ -7,6 +7,7 @@
 //   its high four bits, % 6: a path's --track, 0 (none), 1 or 2, and from 3 on --speed 120 too.
 // The rest is the file. A reader must answer every input with a result or a refusal it can
 // name; what breaks that aborts, which libFuzzer reports as a crash:
+//   - a path's file kind whose format is not the one parsePath reads it with;
 //   - a path without steps and without an error, or with steps whose times do not rise or
 //     whose places are not on the earth; a diagnostic without a message or with a position
 //     past the end of the file;
@@ -24,6 +25,7 @@
 
 #include "check.h"
 #include "diagnostic.h"
+#include "file_kind.h"
 #include "flight_path.h"
 #include "options.h"
 #include "path_formats.h"
@@ -127,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkPath(formats[reader - 4].read(content, "p", options), content);
     } else {
         checkPath(zp::parsePath(content, "p", options), content);
+        // A path's file kind names the format parsePath reads it with.
+        const zp::FileType type = zp::fileKindOf(content, "p");
+        require(type.kind != zp::FileKind::Path || type.format == &zp::pathFormatOf(content));
     }
     return 0;
 }
