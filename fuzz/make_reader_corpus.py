@@ -20,7 +20,7 @@ def path_formats():
     """The registry's formats in its order, each (id, extensions, takes --track)."""
     with open(os.path.join(ROOT, "tools", "zone-preview", "engine", "path_formats.cpp"), encoding="utf-8") as f:
         text = f.read()
-    entries = re.findall(r'\{"[^"]+", "([a-z0-9]+)", "([a-z0-9 ]+)", "[^"]*", "[^"]*", (true|false),', text)
+    entries = re.findall(r'\{\s*"[^"]+",\s*"([a-z0-9]+)",\s*"([a-z0-9 ]+)",\s*"[^"]*",\s*"[^"]*",\s*(true|false),', text)
     if not entries:
         sys.exit("no format found in path_formats.cpp")
     return [(id_, extensions.split(), tracks == "true") for id_, extensions, tracks in entries]

@@ -1,10 +1,11 @@
 // Paths from KML files: timed gx:Tracks (also of a gx:MultiTrack), untimed LineStrings, the
 // first track of several with a note, and each fault's words.
+#include "path_kml.h"
+
 #include <gtest/gtest.h>
 
 #include "flight_path.h"
 #include "geo.h"
-#include "path_kml.h"
 
 namespace zp {
 namespace {
@@ -35,8 +36,9 @@ void expectSteps(const FlightPath& p, const std::vector<Step>& want) {
 TEST(PathKml, ReadsTheFirstTrackOfAMultiTrackAndNamesTheOthers) {
     const std::string f = ZP_FIXTURES "/ferry-day.kml";
     const FlightPath p = readPath(f);
-    EXPECT_EQ(listing(p), (std::vector<std::string>{f + ":14:3: note: the file holds 2 tracks; the first, 1 'Morning crossing' (line 14), is read; "
-                                                        "the other is 2 'Planned return' (line 36): --track N reads another [several-tracks]"}));
+    EXPECT_EQ(listing(p),
+              (std::vector<std::string>{f + ":14:3: note: the file holds 2 tracks; the first, 1 'Morning crossing' (line 14), is read; "
+                                            "the other is 2 'Planned return' (line 36): --track N reads another [several-tracks]"}));
     expectSteps(p, {{0, 50.035, -5.0005, 100, 24},
                     {5, 50.03425, -5.0005, 100, 25},
                     {10.5, 50.0335, -5.0005, 200, 26},
@@ -46,9 +48,10 @@ TEST(PathKml, ReadsTheFirstTrackOfAMultiTrackAndNamesTheOthers) {
     EXPECT_STREQ(p.pointName, "point");
 
     // The LineString, untimed: refused without a speed, timed by it with one.
-    EXPECT_EQ(listing(readPath(f, {0, 2})),
-              (std::vector<std::string>{f + ":42:6: error: 3 points of 3 have no time (a LineString's coordinates are untimed), from this one "
-                                            "on: give --speed KNOTS to time the points by their ground distance"}));
+    EXPECT_EQ(
+        listing(readPath(f, {0, 2})),
+        (std::vector<std::string>{f + ":42:6: error: 3 points of 3 have no time (a LineString's coordinates are untimed), from this one "
+                                      "on: give --speed KNOTS to time the points by their ground distance"}));
     const FlightPath line = readPath(f, {60, 2});
     EXPECT_TRUE(line.diagnostics.empty()) << listing(line)[0];
     const double fps = 60 * 1852 / 0.3048 / 3600;
@@ -84,8 +87,9 @@ TEST(PathKml, ReadsTheFirstTrackWithPoints) {
                                           "<Placemark><name>flown</name><gx:Track><when>2024-06-01T10:00:00.25Z</when>"
                                           "<gx:coord>-5 50 10</gx:coord></gx:Track></Placemark>"),
                                       "k", {});
-    EXPECT_EQ(listing(p), (std::vector<std::string>{"k:3:1: note: the file holds 2 tracks; the first with points, 2 'flown' (line 3), is read; the "
-                                                    "other is 1 'empty' (line 2): --track N reads another [several-tracks]"}));
+    EXPECT_EQ(listing(p),
+              (std::vector<std::string>{"k:3:1: note: the file holds 2 tracks; the first with points, 2 'flown' (line 3), is read; the "
+                                        "other is 1 'empty' (line 2): --track N reads another [several-tracks]"}));
     expectSteps(p, {{0, 50, -5, 10 / 0.3048, 3}});
     EXPECT_EQ(p.startUtc, "2024-06-01T10:00:00Z");
 }
@@ -98,23 +102,32 @@ struct BadKml {
 
 TEST(PathKml, NamesEachFaultWithItsLineAndColumn) {
     const BadKml cases[] = {
-        {kml("<Document><Placemark><Point><coordinates>-5,50</coordinates></Point></Placemark></Document>"), 0,
+        {kml("<Document><Placemark><Point><coordinates>-5,50</coordinates></Point></Placemark></Document>"),
+         0,
          {"k:1:1: error: the file holds no track: no Placemark with a gx:Track or a LineString"}},
         {kml("<Placemark><gx:Track/></Placemark>"), 0, {"k:2:1: error: the track has no points (gx:coord or coordinates)"}},
         {kml("<Placemark><LineString/></Placemark>"), 60, {"k:2:12: error: the LineString has no coordinates"}},
-        {kml("<Placemark><gx:Track><when>2024-06-01T10:00:00Z</when><gx:coord>-5 50 0</gx:coord><gx:coord>-5 50.01 0</gx:coord></gx:Track></Placemark>"), 0,
+        {kml("<Placemark><gx:Track><when>2024-06-01T10:00:00Z</when><gx:coord>-5 50 0</gx:coord><gx:coord>-5 50.01 "
+             "0</gx:coord></gx:Track></Placemark>"),
+         0,
          {"k:2:12: error: the gx:Track has 1 when and 2 gx:coord; it takes one of each per point"}},
-        {kml("<Placemark><LineString><coordinates>-5.0,50.0,10 -5.0;50.1</coordinates></LineString></Placemark>"), 60,
+        {kml("<Placemark><LineString><coordinates>-5.0,50.0,10 -5.0;50.1</coordinates></LineString></Placemark>"),
+         60,
          {"k:2:50: error: bad coordinates '-5.0;50.1': lon,lat or lon,lat,alt (degrees, metres), no blank inside"}},
-        {kml("<Placemark><LineString><coordinates>\n  -5,50,1\n  -5,91,1</coordinates></LineString></Placemark>"), 60,
+        {kml("<Placemark><LineString><coordinates>\n  -5,50,1\n  -5,91,1</coordinates></LineString></Placemark>"),
+         60,
          {"k:4:3: error: latitude is outside -90..90"}},
-        {kml("<Placemark><gx:Track><when>2024-06-01T10:00:00Z</when><gx:coord>-5 x 0</gx:coord></gx:Track></Placemark>"), 0,
+        {kml("<Placemark><gx:Track><when>2024-06-01T10:00:00Z</when><gx:coord>-5 x 0</gx:coord></gx:Track></Placemark>"),
+         0,
          {"k:2:55: error: bad gx:coord '-5 x 0': longitude latitude altitude (degrees, metres)"}},
-        {kml("<Placemark><gx:Track><when>2024-06-01</when><gx:coord>-5 50 0</gx:coord></gx:Track></Placemark>"), 0,
+        {kml("<Placemark><gx:Track><when>2024-06-01</when><gx:coord>-5 50 0</gx:coord></gx:Track></Placemark>"),
+         0,
          {"k:2:22: error: bad time '2024-06-01': KML times are ISO 8601 date-times such as 2024-06-01T10:15:30Z"}},
-        {kml("<Placemark><LineString><coordinates>-5,50 -5,50.01</coordinates></LineString></Placemark>"), 60,
+        {kml("<Placemark><LineString><coordinates>-5,50 -5,50.01</coordinates></LineString></Placemark>"),
+         60,
          {"k:2:37: warning: 2 points of 2 have no altitude, from this one on; they are taken at 0 ft [no-elevation]"}},
-        {kml("<Placemark><gx:Track><when>2024-06-01T10:00:00Z</when><gx:coord>-5 50 0</gx:coord></gx:Track></Placemark>"), 60,
+        {kml("<Placemark><gx:Track><when>2024-06-01T10:00:00Z</when><gx:coord>-5 50 0</gx:coord></gx:Track></Placemark>"),
+         60,
          {"k:2:1: warning: the points' own times are not used: --speed 60.0 kt times them by their ground distance [times-not-used]"}},
         {"<gpx/>", 0, {"k:1:1: error: the root element is 'gpx', not KML's 'kml'"}},
         {"<kml>\n<Document>\n</kml>\n", 0, {"k:3:1: error: '</kml>' ends the element 'Document' opened at line 2"}},

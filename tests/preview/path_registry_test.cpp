@@ -80,7 +80,7 @@ TEST(PathFormats, AreToldByNameOnlyWhereTheContentReadsAsThatFormat) {
         {"p.csv", "50.0,-5.0,100\n", "path csv"},
         {"p.CSV", "", "path csv"},
         {"p.csv", std::string("a\0b\n", 4), "unknown"},
-        {"p.csv", "<svg/>", "unknown"},  // read as GPX, not as the CSV its name says
+        {"p.csv", "<svg/>", "unknown"},   // read as GPX, not as the CSV its name says
         {"t.gpx", "<svg/>", "path gpx"},  // the GPX reader says what the root is
         {"t.gpx", "not a track", "unknown"},
         {"t.igc", "not a flight", "unknown"},
@@ -132,18 +132,19 @@ TEST(PathFormats, TheHelpListsEachFormat) {
         const size_t at = help.find("\n                           " + std::string(f.about) + "\n", path);
         EXPECT_TRUE(at != std::string::npos && at < track) << f.name;
     }
-    EXPECT_NE(help.find("  --track N              the Nth track (or route) of a GPX or KML file instead of its first\n"), std::string::npos);
+    EXPECT_NE(help.find("  --track N              the Nth track (or route) of a GPX or KML file instead of its first\n"),
+              std::string::npos);
 }
 
 TEST(PathFormats, AFileNamedAsAnotherFormatGetsANoteWhenSomethingIsWrong) {
     const FlightPath p = parsePath("<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"></gpx>", "track.csv");
-    EXPECT_EQ(listing(p), (std::vector<std::string>{
-                              "track.csv: note: the file is named as CSV but was read as GPX, which its content looks like (it begins with '<') [format-not-named]",
-                              "track.csv:1:1: error: the file holds no track (trk), route (rte) or waypoint (wpt)"}));
+    EXPECT_EQ(listing(p), (std::vector<std::string>{"track.csv: note: the file is named as CSV but was read as GPX, which its content "
+                                                    "looks like (it begins with '<') [format-not-named]",
+                                                    "track.csv:1:1: error: the file holds no track (trk), route (rte) or waypoint (wpt)"}));
     const FlightPath igc = parsePath("AXXX000,FLIGHT:2\nHFDTEDATE:010624,01\n", "flight.nmea");
-    EXPECT_EQ(listing(igc), (std::vector<std::string>{
-                                "flight.nmea: note: the file is named as NMEA but was read as IGC, which its content looks like (it begins with an A record) [format-not-named]",
-                                "flight.nmea:2:1: error: no B record (fix) in the file"}));
+    EXPECT_EQ(listing(igc), (std::vector<std::string>{"flight.nmea: note: the file is named as NMEA but was read as IGC, which its content "
+                                                      "looks like (it begins with an A record) [format-not-named]",
+                                                      "flight.nmea:2:1: error: no B record (fix) in the file"}));
     // Read well: no note.
     EXPECT_TRUE(parsePath(fixture("ferry-path.csv"), "ferry.gpx").diagnostics.empty());
 }

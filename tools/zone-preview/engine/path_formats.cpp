@@ -31,16 +31,15 @@ bool isIgc(std::string_view text) {
 bool anyText(std::string_view) { return true; }
 
 constexpr PathFormat kFormats[] = {
-    {"GPX", "gpx", "gpx", "GPX 1.1 or 1.0: a track, a route or waypoints", "it begins with '<'", true, rootIsGpx,
-     beginsWithLessThan, parsePathGpx},
+    {"GPX", "gpx", "gpx", "GPX 1.1 or 1.0: a track, a route or waypoints", "it begins with '<'", true, rootIsGpx, beginsWithLessThan,
+     parsePathGpx},
     {"KML", "kml", "kml", "KML: a gx:Track (timed) or a LineString (untimed)", "its root element is kml", true, rootIsKml, nullptr,
      parsePathKml},
-    {"IGC", "igc", "igc", "IGC: a flight logger's B records (fixes)", "it begins with an A record", false, isIgc, nullptr,
-     parsePathIgc},
-    {"NMEA", "nmea", "nmea nma", "NMEA 0183: a receiver's RMC and GGA sentences", "it begins with a '$' sentence", false, isNmea,
-     nullptr, parsePathNmea},
-    {"CSV", "csv", "csv", "CSV: a header naming lat, lon, alt_ft or alt_m, and time_s or time", "", false, csvHeaderNamesLatAndLon,
-     anyText, parsePathCsv},
+    {"IGC", "igc", "igc", "IGC: a flight logger's B records (fixes)", "it begins with an A record", false, isIgc, nullptr, parsePathIgc},
+    {"NMEA", "nmea", "nmea nma", "NMEA 0183: a receiver's RMC and GGA sentences", "it begins with a '$' sentence", false, isNmea, nullptr,
+     parsePathNmea},
+    {"CSV", "csv", "csv", "CSV: a header naming lat, lon, alt_ft or alt_m, and time_s or time", "", false, csvHeaderNamesLatAndLon, anyText,
+     parsePathCsv},
 };
 
 }  // namespace

@@ -32,7 +32,8 @@ struct PathFormat {
 std::span<const PathFormat> pathFormats();
 // The format a file's name promises by its extension, in any case; nullptr for none.
 const PathFormat* pathFormatNamed(std::string_view fileName);
-// The formats' names, "CSV, GPX, IGC or KML", or only those with --track tracks.
+// The formats' names in the registry's order, "GPX, KML, IGC, NMEA or CSV", or only those
+// whose tracks --track picks.
 std::string pathFormatList(bool onlyTracks = false);
 
 }  // namespace zp

@@ -65,8 +65,10 @@ struct KmlReader {
         for (size_t c : e.children) {
             const XmlElement& g = doc.elements[c];
             if (!ours(g)) continue;
-            if (g.name == "LineString" || g.name == "Track") out.push_back(&g);
-            else if (g.name == "MultiTrack" || g.name == "MultiGeometry") geometry(g, out);
+            if (g.name == "LineString" || g.name == "Track")
+                out.push_back(&g);
+            else if (g.name == "MultiTrack" || g.name == "MultiGeometry")
+                geometry(g, out);
         }
     }
 
@@ -127,8 +129,10 @@ struct KmlReader {
         SourcePos at = c->textPos;
         for (size_t i = 0; i < text.size();) {
             if (isBlank(text[i])) {
-                if (text[i++] == '\n') at = {at.line + 1, 1};
-                else ++at.column;
+                if (text[i++] == '\n')
+                    at = {at.line + 1, 1};
+                else
+                    ++at.column;
                 continue;
             }
             size_t end = i;
@@ -142,7 +146,8 @@ struct KmlReader {
             }
             ++total;
             RawPoint p;
-            if (position(numbers, at, "bad coordinates '" + std::string(tuple) + "': lon,lat or lon,lat,alt (degrees, metres), no blank inside", p)) {
+            if (position(numbers, at,
+                         "bad coordinates '" + std::string(tuple) + "': lon,lat or lon,lat,alt (degrees, metres), no blank inside", p)) {
                 if (untimed++ == 0) firstUntimed = at;
                 points.push_back(std::move(p));
             }
@@ -156,8 +161,10 @@ struct KmlReader {
         std::vector<const XmlElement*> whens, coords;
         for (size_t c : e.children) {
             const XmlElement& w = doc.elements[c];
-            if (ours(w) && w.name == "when") whens.push_back(&w);
-            else if (ours(w) && w.name == "coord") coords.push_back(&w);
+            if (ours(w) && w.name == "when")
+                whens.push_back(&w);
+            else if (ours(w) && w.name == "coord")
+                coords.push_back(&w);
         }
         if (whens.size() != coords.size())
             return error(e.pos, "the gx:Track has " + std::to_string(whens.size()) + " when and " + std::to_string(coords.size()) +
@@ -166,7 +173,8 @@ struct KmlReader {
             ++total;
             RawPoint p;
             const std::string_view coord = trimmed(coords[k]->text);
-            if (!position(words(coord), coords[k]->pos, "bad gx:coord '" + std::string(coord) + "': longitude latitude altitude (degrees, metres)", p))
+            if (!position(words(coord), coords[k]->pos,
+                          "bad gx:coord '" + std::string(coord) + "': longitude latitude altitude (degrees, metres)", p))
                 continue;
             p.timeText = trimmed(whens[k]->text);
             const auto t = parseIsoTime(p.timeText);
@@ -205,9 +213,9 @@ struct KmlReader {
             }
             if (named > 10) others += " and " + std::to_string(named - 10) + " more";
             path.diagnostics.push_back({file, all[k].placemark->pos, Severity::Note,
-                                        "the file holds " + std::to_string(all.size()) + " tracks; the first" + (k == 0 ? "" : " with points") +
-                                            ", " + describe(all[k], k + 1) + ", is read; the other" + (all.size() == 2 ? " is " : "s are ") +
-                                            others + ": --track N reads another",
+                                        "the file holds " + std::to_string(all.size()) + " tracks; the first" +
+                                            (k == 0 ? "" : " with points") + ", " + describe(all[k], k + 1) + ", is read; the other" +
+                                            (all.size() == 2 ? " is " : "s are ") + others + ": --track N reads another",
                                         FindingKind::SeveralTracks});
         }
         return &all[k];
@@ -220,7 +228,8 @@ void KmlReader::read(const PathOptions& options) {
     const XmlElement& root = doc.root();
     if (root.name != "kml") {
         const std::string& ns = doc.nsOf(root);
-        return error(root.pos, "the root element is '" + root.name + "'" + (ns.empty() ? std::string() : " of " + ns) + ", not KML's 'kml'");
+        return error(root.pos,
+                     "the root element is '" + root.name + "'" + (ns.empty() ? std::string() : " of " + ns) + ", not KML's 'kml'");
     }
     kmlNs = root.ns;
     for (size_t i = 0; i < doc.namespaces.size(); ++i)
@@ -230,8 +239,10 @@ void KmlReader::read(const PathOptions& options) {
     if (!chosen) return;
     std::vector<RawPoint> points;
     for (const XmlElement* s : chosen->segments) {
-        if (s->name == "Track") timedTrack(*s, points);
-        else line(*s, points);
+        if (s->name == "Track")
+            timedTrack(*s, points);
+        else
+            line(*s, points);
     }
     if (total == 0 && countOf(path.diagnostics, Severity::Error) == 0)
         return error(chosen->placemark->pos, "the track has no points (gx:coord or coordinates)");
@@ -243,15 +254,15 @@ void KmlReader::read(const PathOptions& options) {
                                     FindingKind::NoElevation});
     if (options.speedKt > 0) {
         if (timed > 0)
-            path.diagnostics.push_back({file, chosen->placemark->pos, Severity::Warning,
-                                        "the points' own times are not used: --speed " + fixed(options.speedKt, 1) +
-                                            " kt times them by their ground distance",
-                                        FindingKind::TimesNotUsed});
+            path.diagnostics.push_back(
+                {file, chosen->placemark->pos, Severity::Warning,
+                 "the points' own times are not used: --speed " + fixed(options.speedKt, 1) + " kt times them by their ground distance",
+                 FindingKind::TimesNotUsed});
     } else if (untimed > 0) {
         return error(firstUntimed, std::to_string(untimed) + (untimed == 1 ? " point" : " points") + " of " + std::to_string(total) +
-                                           (untimed == 1 ? " has" : " have") +
-                                           " no time (a LineString's coordinates are untimed), from this one on: give --speed KNOTS to "
-                                           "time the points by their ground distance");
+                                       (untimed == 1 ? " has" : " have") +
+                                       " no time (a LineString's coordinates are untimed), from this one on: give --speed KNOTS to "
+                                       "time the points by their ground distance");
     }
     if (options.speedKt <= 0 && !points.empty()) path.startUtc = isoTime(points.front().time);
     timePoints(points, {"point", options.speedKt}, file, path);

@@ -28,8 +28,8 @@ struct Field {
 
 // A fix as its sentences give it, before the day is settled.
 struct Fix {
-    double timeOfDay = 0;    // seconds from 00:00 UTC
-    std::string timeText;    // "hh:mm:ss.ss"
+    double timeOfDay = 0;  // seconds from 00:00 UTC
+    std::string timeText;  // "hh:mm:ss.ss"
     int line = 0, timeColumn = 0;
     double lat = 0, lon = 0;
     std::optional<double> altM;
@@ -78,8 +78,9 @@ struct NmeaReader {
         const auto minutes = good ? parseDecimal(t.substr(dot - 2)) : std::nullopt;
         const std::string_view sides = latitude ? "NS" : "EW";
         if (!minutes || *minutes >= 60 || hemisphere.text.size() != 1 || sides.find(hemisphere.text[0]) == std::string_view::npos) {
-            error(line, value.column, std::string(latitude ? "bad latitude '" : "bad longitude '") + std::string(t) + "," +
-                                          std::string(hemisphere.text) + (latitude ? "': ddmm.mmmm and N or S" : "': dddmm.mmmm and E or W"));
+            error(line, value.column,
+                  std::string(latitude ? "bad latitude '" : "bad longitude '") + std::string(t) + "," + std::string(hemisphere.text) +
+                      (latitude ? "': ddmm.mmmm and N or S" : "': dddmm.mmmm and E or W"));
             return false;
         }
         double whole = 0;
@@ -97,11 +98,14 @@ struct NmeaReader {
     }
 
     void rmc(const std::vector<Field>& f, int line) {
-        if (f.size() < 10) return error(line, 1, "an RMC sentence has at least 9 fields, to the date; this one has " + std::to_string(f.size() - 1));
-        if (f[2].text != "A" && f[2].text != "V") return error(line, f[2].column, "bad status '" + std::string(f[2].text) + "': A (a fix) or V (none)");
+        if (f.size() < 10)
+            return error(line, 1, "an RMC sentence has at least 9 fields, to the date; this one has " + std::to_string(f.size() - 1));
+        if (f[2].text != "A" && f[2].text != "V")
+            return error(line, f[2].column, "bad status '" + std::string(f[2].text) + "': A (a fix) or V (none)");
         if (f[2].text == "V") return noFix(line, f[2].column);
         Fix fix;
-        if (!timeField(f[1], line, fix) || !angleFields(f[3], f[4], true, line, fix.lat) || !angleFields(f[5], f[6], false, line, fix.lon)) return;
+        if (!timeField(f[1], line, fix) || !angleFields(f[3], f[4], true, line, fix.lat) || !angleFields(f[5], f[6], false, line, fix.lon))
+            return;
         const std::string_view d = f[9].text;
         char iso[32];
         const bool digits = d.size() == 6 && d.find_first_not_of("0123456789") == std::string_view::npos;
@@ -115,17 +119,22 @@ struct NmeaReader {
     }
 
     void gga(const std::vector<Field>& f, int line) {
-        if (f.size() < 11) return error(line, 1, "a GGA sentence has at least 10 fields, to the altitude's unit; this one has " + std::to_string(f.size() - 1));
+        if (f.size() < 11)
+            return error(line, 1,
+                         "a GGA sentence has at least 10 fields, to the altitude's unit; this one has " + std::to_string(f.size() - 1));
         const std::string_view quality = f[6].text;
         if (quality.size() != 1 || quality[0] < '0' || quality[0] > '9')
-            return quality.empty() ? noFix(line, f[6].column) : error(line, f[6].column, "bad fix quality '" + std::string(quality) + "': a digit, 0 for no fix");
+            return quality.empty() ? noFix(line, f[6].column)
+                                   : error(line, f[6].column, "bad fix quality '" + std::string(quality) + "': a digit, 0 for no fix");
         if (quality[0] == '0') return noFix(line, f[6].column);
         Fix fix;
-        if (!timeField(f[1], line, fix) || !angleFields(f[2], f[3], true, line, fix.lat) || !angleFields(f[4], f[5], false, line, fix.lon)) return;
+        if (!timeField(f[1], line, fix) || !angleFields(f[2], f[3], true, line, fix.lat) || !angleFields(f[4], f[5], false, line, fix.lon))
+            return;
         if (!f[9].text.empty()) {
             fix.altM = parseDecimal(f[9].text);
             if (!fix.altM || f[10].text != "M")
-                return error(line, f[9].column, "bad altitude '" + std::string(f[9].text) + "," + std::string(f[10].text) + "': metres, then M");
+                return error(line, f[9].column,
+                             "bad altitude '" + std::string(f[9].text) + "," + std::string(f[10].text) + "': metres, then M");
         }
         add(std::move(fix));
     }
@@ -159,8 +168,9 @@ void NmeaReader::sentence(std::string_view line, size_t start, int lineNo) {
     const int column = static_cast<int>(start) + 1;
     if (star == std::string_view::npos || star + 3 != s.size() || hexValue(s[star + 1]) < 0 || hexValue(s[star + 2]) < 0)
         return leftOut(lineNo, column + static_cast<int>(s.size()),
-                       "the " + std::string(address) + " sentence is cut short: it does not end in its checksum ('*' and two hex "
-                       "digits); it is left out");
+                       "the " + std::string(address) +
+                           " sentence is cut short: it does not end in its checksum ('*' and two hex "
+                           "digits); it is left out");
     unsigned sum = 0;
     for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
     const unsigned written = static_cast<unsigned>(hexValue(s[star + 1]) * 16 + hexValue(s[star + 2]));
@@ -168,8 +178,8 @@ void NmeaReader::sentence(std::string_view line, size_t start, int lineNo) {
         char computed[8];
         std::snprintf(computed, sizeof computed, "*%02X", sum);
         return leftOut(lineNo, column + static_cast<int>(star),
-                       "the " + std::string(address) + " sentence's checksum " + std::string(s.substr(star)) + " is not that of its characters (" +
-                           computed + "): it was damaged; it is left out");
+                       "the " + std::string(address) + " sentence's checksum " + std::string(s.substr(star)) +
+                           " is not that of its characters (" + computed + "): it was damaged; it is left out");
     }
     std::vector<Field> fields;
     for (size_t at = 1; at <= star;) {
@@ -177,20 +187,25 @@ void NmeaReader::sentence(std::string_view line, size_t start, int lineNo) {
         fields.push_back({s.substr(at, end - at), column + static_cast<int>(at)});
         at = end + 1;
     }
-    if (address.substr(2) == "RMC") rmc(fields, lineNo);
-    else gga(fields, lineNo);
+    if (address.substr(2) == "RMC")
+        rmc(fields, lineNo);
+    else
+        gga(fields, lineNo);
 }
 
 // The fixes' days settled and their points timed.
 void NmeaReader::finish(const PathOptions& options, int lastLine) {
     if (withoutFix > 0)
         path.diagnostics.push_back({file, firstWithoutFix, Severity::Warning,
-                                    std::to_string(withoutFix) + (withoutFix == 1 ? " sentence" : " sentences") + " (RMC status V, GGA quality 0) " + (withoutFix == 1 ? "gives" : "give") +
-                                        " no fix, from this one on; " + (withoutFix == 1 ? "it is" : "they are") + " left out",
+                                    withoutFix == 1 ? "1 sentence (RMC status V, GGA quality 0) gives no fix; it is left out"
+                                                    : std::to_string(withoutFix) +
+                                                          " sentences (RMC status V, GGA quality 0) give no fix, from this one on; "
+                                                          "they are left out",
                                     FindingKind::NoFix});
     if (fixes.empty()) {
         if (countOf(path.diagnostics, Severity::Error) == 0)
-            error(lastLine > 0 ? lastLine : 1, 1, withoutFix > 0 ? "no RMC or GGA sentence in the file gives a fix" : "no RMC or GGA sentence (fix) in the file");
+            error(lastLine > 0 ? lastLine : 1, 1,
+                  withoutFix > 0 ? "no RMC or GGA sentence in the file gives a fix" : "no RMC or GGA sentence (fix) in the file");
         return;
     }
     std::optional<double> day;
@@ -203,8 +218,10 @@ void NmeaReader::finish(const PathOptions& options, int lastLine) {
     long later = 0;  // days after the last date given
     double previous = -1;
     for (const Fix& f : fixes) {
-        if (f.day && *f.day != *day) day = f.day, later = 0;
-        else if (previous >= 0 && f.timeOfDay + 43200 < previous) ++later;
+        if (f.day && *f.day != *day)
+            day = f.day, later = 0;
+        else if (previous >= 0 && f.timeOfDay + 43200 < previous)
+            ++later;
         previous = f.timeOfDay;
         RawPoint p;
         p.line = f.line;
@@ -214,7 +231,9 @@ void NmeaReader::finish(const PathOptions& options, int lastLine) {
         if (!f.altM && withoutAlt++ == 0) firstWithoutAlt = &f;
         p.hasTime = true;
         p.time = day.value_or(0) + static_cast<double>(later) * 86400 + f.timeOfDay;
-        p.timeText = f.timeText + (dated ? " on " + isoTime(p.time).substr(0, 10) : later > 0 ? " on day " + std::to_string(later + 1) : "");
+        p.timeText = f.timeText + (dated       ? " on " + isoTime(p.time).substr(0, 10)
+                                   : later > 0 ? " on day " + std::to_string(later + 1)
+                                               : "");
         if (!std::isfinite(p.user.altFt)) {
             error(f.line, f.timeColumn, "the altitude is too large to count in feet");
             continue;
@@ -222,21 +241,30 @@ void NmeaReader::finish(const PathOptions& options, int lastLine) {
         points.push_back(std::move(p));
     }
     if (withoutAlt > 0)
-        path.diagnostics.push_back({file, {firstWithoutAlt->line, 1}, Severity::Warning,
-                                    std::to_string(withoutAlt) + (withoutAlt == 1 ? " fix" : " fixes") + " of " + std::to_string(fixes.size()) +
+        path.diagnostics.push_back({file,
+                                    {firstWithoutAlt->line, 1},
+                                    Severity::Warning,
+                                    std::to_string(withoutAlt) + (withoutAlt == 1 ? " fix" : " fixes") + " of " +
+                                        std::to_string(fixes.size()) +
                                         (withoutAlt == 1 ? " has no altitude (no GGA sentence gives one); it is"
                                                          : " have no altitude (no GGA sentence gives one), from this one on; they are") +
                                         " taken at 0 ft",
                                     FindingKind::NoElevation});
     if (!dated)
-        path.diagnostics.push_back({file, {fixes.front().line, 1}, Severity::Note,
+        path.diagnostics.push_back({file,
+                                    {fixes.front().line, 1},
+                                    Severity::Note,
                                     "no RMC sentence gives the day; the times are counted from the first fix all the same",
                                     FindingKind::NoDate});
-    else if (options.speedKt <= 0 && !points.empty()) path.startUtc = isoTime(points.front().time);
+    else if (options.speedKt <= 0 && !points.empty())
+        path.startUtc = isoTime(points.front().time);
     if (options.speedKt > 0)
-        path.diagnostics.push_back({file, {fixes.front().line, 1}, Severity::Warning,
-                                    "the fixes' own times are not used: --speed " + fixed(options.speedKt, 1) + " kt times them by their ground distance",
-                                    FindingKind::TimesNotUsed});
+        path.diagnostics.push_back(
+            {file,
+             {fixes.front().line, 1},
+             Severity::Warning,
+             "the fixes' own times are not used: --speed " + fixed(options.speedKt, 1) + " kt times them by their ground distance",
+             FindingKind::TimesNotUsed});
     timePoints(points, {"fix", options.speedKt}, file, path);
 }
 
