@@ -1,11 +1,13 @@
 // Coverage-guided fuzzing of zone-preview's readers of outside files: the scenery (with its
 // checks), the path in each of its formats (with the checks of a path), WAV and the command
 // line. The first byte of an input picks the reader and, for a path, its options:
-//   from 216: the command line, its arguments split at NULs; below 216,
-//   byte 0 % 6: 0 scenery, 1 path found from the content, 2 CSV, 3 GPX, 4 IGC, 5 WAV;
-//   byte 0 / 6 % 6: a path's --track, 0 (none), 1 or 2, and from 3 on --speed 120 as well.
+//   its low four bits: 0 scenery, 1 WAV, 2 the command line (its arguments split at NULs),
+//   3 a path found from the content, 4 + k a path read by the reader of the kth format of
+//   path_formats.h (past the last format: found from the content);
+//   its high four bits, % 6: a path's --track, 0 (none), 1 or 2, and from 3 on --speed 120 too.
 // The rest is the file. A reader must answer every input with a result or a refusal it can
 // name; what breaks that aborts, which libFuzzer reports as a crash:
+//   - a path's file kind whose format is not the one parsePath reads it with;
 //   - a path without steps and without an error, or with steps whose times do not rise or
 //     whose places are not on the earth; a diagnostic without a message or with a position
 //     past the end of the file;
@@ -16,16 +18,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check.h"
 #include "diagnostic.h"
+#include "file_kind.h"
 #include "flight_path.h"
 #include "options.h"
-#include "path_gpx.h"
-#include "path_igc.h"
+#include "path_formats.h"
 #include "scenery.h"
 #include "wav.h"
 
@@ -75,54 +78,60 @@ zp::WavSound fakeSound(const std::string& name, zp::WavProblem& problem) {
     return sound;
 }
 
+void fuzzOptions(std::string_view content) {
+    std::vector<std::string> args;
+    size_t at = 0;
+    while (at <= content.size() && args.size() < 64) {
+        const size_t end = std::min(content.find('\0', at), content.size());
+        args.emplace_back(content.substr(at, end - at));
+        at = end + 1;
+    }
+    try {
+        const zp::Options o = zp::parseOptions(args);
+        require(o.help || o.version || !o.scenery.empty());
+    } catch (const zp::InputError& e) {
+        require(!e.message().empty());
+    }
+}
+
+void fuzzWav(const uint8_t* data, size_t size) {
+    zp::WavProblem problem;
+    const zp::WavSound w = zp::parseWav(data, size, problem);
+    if (problem.message.empty()) {
+        require((w.channels == 1 || w.channels == 2) && (w.bitsPerSample == 8 || w.bitsPerSample == 16));
+        require(w.samples.size() % w.channels == 0 && w.sampleRate > 0);
+    } else {
+        require(w.samples.empty());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const uint8_t selector = data[0];
+    const unsigned reader = data[0] & 15u, choice = (data[0] >> 4) % 6u;
     const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
     zp::PathOptions options;
-    options.track = selector / 6 % 6 % 3;
-    if (selector / 6 % 6 >= 3) options.speedKt = 120;
-    if (selector >= 6 * 36) {
-        std::vector<std::string> args;
-        size_t at = 0;
-        while (at <= content.size() && args.size() < 64) {
-            const size_t end = std::min(content.find('\0', at), content.size());
-            args.emplace_back(content.substr(at, end - at));
-            at = end + 1;
-        }
-        try {
-            const zp::Options o = zp::parseOptions(args);
-            require(o.help || o.version || !o.scenery.empty());
-        } catch (const zp::InputError& e) {
-            require(!e.message().empty());
-        }
-        return 0;
-    }
-    switch (selector % 6) {
-        case 0: {
-            const zp::Scenery scenery = zp::parseScenery(content, "s.scn", "", fakeSound);
-            checkDiagnostics(scenery.diagnostics, content);
-            zp::Diagnostics found = scenery.diagnostics;
-            zp::checkScenery(scenery, found);
-            checkDiagnostics(found, content);
-            break;
-        }
-        case 1: checkPath(zp::parsePath(content, "p", options), content); break;
-        case 2: checkPath(zp::parsePathCsv(content, "p", options), content); break;
-        case 3: checkPath(zp::parsePathGpx(content, "p", options), content); break;
-        case 4: checkPath(zp::parsePathIgc(content, "p", options), content); break;
-        default:
-            zp::WavProblem problem;
-            const zp::WavSound w = zp::parseWav(data + 1, size - 1, problem);
-            if (problem.message.empty()) {
-                require((w.channels == 1 || w.channels == 2) && (w.bitsPerSample == 8 || w.bitsPerSample == 16));
-                require(w.samples.size() % w.channels == 0 && w.sampleRate > 0);
-            } else {
-                require(w.samples.empty());
-            }
-            break;
+    options.track = static_cast<int>(choice % 3);
+    if (choice >= 3) options.speedKt = 120;
+    const std::span<const zp::PathFormat> formats = zp::pathFormats();
+    if (reader == 0) {
+        const zp::Scenery scenery = zp::parseScenery(content, "s.scn", "", fakeSound);
+        checkDiagnostics(scenery.diagnostics, content);
+        zp::Diagnostics found = scenery.diagnostics;
+        zp::checkScenery(scenery, found);
+        checkDiagnostics(found, content);
+    } else if (reader == 1) {
+        fuzzWav(data + 1, size - 1);
+    } else if (reader == 2) {
+        fuzzOptions(content);
+    } else if (reader >= 4 && reader - 4 < formats.size()) {
+        checkPath(formats[reader - 4].read(content, "p", options), content);
+    } else {
+        checkPath(zp::parsePath(content, "p", options), content);
+        // A path's file kind names the format parsePath reads it with.
+        const zp::FileType type = zp::fileKindOf(content, "p");
+        require(type.kind != zp::FileKind::Path || type.format == &zp::pathFormatOf(content));
     }
     return 0;
 }

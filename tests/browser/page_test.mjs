@@ -2,7 +2,7 @@
 // file it makes no request and logs no error; a faulty scenery's findings are the CLI's --check
 // lines; the listener dragged from point to point gives, update after update, the volume, the
 // sound and the calls of the CLI's run along the same points; a flight along every path fixture
-// (and one drawn on the map) has the CLI's steps; the tiles load only once switched on. Where
+// of every format (and one drawn on the map) has the CLI's steps; the tiles load only once switched on. Where
 // no sound can start (Firefox without a sound server), Play says so and stays Play.
 // Each browser runs the same checks, each failure named with it; the CLI's runs are made once
 // for both. Screenshots and the speed figures land in WORK.
@@ -10,11 +10,13 @@
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { closeSync, copyFileSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { BROWSERS, fileUrl, launch } from './browsers.mjs';
 
 const [work, pagePath, root, dashes, ...cli] = process.argv.slice(2);
 if (dashes !== '--' || !cli.length) throw new Error('usage: page_test.mjs WORK PAGE.html ROOT -- COMMAND...');
+const { Engine } = await import(pathToFileURL(join(root, 'tools/zone-preview/web/engine.mjs')).href);
 const pageUrl = fileUrl(pagePath);
 const failures = [];
 let current = '';  // the browser the checks are running in
@@ -95,6 +97,11 @@ figures.pageBytesWithoutSounds = size - sounds;
 if (size - sounds > 1.5e6) fail(`the page without its sounds is ${size - sounds} bytes, more than 1.5 MB`);
 
 const fixtures = join(root, 'tests/preview/fixtures');
+// The path formats the page's engine reads (the engine beside the page, in Node.js).
+function pathFormats() {
+  const engine = new Engine(new WebAssembly.Module(readFileSync(join(dirname(pagePath), 'zone-preview-engine.wasm'))));
+  return engine.pathFormats();
+}
 const bell = readFileSync(join(root, 'examples/harbour/bell.wav'));
 const original = readFileSync(join(root, 'examples/harbour/harbour.scn'), 'utf8');
 const ferry = ['ferry.scn', 'ferry-mill.wav', 'ferry-north.wav', 'ferry-south.wav'].map((f) => join(fixtures, f));
@@ -363,8 +370,11 @@ async function checkPage(browser) {
       return { start, table: run ? `${await window.zpPage.flight.tableText()}\n${run.summary}` : null, status: document.getElementById('flight-status').textContent };
     }, start);
   }
-  const pathFixtures = readdirSync(fixtures).filter((f) => /\.(csv|gpx|igc)$/.test(f));
-  if (pathFixtures.length < 6) fail(`path fixtures: only ${pathFixtures.join(', ')}`);
+  // The fixtures of each path format the engine reads, by the format's word as extension.
+  const formats = pathFormats();
+  const pathFixtures = readdirSync(fixtures).filter((f) => formats.includes(f.split('.').pop()));
+  const without = formats.filter((format) => !pathFixtures.some((f) => f.endsWith(`.${format}`)));
+  if (without.length) fail(`no path fixture of ${without.join(', ')}`);
   for (const file of pathFixtures) {
     await part(`the flight along ${file}`, async () => {
       const got = await runPath([...ferry, join(fixtures, file)], file);
@@ -382,8 +392,8 @@ async function checkPage(browser) {
       }
     });
   }
-  // KML, which the CLI does not read: the ferry's track as KML gives the CSV's steps.
-  await part('the flight along ferry-track.kml', async () => {
+  // The ferry's track written as KML: the steps of the CSV it was written from.
+  await part('the flight along ferry-track.kml, as ferry-path.csv', async () => {
     const kml = await runPath([...ferry, join(fixtures, 'ferry-track.kml')], 'ferry-track.kml');
     expectRows('ferry-track.kml: the steps of ferry-path.csv', kml.table ? tableOf(kml.table) : [], tableOf(runCli(fixtures, ['ferry.scn', '--path', 'ferry-path.csv'])));
   });

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"h.scn", "--at", "95,-5", "--duration", "5"}, "--at 95,-5: latitude 95 is outside -90..90; latitude and longitude swapped? as a place: -5,95"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--table", "t.txt", "--no-table"},
                                    "--table and --no-table contradict each other"},
-                    BadCommandLine{{"h.scn", "--track", "2"}, "--track belongs to --path, for a GPX file of several tracks"},
+                    BadCommandLine{{"h.scn", "--track", "2"}, "--track belongs to --path, for a GPX or KML file of several tracks"},
                     BadCommandLine{{"h.scn", "--path", "p.gpx", "--track", "0"}, "--track needs a whole number from 1"},
                     BadCommandLine{{"h.scn", "--path", "p.gpx", "--track", "1.5"}, "--track needs a whole number from 1"},
                     BadCommandLine{{"h.scn", "--path", "p.csv", "--speed", "0"}, "--speed must be above 0 knots"},

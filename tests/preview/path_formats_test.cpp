@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadGpx{"bare ampersand", "<gpx><name>a & b</name></gpx>", "t.gpx:1:14: error: '&' that begins no reference: write '&amp;'"},
         BadGpx{"character reference to nothing", "<gpx a='&#0;'/>", "t.gpx:1:9: error: '&#0;' is no character"},
         BadGpx{"DOCTYPE", "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY a \"b\">]><gpx/>",
-               "t.gpx:2:1: error: a DOCTYPE, which this reader does not take (a GPX file needs none): remove it"},
+               "t.gpx:2:1: error: a DOCTYPE, which this reader does not take (a GPX or KML file needs none): remove it"},
         BadGpx{"attribute twice", "<gpx a='1' a=\"2\"/>", "t.gpx:1:12: error: the attribute 'a' twice"},
         BadGpx{"unquoted attribute", "<gpx a=1/>", "t.gpx:1:8: error: an attribute's value goes in quotes, \" or '"},
         BadGpx{"undeclared prefix", "<g:gpx/>", "t.gpx:1:2: error: the prefix 'g' is not declared (xmlns:g=\"...\")"},

@@ -228,18 +228,6 @@ TEST(IsoTime, ReadsUtcAndOffsetsAndRefusesTheRest) {
     EXPECT_EQ(isoTime(-0.25), "1969-12-31T23:59:59.750Z");
 }
 
-TEST(PathFormat, IsFoundFromTheContent) {
-    EXPECT_EQ(pathFormatOf("\xEF\xBB\xBF \n<?xml version=\"1.0\"?><gpx/>"), PathFormat::Gpx);
-    EXPECT_EQ(pathFormatOf("AXCT7b4b9c8e\r\nHFDTE010624\r\nB1015..."), PathFormat::Igc);
-    EXPECT_EQ(pathFormatOf("alt_m,lat,lon,time\n"), PathFormat::Csv);
-    EXPECT_EQ(pathFormatOf("ABCD\n"), PathFormat::Csv);  // no B or H record follows
-    // A GPX file named .csv is read as GPX, with a note when anything is wrong.
-    const FlightPath p = parsePath("<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"></gpx>", "track.csv");
-    EXPECT_EQ(listing(p), (std::vector<std::string>{
-                              "track.csv: note: the file is named as CSV but was read as GPX, which its content looks like (it begins with '<') [format-not-named]",
-                              "track.csv:1:1: error: the file holds no track (trk), route (rte) or waypoint (wpt)"}));
-}
-
 TEST(PathCsv, AFileThatCannotBeOpenedSaysWhy) {
     const FlightPath p = readPath("no/such/path.csv");
     ASSERT_EQ(p.diagnostics.size(), 1u);

@@ -19,7 +19,7 @@ FIXTURES = os.path.join(ROOT, "tests", "preview", "fixtures")
 # (folder to run in, arguments): runs along each example's path, the coast's objects coming and
 # going, straight passes (the great circle's steps, over the harbour and across a long way
 # east), checks with and without --strict, a scenery with warnings run, and runs refused for
-# errors in the scenery or the path.
+# errors in the scenery or the path; then ferry.scn along every path fixture (path_fixture_cases).
 CASES = [
     (ROOT, ["examples/harbour/harbour.scn", "--path", "examples/harbour/harbour-path.csv"]),
     (ROOT, ["examples/airfield/airfield.scn", "--path", "examples/airfield/airfield-path.csv"]),
@@ -37,6 +37,16 @@ CASES = [
     (FIXTURES, ["broken.scn", "--path", "broken-path.csv"]),
     (FIXTURES, ["suspicious.scn", "--path", "semicolon-path.csv"]),
 ]
+
+
+def path_fixture_cases(node):
+    """A run of ferry.scn along each fixture of a path format the engine reads."""
+    formats = subprocess.run(node + ["--path-formats"], stdout=subprocess.PIPE, check=True).stdout.decode().split()
+    names = sorted(f for f in os.listdir(FIXTURES) if f.rsplit(".", 1)[-1] in formats)
+    missing = [f for f in formats if not any(name.endswith("." + f) for name in names)]
+    if missing:
+        sys.exit(f"compare_engine: no path fixture of {', '.join(missing)}")
+    return [(FIXTURES, ["ferry.scn", "--path", name]) for name in names]
 
 
 def run(command, cwd):
@@ -61,7 +71,8 @@ def main():
     failures = []
     failed = set()
     rows = lines = 0
-    for cwd, args in CASES:
+    cases = CASES + path_fixture_cases(node)
+    for cwd, args in cases:
         name = " ".join(args)
         want = run(command + args, cwd)
         got = run(node + args, cwd)
@@ -77,8 +88,8 @@ def main():
         lines += want[1].count(b"\n") + want[2].count(b"\n")
     for failure in failures:
         print("FAIL:", failure)
-    print(f"compare_engine: {len(CASES)} runs and checks, {lines} lines of output ({rows} table rows), "
-          f"{len(CASES) - len(failed)} byte for byte the same as zone-preview.exe's")
+    print(f"compare_engine: {len(cases)} runs and checks, {lines} lines of output ({rows} table rows), "
+          f"{len(cases) - len(failed)} byte for byte the same as zone-preview.exe's")
     return 1 if failures else 0
 
 

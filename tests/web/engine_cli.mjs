@@ -6,10 +6,15 @@
 //   node tests/web/engine_cli.mjs ENGINE.wasm SCENERY [--path CSV | --from LAT,LON[,ALT]
 //        --to LAT,LON[,ALT] --speed KNOTS [--step SECONDS]] [--load-radius NM] [--check]
 //        [--strict] [--no-table] [--timings]
+//   node tests/web/engine_cli.mjs ENGINE.wasm --path-formats    (the formats' words, one a line)
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { Engine } from '../../tools/zone-preview/web/engine.mjs';
 
 const [wasmPath, ...args] = process.argv.slice(2);
+if (args[0] === '--path-formats') {
+  console.log(new Engine(new WebAssembly.Module(readFileSync(wasmPath))).pathFormats().join('\n'));
+  process.exit(0);
+}
 const options = { scenery: '', path: '', check: false, strict: false, table: true, loadRadiusNm: 0 };
 let from, to, speedKt, stepS = 1, timings = false;
 const point = (text) => text.split(',').map(Number);

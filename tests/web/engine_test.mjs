@@ -7,7 +7,7 @@
 //
 //   node tests/web/engine_test.mjs ENGINE.wasm EXAMPLES
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { Engine } from '../../tools/zone-preview/web/engine.mjs';
 
 const [wasmPath, examples] = process.argv.slice(2);
@@ -197,6 +197,8 @@ test('a live session is the run along the same points, one update per move', () 
 
 const fixturesDir = new URL('../preview/fixtures/', import.meta.url);
 const fixture = (name) => readFileSync(new URL(name, fixturesDir));
+// The fixtures of a path format: those whose extension is a format's word.
+const pathFixtures = () => readdirSync(fixturesDir).filter((name) => engine.pathFormats().includes(name.split('.').pop()));
 
 test("a check leaves the scenery's findings with their fixes, at the file's bytes", () => {
   const bytes = fixture('messy.scn');  // a byte-order mark, CRLF, tabs
@@ -245,7 +247,7 @@ test("the scenery's objects name where their last dist's number stands", () => {
   engine.endLive();
 });
 
-test('a file is told by its content, a CSV path also by its name where the content cannot tell', () => {
+test('a file is told by its content, and by its name only where the content does not tell', () => {
   // RIFF, its size, the form, then a chunk: no more is looked at.
   const riff = (form) => new Uint8Array([...'RIFF'].map((c) => c.charCodeAt(0)).concat([36, 0, 0, 0], [...`${form}fmt `].map((c) => c.charCodeAt(0))));
   const path = (format) => ({ kind: 'path', format });
@@ -278,13 +280,20 @@ test('a file is told by its content, a CSV path also by its name where the conte
     ['offset-track.gpx', gpx, path('gpx')],
     ['track.csv', gpx, path('gpx')],  // the content tells, whatever the name says
     ['t.gpx', '<!DOCTYPE gpx [<!ENTITY a "<b>">]>\n<gpx version="1.1"><trk/></gpx>', path('gpx')],
-    ['t.gpx', '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>', other('unknown')],
+    // XML of another root named .gpx: the GPX reader says what it is, as --path would.
+    ['t.gpx', '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>', path('gpx')],
+    ['t.csv', '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>', other('unknown')],
     ['t.gpx', 'lat,lon,alt_ft,time_s\n50,-5,0,0\n', path('csv')],
     ['t.gpx', 'not a track', other('unknown')],
     ['glider.igc', fixture('glider.igc'), path('igc')],
     ['glider.csv', fixture('glider.igc'), path('igc')],
-    ['ferry-track.kml', fixture('ferry-track.kml'), other('kml')],
-    ['t.xml', '\uFEFF<!-- a comment --><kml:kml xmlns:kml="http://www.opengis.net/kml/2.2"/>', other('kml')],
+    ['flight.igc', 'AXXX000,FLIGHT:2\r\nHFDTEDATE:010624,02\r\nB1000005002100N00500030WA0003000031\r\n', path('igc')],
+    ['t.igc', 'not a flight', other('unknown')],
+    ['log.txt', '$GNRMC,235955.00,A,5002.10000,N,00500.03000,W,32.4,180.0,311224,,,A*64\r\n', path('nmea')],
+    ['t.nmea', 'no sentence', other('unknown')],
+    ['ferry-track.kml', fixture('ferry-track.kml'), path('kml')],
+    ['t.xml', '\uFEFF<!-- a comment --><kml:kml xmlns:kml="http://www.opengis.net/kml/2.2"/>', path('kml')],
+    ['t.kml', '<svg/>', other('unknown')],
   ];
   engine.clearFiles();
   for (const [name, content, expected] of cases) {
@@ -292,6 +301,13 @@ test('a file is told by its content, a CSV path also by its name where the conte
     assert.deepEqual(engine.fileKind(name), expected, `${name}: ${String(content).slice(0, 40)}`);
   }
   assert.equal(engine.fileKind('not-given.csv'), null);
+  // Each path fixture is told as the format its extension names, and each format has one.
+  engine.clearFiles();
+  for (const name of pathFixtures()) {
+    engine.addFile(name, fixture(name));
+    assert.deepEqual(engine.fileKind(name), path(name.split('.').pop()), name);
+  }
+  assert.deepEqual(engine.pathFormats().filter((f) => !pathFixtures().some((name) => name.endsWith(`.${f}`))), []);
 });
 
 test("a path file's points as a run reads them, before any run", () => {
@@ -327,7 +343,16 @@ test("a path file's points as a run reads them, before any run", () => {
     { name: 'suspicious-path.csv', first: [0, 50, -5.01, 100], listing: listingOf(fixture('suspicious.expected').toString(), 'suspicious-path.csv') },
     { name: 'broken-path.csv', status: 2, listing: listingOf(fixture('broken.expected').toString(), 'broken-path.csv') },
     { name: 'semicolon-path.csv', status: 2, has: 'its fields are separated by \';\'' },
-    { name: 'ferry-track.kml', status: 2, has: "the root element is 'kml'" },
+    // ferry-path.csv as a KML track, its altitudes 30.48 m.
+    { name: 'ferry-track.kml', first: [0, 50.035, -5.0005, 30.48 / METRES_PER_FOOT], count: 41, times: Array.from({ length: 41 }, (_, k) => 5 * k),
+      pointName: 'point', startUtc: '2024-06-01T10:00:00Z', listing: '0 errors, 0 warnings\n' },
+    // $GNGGA,235955.00,5002.10000,N,00500.03000,W,1,07,1.12,30.5,M,...: 50 deg 2.1 min N,
+    // 5 deg 0.03 min W, 30.5 m; one fix a second over midnight.
+    { name: 'ferry-log.nmea', first: [0, 50.035, -5.0005, 30.5 / METRES_PER_FOOT], count: 10, times: [0, 1, 2, 3, 4, 5, 6, 7, 8, 9],
+      pointName: 'fix', startUtc: '2024-12-31T23:59:55Z', has: "ferry-log.nmea:39:68: warning: the GNRMC sentence's checksum *6E" },
+    // AXXX000,FLIGHT:2 and B1000005002100N00500030WA0003000031: 10:00:00, 50 deg 2.1 min N, 31 m.
+    { name: 'comma-a-record.igc', first: [0, 50.035, -5.0005, 31 / METRES_PER_FOOT], count: 6, pointName: 'fix',
+      startUtc: '2024-06-01T10:00:00Z', listing: '0 errors, 0 warnings\n' },
     { name: 'gone.csv', absent: true, status: 2, listing: 'gone.csv: error: cannot be opened (No such file or directory) [unreadable-file]\n1 error, 0 warnings\n' },
   ];
   for (const c of cases) {
@@ -396,10 +421,13 @@ test('a run says why each place went unheard, as its summary does', () => {
 });
 
 test('a run along a path file steps on the points it gave before the run', () => {
-  for (const [name, options] of [['ferry-path.csv'], ['offset-track.gpx', { track: 2 }], ['glider.igc'], ['messy-path.csv', { speedKt: 90 }]]) {
+  const read = new Set();
+  for (const [name, options] of [...pathFixtures().map((f) => [f]), ['offset-track.gpx', { track: 2 }], ['messy-path.csv', { speedKt: 90 }]]) {
     give({ 'h/harbour.scn': harbour, ...sounds, [name]: fixture(name) });
     engine.setPathOptions(options);
-    const { points, count } = engine.pathPoints(name);
+    const { status, points, count } = engine.pathPoints(name);
+    if (status !== 0) continue;  // refused, as the listing says: no run
+    read.add(name.split('.').pop());
     const out = engine.run({ scenery: 'h/harbour.scn', path: name, table: false });
     assert.equal(out.status, 0, out.listing);
     const f = engine.figures();
@@ -407,6 +435,7 @@ test('a run along a path file steps on the points it gave before the run', () =>
     assert.deepEqual([...f.time], Array.from({ length: count }, (_, k) => points[4 * k]), name);
     assert.deepEqual([...f.user], Array.from({ length: count }, (_, k) => [...points.subarray(4 * k + 1, 4 * k + 4)]).flat(), name);
   }
+  assert.deepEqual([...read].sort(), [...engine.pathFormats()].sort(), 'the formats run');
   engine.setPathOptions();
 });
 

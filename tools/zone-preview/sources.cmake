@@ -2,41 +2,45 @@
 # the load-radius model and what the outputs draw, portable C++ with no Windows header,
 # its errors values at its boundary. cli/: zone-preview.exe's command line, its output
 # files and (main.cpp) the Windows loader. web/: the engine in wasm32 for a page.
-set(ZP_ENGINE_DIR ${CMAKE_SOURCE_DIR}/tools/zone-preview/engine)
-set(ZP_CLI_DIR ${CMAKE_SOURCE_DIR}/tools/zone-preview/cli)
-set(ZP_ENGINE_SOURCES
-  ${ZP_ENGINE_DIR}/calls_text.cpp
-  ${ZP_ENGINE_DIR}/check.cpp
+set(ZP_ENGINE_DIR ${CMAKE_CURRENT_LIST_DIR}/engine)
+set(ZP_CLI_DIR ${CMAKE_CURRENT_LIST_DIR}/cli)
+# The readers of what authors hand the preview (the scenery, the path, WAV) and what they
+# share, the first tier of tests/preview/check_layout.py's layout; the readers' fuzzer builds
+# them too. Each path format's reader is engine/path_NAME.cpp, taken by its name.
+file(GLOB ZP_PATH_SOURCES CONFIGURE_DEPENDS ${ZP_ENGINE_DIR}/path_*.cpp)
+set(ZP_READER_SOURCES
   ${ZP_ENGINE_DIR}/diagnostic.cpp
   ${ZP_ENGINE_DIR}/file_kind.cpp
-  ${ZP_ENGINE_DIR}/finding_help.cpp
-  ${ZP_ENGINE_DIR}/findings_output.cpp
   ${ZP_ENGINE_DIR}/flight_path.cpp
   ${ZP_ENGINE_DIR}/geo.cpp
+  ${ZP_ENGINE_DIR}/numbers.cpp
+  ${ZP_PATH_SOURCES}
+  ${ZP_ENGINE_DIR}/place.cpp
+  ${ZP_ENGINE_DIR}/read_file.cpp
+  ${ZP_ENGINE_DIR}/scenery.cpp
+  ${ZP_ENGINE_DIR}/spelling.cpp
+  ${ZP_ENGINE_DIR}/text_sink.cpp
+  ${ZP_ENGINE_DIR}/wav.cpp
+  ${ZP_ENGINE_DIR}/xml_reader.cpp)
+set(ZP_ENGINE_SOURCES
+  ${ZP_READER_SOURCES}
+  ${ZP_ENGINE_DIR}/calls_text.cpp
+  ${ZP_ENGINE_DIR}/check.cpp
+  ${ZP_ENGINE_DIR}/finding_help.cpp
+  ${ZP_ENGINE_DIR}/findings_output.cpp
   ${ZP_ENGINE_DIR}/geo_export.cpp
   ${ZP_ENGINE_DIR}/lifecycle_overlay.cpp
   ${ZP_ENGINE_DIR}/load_radius.cpp
   ${ZP_ENGINE_DIR}/map.cpp
-  ${ZP_ENGINE_DIR}/numbers.cpp
   ${ZP_ENGINE_DIR}/page_report.cpp
-  ${ZP_ENGINE_DIR}/path_gpx.cpp
-  ${ZP_ENGINE_DIR}/path_igc.cpp
-  ${ZP_ENGINE_DIR}/path_points.cpp
-  ${ZP_ENGINE_DIR}/place.cpp
   ${ZP_ENGINE_DIR}/preview_host.cpp
-  ${ZP_ENGINE_DIR}/read_file.cpp
   ${ZP_ENGINE_DIR}/run.cpp
   ${ZP_ENGINE_DIR}/run_sequence.cpp
   ${ZP_ENGINE_DIR}/table_rows.cpp
-  ${ZP_ENGINE_DIR}/text_sink.cpp
-  ${ZP_ENGINE_DIR}/scenery.cpp
-  ${ZP_ENGINE_DIR}/spelling.cpp
   ${ZP_ENGINE_DIR}/summary.cpp
   ${ZP_ENGINE_DIR}/svg.cpp
   ${ZP_ENGINE_DIR}/time_plot.cpp
-  ${ZP_ENGINE_DIR}/wav.cpp
-  ${ZP_ENGINE_DIR}/wav_render.cpp
-  ${ZP_ENGINE_DIR}/xml_reader.cpp)
+  ${ZP_ENGINE_DIR}/wav_render.cpp)
 # The command line and the output files, without main.cpp: zone-preview.exe's, and the
 # preview's unit tests'.
 set(ZP_CLI_SOURCES

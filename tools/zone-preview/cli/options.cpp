@@ -8,6 +8,7 @@
 
 #include "diagnostic.h"
 #include "numbers.h"
+#include "path_formats.h"
 #include "place.h"
 #include "spelling.h"
 
@@ -20,10 +21,7 @@ const char* const kUsage =
     "Plays a scenery file's proximity sound objects through the plug-in along a flight path.\n"
     "\n"
     "the path, one of:\n"
-    "  --path FILE            a CSV file with a header (time_s or time, lat, lon, alt_ft or alt_m),\n"
-    "                         a GPX file (a track, a route or waypoints) or an IGC file: one step\n"
-    "                         per point; --speed KNOTS times points that have no times\n"
-    "  --track N              the GPX file's Nth track (or route) instead of its first\n"
+    "@PATH_FORMATS@"
     "  --from LAT,LON[,ALT] --to LAT,LON[,ALT] --speed KNOTS [--step SECONDS]\n"
     "                         a straight pass along the great circle (step 1 s by default)\n"
     "  --at LAT,LON[,ALT] --duration SECONDS [--step SECONDS]\n"
@@ -122,6 +120,15 @@ bool isOption(const std::string& arg) {
     return arg.size() > 1 && arg[0] == '-' && (arg[1] == '-' || (arg[1] >= 'a' && arg[1] <= 'z') || (arg[1] >= 'A' && arg[1] <= 'Z'));
 }
 
+// --path and --track, with each format the registry has.
+std::string pathFormatsUsage() {
+    std::string text = "  --path FILE            one step per point of a path file, its format told by its content:\n";
+    for (const PathFormat& f : pathFormats()) text += "                           " + std::string(f.about) + "\n";
+    text += "                         --speed KNOTS times points that have no times\n";
+    text += "  --track N              the Nth track (or route) of a " + pathFormatList(true) + " file instead of its first\n";
+    return text;
+}
+
 }  // namespace
 
 std::string usage() {
@@ -134,6 +141,7 @@ std::string usage() {
     }
     std::string text = kUsage;
     text.replace(text.find("@KINDS@"), 7, kinds);
+    text.replace(text.find("@PATH_FORMATS@"), 14, pathFormatsUsage());
     return text;
 }
 
@@ -334,7 +342,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (!o.page.empty() && o.report.empty()) fail("--page belongs to --report");
     // --speed with --path times the path's points; without, it belongs to a straight pass.
     const bool pass = o.from || o.to || (haveSpeed && o.pathFile.empty());
-    if (haveTrack && o.pathFile.empty()) fail("--track belongs to --path, for a GPX file of several tracks");
+    if (haveTrack && o.pathFile.empty()) fail("--track belongs to --path, for a " + pathFormatList(true) + " file of several tracks");
     if (haveSpeed && !pass && !(o.speedKt > 0)) fail("--speed must be above 0 knots");
     if (haveDuration && !o.at) fail("--duration belongs to --at");
     if (o.at) {

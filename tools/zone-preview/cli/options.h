@@ -15,7 +15,7 @@ namespace zp {
 
 struct Options {
     std::string scenery;
-    std::string pathFile;  // --path: CSV, GPX or IGC, told apart by the content
+    std::string pathFile;  // --path: a path file of any format, told apart by the content
     int track = 0;        // --track: the GPX track to read, from 1; 0 for the first
     std::optional<GeoPoint> from, to;
     double speedKt = 0;

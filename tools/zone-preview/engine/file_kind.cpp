@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "path_formats.h"
 #include "path_points.h"
 
 namespace zp {
@@ -96,25 +97,17 @@ bool hasLineStartingWithObject(std::string_view s) {
 
 bool hasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
-bool namedCsv(std::string_view name) { return name.size() >= 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".csv"); }
-
 }  // namespace
 
 FileType fileKindOf(std::string_view content, std::string_view name) {
     if (content.size() >= 12 && content.substr(0, 4) == "RIFF" && content.substr(8, 4) == "WAVE") return {FileKind::Sound};
     const std::string_view text = withoutByteOrderMark(content);
-    const PathFormat format = pathFormatOf(content);
-    if (format == PathFormat::Gpx) {
-        const std::string_view root = rootElement(text);
-        if (root == "gpx") return {FileKind::Path, PathFormat::Gpx};
-        if (root == "kml") return {FileKind::Kml};
-        return {};
-    }
-    if (format == PathFormat::Igc) return {FileKind::Path, PathFormat::Igc};
-    if (namesLatAndLon(firstCsvLine(text))) return {FileKind::Path, PathFormat::Csv};
+    for (const PathFormat& f : pathFormats())
+        if (f.tells(text)) return {FileKind::Path, &f};
     if (hasNul(content)) return {};
     if (hasLineStartingWithObject(text)) return {FileKind::Scenery};
-    if (namedCsv(name)) return {FileKind::Path, PathFormat::Csv};
+    const PathFormat* named = pathFormatNamed(name);
+    if (named && named == &pathFormatOf(content)) return {FileKind::Path, named};
     return {};
 }
 
@@ -122,11 +115,14 @@ const char* fileKindName(FileKind kind) {
     switch (kind) {
         case FileKind::Sound: return "sound";
         case FileKind::Scenery: return "scenery";
-        case FileKind::Kml: return "kml";
         case FileKind::Path: return "path";
         case FileKind::Unknown: break;
     }
     return "unknown";
 }
+
+std::string_view xmlRootElement(std::string_view text) { return rootElement(withoutByteOrderMark(text)); }
+
+bool csvHeaderNamesLatAndLon(std::string_view text) { return namesLatAndLon(firstCsvLine(withoutByteOrderMark(text))); }
 
 }  // namespace zp

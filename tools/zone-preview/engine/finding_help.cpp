@@ -129,7 +129,8 @@ constexpr FindingHelp kHelp[] = {
      "zone-preview harbour.scn --path flight.gpx --speed 90\n",
      "zone-preview harbour.scn --path flight.gpx\n"},
     {K::NoElevation, kWarning,
-     "GPX points without `ele` (or with an empty one). Between points that have one, a missing elevation is taken linearly "
+     "Points without an elevation: GPX without `ele` (or with an empty one), KML without an altitude, NMEA without GGA. "
+     "Between points that have one, a missing elevation is taken linearly "
      "in time from its neighbours, and before the first or after the last from the nearest known one; one warning says how "
      "many were filled. A file with no elevation at all is taken at 0 ft, so the distances are measured from sea level. "
      "Give the points their elevations.",
@@ -141,10 +142,21 @@ constexpr FindingHelp kHelp[] = {
      "zone-preview harbour.scn --path day.gpx\n",
      "zone-preview harbour.scn --path day.gpx --track 2\n"},
     {K::NoDate, kNote,
-     "The path's times give no day: an IGC file without the HFDTE record, or a CSV whose `time` holds times of day. The "
+     "The path's times give no day: an IGC file without the HFDTE record, an NMEA log without RMC sentences, or a CSV whose "
+     "`time` holds times of day. The "
      "times are counted from the first point all the same, on past midnight; only the run's start date is not known.",
      "AXXX001 logger\nB1000004930000N00500000WA0012000150000\n",
      "AXXX001 logger\nHFDTEDATE:010624,01\nB1000004930000N00500000WA0012000150000\n"},
+    {K::NoFix, kWarning,
+     "NMEA sentences that hold no fix (RMC status V, GGA quality 0), as a receiver writes them until it has found its "
+     "position. They are left out, and one warning counts them. Nothing needs changing unless the whole log has no fix.",
+     "$GPRMC,100000.00,V,,,,,,,010624,,,N*7D\n",
+     "$GPRMC,100000.00,A,5000.00000,N,00500.00000,W,0.0,0.0,010624,,,A*4C\n"},
+    {K::BadSentence, kWarning,
+     "An NMEA sentence whose checksum does not match its text, or that is cut short before its checksum (a log's last line, "
+     "when the logger was switched off). The sentence is left out and the log read on. Remove the line, or the log's damage.",
+     "$GPRMC,100000.00,A,5000.00000,N,00500.00000,W,0.0,0.0,010624,,,A*4D\n",
+     "$GPRMC,100000.00,A,5000.00000,N,00500.00000,W,0.0,0.0,010624,,,A*4C\n"},
     {K::FormatNotNamed, kNote,
      "The path file's extension names another format than its content has. The preview reads the content; the note "
      "says which format it read. Name the file after what it holds.",

@@ -31,9 +31,11 @@ namespace zp {
     X(SoundCarriesOver, "sound-carries-over", "with --load-radius: an object heard with the sound an earlier object loaded") \
     X(PointLeftOut, "point-left-out", "a point of the path left out: not after the one before in time, or at --speed no time away") \
     X(TimesNotUsed, "times-not-used", "a path with times of its own given --speed, which times the points instead")        \
-    X(NoElevation, "no-elevation", "GPX points without ele: given heights from the points around, or 0 ft if none has one") \
-    X(SeveralTracks, "several-tracks", "a note: a GPX file of several tracks or routes, of which one is read")           \
-    X(NoDate, "no-date", "a note: a path whose times give no day (IGC without HFDTE, CSV times of day)")                \
+    X(NoElevation, "no-elevation", "points without an elevation (GPX ele, KML altitude, NMEA GGA): given heights from the points around, or 0 ft if none has one") \
+    X(SeveralTracks, "several-tracks", "a note: a GPX or KML file of several tracks or routes, of which one is read")    \
+    X(NoDate, "no-date", "a note: a path whose times give no day (IGC without HFDTE, NMEA without RMC, CSV times of day)") \
+    X(NoFix, "no-fix", "NMEA sentences without a fix (RMC status V, GGA quality 0), left out")                          \
+    X(BadSentence, "bad-sentence", "an NMEA sentence left out: its checksum does not match, or it is cut short")       \
     X(FormatNotNamed, "format-not-named", "a note: a path whose extension names another format than its content")     \
     X(Teleport, "teleport", "a step of the path faster than any aircraft flies (1,000 kt): a slew, a teleport or a bad fix")
 

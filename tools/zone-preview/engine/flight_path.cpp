@@ -5,9 +5,8 @@
 
 #include "diagnostic.h"
 #include "numbers.h"
+#include "path_formats.h"
 #include "path_points.h"
-#include "path_gpx.h"
-#include "path_igc.h"
 #include "read_file.h"
 
 namespace zp {
@@ -216,39 +215,27 @@ FlightPath parsePathCsv(std::string_view content, const std::string& file, const
     return path;
 }
 
-PathFormat pathFormatOf(std::string_view content) {
+const PathFormat& pathFormatOf(std::string_view content) {
     if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-    const size_t first = content.find_first_not_of(" \t\r\n");
-    if (first != std::string_view::npos && content[first] == '<') return PathFormat::Gpx;
-    const std::string_view line = content.substr(0, content.find('\n'));
-    const auto alnum = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    if (line.size() >= 4 && line[0] == 'A' && alnum(line[1]) && alnum(line[2]) && alnum(line[3]) &&
-        line.find(',') == std::string_view::npos &&
-        (content.find("\nB") != std::string_view::npos || content.find("\nH") != std::string_view::npos))
-        return PathFormat::Igc;
-    return PathFormat::Csv;
-}
-
-const char* pathFormatName(PathFormat format) {
-    return format == PathFormat::Gpx ? "GPX" : format == PathFormat::Igc ? "IGC" : "CSV";
+    const std::span<const PathFormat> formats = pathFormats();
+    for (const PathFormat& f : formats)
+        if (f.tells(content)) return f;
+    for (const PathFormat& f : formats)
+        if (f.takes && f.takes(content)) return f;
+    return formats.back();
 }
 
 FlightPath parsePath(std::string_view content, const std::string& file, const PathOptions& options) {
-    const PathFormat format = pathFormatOf(content);
-    FlightPath path = format == PathFormat::Gpx   ? parsePathGpx(content, file, options)
-                      : format == PathFormat::Igc ? parsePathIgc(content, file, options)
-                                                  : parsePathCsv(content, file, options);
+    const PathFormat& format = pathFormatOf(content);
+    FlightPath path = format.read(content, file, options);
     // A name that promises another format than the content has: say which one was read.
-    const size_t dot = file.find_last_of('.');
-    std::string extension = dot == std::string::npos ? std::string() : file.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const char* named = extension == "gpx" ? "GPX" : extension == "igc" ? "IGC" : extension == "csv" ? "CSV" : nullptr;
-    if (named && std::string(named) != pathFormatName(format) && !path.diagnostics.empty())
-        path.diagnostics.insert(path.diagnostics.begin(), {file, {}, Severity::Note,
-                                    std::string("the file is named as ") + named + " but was read as " + pathFormatName(format) +
-                                        ", which its content looks like" +
-                                        (format == PathFormat::Gpx ? " (it begins with '<')" : ""),
-                                    FindingKind::FormatNotNamed});
+    const PathFormat* named = pathFormatNamed(file);
+    if (named && named != &format && !path.diagnostics.empty())
+        path.diagnostics.insert(path.diagnostics.begin(),
+                                {file, {}, Severity::Note,
+                                 "the file is named as " + std::string(named->name) + " but was read as " + std::string(format.name) +
+                                     ", which its content looks like" + (format.toldBy.empty() ? "" : " (" + std::string(format.toldBy) + ")"),
+                                 FindingKind::FormatNotNamed});
     return path;
 }
 

@@ -1,5 +1,5 @@
-// The user's path: one step per point of a CSV, GPX or IGC file, or a straight pass between
-// two points.
+// The user's path: one step per point of a path file (path_formats.h has the formats), or a
+// straight pass between two points.
 #pragma once
 
 #include <string>
@@ -26,15 +26,13 @@ struct FlightPath {
 
 struct PathOptions {
     double speedKt = 0;  // above 0: the steps are timed by their ground distance at this speed
-    int track = 0;       // GPX: the track (or route) to read, from 1; 0 for the first
+    int track = 0;       // GPX, KML: the track (or route) to read, from 1; 0 for the first
 };
 
-enum class PathFormat { Csv, Gpx, Igc };
-// From the content: GPX when it begins with '<' (after a byte-order mark and blanks), IGC
-// when its first line is an A record ("AXXX...", no comma) and a B or H record follows,
-// CSV otherwise.
-PathFormat pathFormatOf(std::string_view content);
-const char* pathFormatName(PathFormat format);
+struct PathFormat;
+// From the content (after a byte-order mark): the first format that tells it, else the first
+// that takes it (GPX for other XML, CSV for the rest).
+const PathFormat& pathFormatOf(std::string_view content);
 
 // CSV with a header naming its columns in any order (other columns are ignored): lat and
 // lon in degrees, alt_ft or alt_m, and time_s (seconds) or time (ISO 8601 date-times, or
@@ -43,7 +41,8 @@ const char* pathFormatName(PathFormat format);
 // left out, and reading goes on; a row whose time does not come after the last one kept is
 // left out with a warning.
 FlightPath parsePathCsv(std::string_view content, const std::string& file, const PathOptions& options = {});
-// Any of the three formats, found from the content.
+// Any format, found from the content; a note when the name promises another and something is
+// wrong.
 FlightPath parsePath(std::string_view content, const std::string& file, const PathOptions& options = {});
 FlightPath readPath(const std::string& path, const PathOptions& options = {});
 

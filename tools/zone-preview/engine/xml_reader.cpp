@@ -121,7 +121,7 @@ private:
             if (startsWith("<!--")) comment();
             else if (startsWith("<?")) processingInstruction();
             else if (!afterRoot && startsWith("<!DOCTYPE"))
-                return fail("a DOCTYPE, which this reader does not take (a GPX file needs none): remove it");
+                return fail("a DOCTYPE, which this reader does not take (a GPX or KML file needs none): remove it");
             else break;
             if (failed_) return;
         }
@@ -292,6 +292,7 @@ private:
                 bindings_.resize(scope);
                 if (open.empty()) return;
             } else {
+                doc_.elements[index].textPos = pos(at_);
                 open.push_back({index, qname, scope, tagStart});
             }
             // Content up to the next start tag, or end tags until the root closes.

@@ -1,4 +1,4 @@
-// A small strict reader of the XML that GPX files are written in: elements, attributes in
+// A small strict reader of the XML that GPX and KML files are written in: elements, attributes in
 // either quote, character data, the five predefined entities and character references,
 // CDATA sections, comments, processing instructions and namespaces (default and
 // prefixed). A DOCTYPE, and with it any entity of its own, is refused, and so is anything
@@ -26,6 +26,7 @@ struct XmlElement {
     SourcePos pos;  // of its '<'
     std::vector<XmlAttribute> attributes;
     std::string text;  // the character data directly inside it, CDATA included, in order
+    SourcePos textPos;  // of the first character after its start tag; line 0 for an empty-element tag
     std::vector<size_t> children;  // indexes into XmlDocument::elements, in order
 
     const XmlAttribute* attribute(std::string_view attributeName) const;  // without a namespace

@@ -24,6 +24,7 @@
 #include "load_radius.h"
 #include "map.h"
 #include "numbers.h"
+#include "path_formats.h"
 #include "preview_host.h"
 #include "module_loader.h"
 #include "run.h"
@@ -452,19 +453,28 @@ ZP_EXPORT(zp_add_file) void zpAddFile(const char* name, uint32_t nameSize, const
 }
 ZP_EXPORT(zp_clear_files) void zpClearFiles(void) { files.clear(); }
 
-// What the file NAME is, from its content (zp::fileKindOf, the name only breaking a CSV's
-// tie): 0 unknown, 1 a sound, 2 a scenery, 3 KML, 4 a CSV path, 5 a GPX path, 6 an IGC path;
+// What the file NAME is, from its content (zp::fileKindOf, the name only breaking a tie):
+// 0 unknown, 1 a sound, 2 a scenery, 3 + K a path of the Kth format of zp_path_format;
 // -1 when no file of that name was given.
 ZP_EXPORT(zp_file_kind) int32_t zpFileKind(const char* name, uint32_t nameSize) {
     const std::string key = textOf(name, nameSize);
     const auto found = files.find(key);
     if (found == files.end()) return -1;
     const zp::FileType type = zp::fileKindOf(found->second, key);
-    return type.kind == zp::FileKind::Path ? static_cast<int32_t>(zp::FileKind::Path) + static_cast<int32_t>(type.format)
+    return type.kind == zp::FileKind::Path ? static_cast<int32_t>(zp::FileKind::Path) + static_cast<int32_t>(type.format - zp::pathFormats().data())
                                            : static_cast<int32_t>(type.kind);
 }
-static_assert(static_cast<int>(zp::FileKind::Path) == 4 && static_cast<int>(zp::PathFormat::Csv) == 0 &&
-              static_cast<int>(zp::PathFormat::Gpx) == 1 && static_cast<int>(zp::PathFormat::Igc) == 2);
+static_assert(static_cast<int>(zp::FileKind::Sound) == 1 && static_cast<int>(zp::FileKind::Scenery) == 2 &&
+              static_cast<int>(zp::FileKind::Path) == 3);
+
+// The path formats, from 0 up, as zp_file_kind counts them: K's word ("csv") as a C string,
+// null past the last.
+ZP_EXPORT(zp_path_format) const char* zpPathFormat(uint32_t k) {
+    static std::vector<std::string> ids;
+    if (ids.empty())
+        for (const zp::PathFormat& f : zp::pathFormats()) ids.emplace_back(f.id);
+    return k < ids.size() ? ids[k].c_str() : nullptr;
+}
 
 // The path file NAME as a run would read it with the path options, before any run: 0 read,
 // 2 refused; text 10 its findings and verdict as a check lists them, 11 what it calls a point
@@ -529,7 +539,7 @@ ZP_EXPORT(zp_set_positions) void zpSetPositions(const double* values, uint32_t c
     }
 }
 
-// Reads, checks and runs the scenery along the path file PATH (CSV, GPX or IGC, told apart by
+// Reads, checks and runs the scenery along the path file PATH (any path format, told apart by
 // content, as zone-preview.exe reads them; when PATH is empty, the pass, route or positions set
 // last); FLAGS: 1 check only, 2 strict check, 4 no table, 8 the plot and the
 // map, 16 the table's rows kept to be asked for a few at a time (zp_table_lines). The answer

@@ -1,5 +1,5 @@
 // The preview's engine in WebAssembly (zone-preview-engine.wasm) for Node.js and a page: give
-// it the scenery's text and its sound files' bytes, a path (a CSV file, a straight pass or
+// it the scenery's text and its sound files' bytes, a path (a path file, a straight pass or
 // single positions), run it, and read what zone-preview.exe would print and the figures of
 // each step.
 //
@@ -8,7 +8,7 @@
 //   const out = engine.run({ scenery: 'harbour.scn', path: 'harbour-path.csv' });
 //   out.status, out.listing, out.table, out.summary; engine.figures().standing[k]
 //   engine.hear(50.362, -4.142, 0).volume
-//   engine.fileKind('harbour-path.csv') -> { kind: 'path', format: 'csv' }
+//   engine.fileKind('harbour-path.csv') -> { kind: 'path', format: 'csv' }; engine.pathFormats()
 //   engine.pathPoints('harbour-path.csv').points: [timeS, lat, lon, altFt, ...]
 //   engine.startLive({ scenery: 'harbour.scn' }); engine.move(50.0, -5.0, 200).volumeText
 import { wasiImports, WasiExit } from './wasi.mjs';
@@ -21,12 +21,9 @@ const TABLE_LINES_TEXT = 9;
 const PATH_TEXTS = { listing: 10, pointName: 11, startUtc: 12 };
 const FIXES_TEXT = 13;
 const UNHEARD_TEXT = 14;
-// zp_file_kind's answers from 0.
-const FILE_KINDS = [
-  { kind: 'unknown', format: null }, { kind: 'sound', format: null }, { kind: 'scenery', format: null },
-  { kind: 'kml', format: null }, { kind: 'path', format: 'csv' }, { kind: 'path', format: 'gpx' },
-  { kind: 'path', format: 'igc' },
-];
+// zp_file_kind's answers from 0; from PATH_KIND on, a path of each format of pathFormats().
+const FILE_KINDS = ['unknown', 'sound', 'scenery'];
+const PATH_KIND = 3;
 const FLAGS = { check: 1, strict: 2, noTable: 4, drawings: 8, rows: 16 };
 
 export class Engine {
@@ -73,12 +70,26 @@ export class Engine {
   }
 
   // What a file given with addFile is, from its content as the engine tells it: { kind, format }
-  // with kind 'sound', 'scenery', 'path' (format 'csv', 'gpx' or 'igc'), 'kml' or 'unknown'
-  // (format null but for a path); null when no file of that name was given. Only a CSV path
-  // is ever told by its name (".csv"), where its content does not say.
+  // with kind 'sound', 'scenery', 'path' (format one of pathFormats()) or 'unknown' (format
+  // null but for a path); null when no file of that name was given. A name counts only where
+  // the content does not tell, for the format the engine reads that content with.
   fileKind(name) {
     const code = this.withText(name, (n, nSize) => this.exports.zp_file_kind(n, nSize));
-    return code < 0 ? null : { ...FILE_KINDS[code] };
+    if (code < 0) return null;
+    return code < PATH_KIND ? { kind: FILE_KINDS[code], format: null } : { kind: 'path', format: this.pathFormats()[code - PATH_KIND] };
+  }
+
+  // The path formats the engine reads, by the words fileKind gives them: ['gpx', 'kml', ...].
+  pathFormats() {
+    if (!this.formats) {
+      const e = this.exports;
+      this.formats = [];
+      for (let at = e.zp_path_format(0); at; at = e.zp_path_format(this.formats.length)) {
+        const bytes = new Uint8Array(e.memory.buffer, at);
+        this.formats.push(this.decoder.decode(bytes.subarray(0, bytes.indexOf(0))));
+      }
+    }
+    return this.formats;
   }
 
   // A path file given with addFile as a run reads it with the path options (setPathOptions),
@@ -100,7 +111,7 @@ export class Engine {
     };
   }
 
-  // The path of runs that name no CSV file: from and to as [lat, lon, altFt].
+  // The path of runs that name no path file: from and to as [lat, lon, altFt].
   setPass({ from, to, speedKt, stepS = 1 }) {
     this.exports.zp_set_pass(from[0], from[1], from[2] ?? 0, to[0], to[1], to[2] ?? 0, speedKt, stepS);
   }

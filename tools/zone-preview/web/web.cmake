@@ -37,7 +37,7 @@ add_custom_command(OUTPUT ${ZP_PAGE_NPM}/node_modules/.package-lock.json
   COMMAND ${ZA_NPM} ci --no-audit --no-fund --loglevel=error
   WORKING_DIRECTORY ${ZP_PAGE_NPM}
   DEPENDS ${ZP_PAGE_DIR}/package.json ${ZP_PAGE_DIR}/package-lock.json
-  COMMENT "npm ci: esbuild, Leaflet and togeojson for the page")
+  COMMENT "npm ci: esbuild and Leaflet for the page")
 file(MAKE_DIRECTORY ${ZP_PAGE_NPM})
 file(GLOB ZP_PAGE_SOURCES CONFIGURE_DEPENDS ${ZP_PAGE_DIR}/src/*.js)
 file(GLOB ZP_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*/*)

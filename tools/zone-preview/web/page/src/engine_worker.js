@@ -51,6 +51,10 @@ const ops = {
     return [...files.keys()].map((name) => [name, engine.fileKind(name)]);
   },
 
+  pathFormats() {
+    return engine.pathFormats();
+  },
+
   // The scenery read, checked and set up; the path's points as the engine reads them. The
   // answer is all the page shows of them before any run.
   load({ scenery, path, loadRadiusNm, pathOptions }) {

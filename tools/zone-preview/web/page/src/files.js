@@ -1,13 +1,10 @@
 // Opening files: by the chooser, by a drop, an example, or the inputs a report was written
 // with. The engine tells each file's kind from its content; the page keeps the bytes.
-import { kml as kmlToGeoJson } from '@tmcw/togeojson';
 import { data, filesOf } from './data.js';
 import { beginLoad, give, load, on, session } from './session.js';
 import { $, setText } from './dom.js';
 import { cancel, request, restore, say, work } from './work.js';
 import { forgetHandles } from './disk.js';
-
-const decoder = new TextDecoder();
 
 export async function openFiles(list) {
   // A new file cancels whatever is still being done for the last ones.
@@ -16,19 +13,9 @@ export async function openFiles(list) {
   return work(`Opening ${list.map((f) => f.name).join(', ')}`, async () => {
     const files = new Map();
     for (const file of list) files.set(file.name, new Uint8Array(await file.arrayBuffer()));
-    let kinds = await give(files);
+    const kinds = await give(files);
     const unknown = [];
     let scenery = '', path = '';
-    // The engine reads no KML yet: its first track as the CSV the engine reads, under its name.
-    for (const [name, kind] of kinds) {
-      if (kind.kind !== 'kml' || path) continue;
-      const csv = kmlAsCsv(decoder.decode(files.get(name)));
-      if (csv) {
-        files.set(name, new TextEncoder().encode(csv));
-        path = name;
-      } else unknown.push(`${name} (no track or line in it)`);
-    }
-    if (path) kinds = await give(files);
     for (const [name, kind] of kinds) {
       if (kind.kind === 'scenery' && !scenery) scenery = name;
       else if (kind.kind === 'path' && !path) path = name;
@@ -108,26 +95,6 @@ export function openReport(report) {
   $('path-speed').value = report.speedKt;
   return work('Opening the report', () => load({ files: filesOf(report.files), scenery: report.scenery, path: report.path,
     loadRadiusNm: report.loadRadiusNm, pathOptions: { speedKt: report.speedKt, track: report.track } }).then(() => noteKinds()));
-}
-
-// The first track (with times) or line of a KML file as the CSV that zone-preview reads; a
-// line without times needs a path speed.
-function kmlAsCsv(text) {
-  const geo = kmlToGeoJson(new DOMParser().parseFromString(text, 'text/xml'));
-  for (const feature of geo.features) {
-    let g = feature.geometry;
-    if (!g) continue;
-    let times = feature.properties && feature.properties.coordinateProperties && feature.properties.coordinateProperties.times;
-    if (g.type === 'MultiLineString') {
-      g = { type: 'LineString', coordinates: g.coordinates[0] };
-      times = times && times[0];
-    }
-    if (g.type !== 'LineString' || g.coordinates.length === 0) continue;
-    const timed = Array.isArray(times) && times.length === g.coordinates.length;
-    const rows = g.coordinates.map((c, i) => (timed ? `${times[i]},` : '') + `${c[1]},${c[0]},${c[2] ?? 0}`);
-    return `${timed ? 'time,' : ''}lat,lon,alt_m\n${rows.join('\n')}\n`;
-  }
-  return '';
 }
 
 $('chooser').addEventListener('change', (event) => {

@@ -3,11 +3,11 @@
 // listener on a map: each move is one update of the plug-in, whose state stays between moves.
 // Or run a whole flight along a path file or one drawn on the map, and play what is heard.
 // The engine works in a thread of its own; this one only shows what it answers.
-import { $, el } from './dom.js';
+import { $, el, setText } from './dom.js';
 import { data, bytesOf } from './data.js';
 import { openExample, openFiles, openReport } from './files.js';
 import { session, timings, load } from './session.js';
-import { idle, say, startEngine, whenCancelled, work } from './work.js';
+import { idle, request, say, startEngine, whenCancelled, work } from './work.js';
 import { lineText, shownText } from './check_view.js';
 import { flight, runFlight, scheduleRun, seekTime, setRoute } from './flight.js';
 import { saveReport } from './share.js';
@@ -47,6 +47,10 @@ for (const name of Object.keys(data.examples)) {
 
 async function begin() {
   await startEngine(await WebAssembly.compile(bytesOf(data.engine)));
+  // The path formats as the engine reads them.
+  const formats = (await request('pathFormats')).map((f) => f.toUpperCase());
+  setText(document.querySelector('label[for="chooser"]'),
+    `Open a scenery, its sounds and a path: ${formats.slice(0, -1).join(', ')} or ${formats.at(-1)} (or drop them on the page)`);
   const report = data.report;
   if (report) {
     await openReport(report);
