@@ -9,6 +9,7 @@
 
 #include "geo_export.h"
 #include "module_run.h"
+#include "path_csv.h"
 #include "xml_reader.h"
 
 namespace zp {

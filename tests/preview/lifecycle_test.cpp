@@ -11,6 +11,7 @@
 #include "load_radius.h"
 #include "map.h"
 #include "module_run.h"
+#include "path_csv.h"
 #include "summary.h"
 #include "time_plot.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "flight_path.h"
+#include "path_csv.h"
 #include "path_gpx.h"
 #include "path_igc.h"
 #include "xml_reader.h"

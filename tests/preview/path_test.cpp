@@ -6,6 +6,7 @@
 #include "check.h"
 #include "diagnostic.h"
 #include "flight_path.h"
+#include "path_csv.h"
 #include "path_points.h"
 
 #include <cmath>

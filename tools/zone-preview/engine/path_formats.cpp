@@ -1,6 +1,7 @@
 #include "path_formats.h"
 
 #include "file_kind.h"
+#include "path_csv.h"
 #include "path_gpx.h"
 #include "path_igc.h"
 #include "path_kml.h"
