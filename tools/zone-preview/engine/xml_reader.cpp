@@ -195,14 +195,160 @@ private:
         return {qname.substr(0, colon), qname.substr(colon + 1)};
     }
 
+    struct RawAttribute {
+        std::string_view qname;
+        std::string value;
+        size_t offset;
+    };
+    struct OpenElement {
+        size_t index;
+        std::string_view qname;
+        size_t bindings;
+        size_t offset;
+    };
+
+    // An attribute's quoted value, its references resolved and its blanks made spaces.
+    void attributeValue(std::string_view attributeName, size_t attributeStart, std::string& value) {
+        if (at_ >= s_.size() || (s_[at_] != '"' && s_[at_] != '\'')) return fail("an attribute's value goes in quotes, \" or '");
+        const char quote = s_[at_++];
+        while (true) {
+            if (at_ >= s_.size()) return failAt(attributeStart, "the value of '" + std::string(attributeName) + "' has no closing quote");
+            const char c = s_[at_];
+            if (c == quote) break;
+            if (c == '<') return fail("'<' inside an attribute's value: write '&lt;'");
+            if (c == '&') {
+                reference(value);
+                if (failed_) return;
+                continue;
+            }
+            value += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+            ++at_;
+        }
+        ++at_;
+    }
+
+    // The attributes of a start tag up to its '>' or '/>' (empty then set).
+    void attributes(size_t tagStart, std::string_view qname, std::vector<RawAttribute>& raw, bool& empty) {
+        while (true) {
+            const size_t before = at_;
+            skipSpace();
+            if (at_ >= s_.size()) return failAt(tagStart, "the tag '<" + std::string(qname) + "' has no end '>'");
+            if (s_[at_] == '>') {
+                ++at_;
+                return;
+            }
+            if (startsWith("/>")) {
+                at_ += 2;
+                empty = true;
+                return;
+            }
+            if (at_ == before) return fail("a blank was expected between attributes");
+            const size_t attributeStart = at_;
+            const std::string_view attributeName = name();
+            if (failed_) return;
+            skipSpace();
+            if (at_ >= s_.size() || s_[at_] != '=') return fail("'=' was expected after the attribute '" + std::string(attributeName) + "'");
+            ++at_;
+            skipSpace();
+            std::string value;
+            attributeValue(attributeName, attributeStart, value);
+            if (failed_) return;
+            for (const RawAttribute& r : raw)
+                if (r.qname == attributeName) return failAt(attributeStart, "the attribute '" + std::string(attributeName) + "' twice");
+            raw.push_back({attributeName, std::move(value), attributeStart});
+        }
+    }
+
+    // The element of a start tag, its namespaces declared first (they apply to its own name
+    // and attributes), added to the document as its parent's child.
+    void addElement(size_t tagStart, std::string_view qname, std::vector<RawAttribute>& raw, bool empty, std::vector<OpenElement>& open) {
+        const auto [prefix, local] = split(qname);
+        if (open.size() >= kXmlMaxDepth) return failAt(tagStart, "elements nested more than " + std::to_string(kXmlMaxDepth) + " deep");
+        if (doc_.elements.size() >= maxElements_)
+            return failAt(tagStart, "more than " + std::to_string(maxElements_) + " elements, more than the preview holds: split the file");
+        const size_t scope = bindings_.size();
+        for (const RawAttribute& r : raw) {
+            if (r.qname == "xmlns") bindings_.push_back({"", namespaceIndex(r.value)});
+            else if (r.qname.substr(0, 6) == "xmlns:") {
+                if (r.value.empty()) return failAt(r.offset, "the prefix '" + std::string(r.qname.substr(6)) + "' is bound to no namespace");
+                bindings_.push_back({std::string(r.qname.substr(6)), namespaceIndex(r.value)});
+            }
+        }
+        XmlElement e;
+        e.ns = resolve(prefix, tagStart + 1);
+        if (failed_) return;
+        e.name = local;
+        e.pos = pos(tagStart);
+        for (RawAttribute& r : raw) {
+            if (r.qname == "xmlns" || r.qname.substr(0, 6) == "xmlns:") continue;
+            const auto [p, n] = split(r.qname);
+            const int ns = p.empty() ? 0 : resolve(p, r.offset);
+            if (failed_) return;
+            e.attributes.push_back({ns, std::string(n), std::move(r.value), pos(r.offset)});
+        }
+        const size_t index = doc_.elements.size();
+        if (!open.empty()) doc_.elements[open.back().index].children.push_back(index);
+        doc_.elements.push_back(std::move(e));
+        if (empty) {
+            bindings_.resize(scope);
+        } else {
+            doc_.elements[index].textPos = pos(at_);
+            open.push_back({index, qname, scope, tagStart});
+        }
+    }
+
+    // At '</': the end tag of the innermost open element, which it closes.
+    void endTag(std::vector<OpenElement>& open) {
+        const size_t endStart = at_;
+        at_ += 2;
+        const std::string_view endName = name();
+        if (failed_) return;
+        skipSpace();
+        if (at_ >= s_.size() || s_[at_] != '>') return fail("'>' was expected to end the tag '</" + std::string(endName) + "'");
+        ++at_;
+        if (endName != open.back().qname)
+            return failAt(endStart, "'</" + std::string(endName) + ">' ends the element '" + std::string(open.back().qname) +
+                                        "' opened at line " + std::to_string(doc_.elements[open.back().index].pos.line));
+        bindings_.resize(open.back().bindings);
+        open.pop_back();
+    }
+
+    // Content up to the next start tag, or end tags until the root closes (open is then empty).
+    void content(std::vector<OpenElement>& open) {
+        while (!failed_ && !open.empty()) {
+            std::string& text = doc_.elements[open.back().index].text;
+            while (at_ < s_.size() && s_[at_] != '<') {
+                if (s_[at_] == '&') {
+                    reference(text);
+                    if (failed_) return;
+                } else {
+                    text += s_[at_++];
+                }
+            }
+            if (at_ >= s_.size()) return failAt(open.back().offset, "the element '" + std::string(open.back().qname) + "' is not closed");
+            if (startsWith("<!--")) {
+                comment();
+            } else if (startsWith("<![CDATA[")) {
+                const size_t start = at_;
+                const size_t end = s_.find("]]>", at_ + 9);
+                if (end == std::string_view::npos) return failAt(start, "a CDATA section without its end ']]>'");
+                text.append(s_.substr(at_ + 9, end - at_ - 9));
+                at_ = end + 3;
+            } else if (startsWith("<?")) {
+                processingInstruction();
+            } else if (startsWith("<!")) {
+                return fail("'<!' begins no comment or CDATA section here");
+            } else if (startsWith("</")) {
+                endTag(open);
+            } else {
+                return;  // a child's start tag
+            }
+        }
+    }
+
+    // The root element and all within it, from its '<'.
     void element() {
-        struct Open {
-            size_t index;
-            std::string_view qname;
-            size_t bindings;
-            size_t offset;
-        };
-        std::vector<Open> open;
+        std::vector<OpenElement> open;
         while (true) {
             // At '<' of a start tag.
             const size_t tagStart = at_;
@@ -211,134 +357,14 @@ private:
             if (failed_) return;
             const auto [prefix, local] = split(qname);
             if (local.empty() || local.find(':') != std::string_view::npos) return failAt(tagStart + 1, "'" + std::string(qname) + "' is no name");
-            struct Raw {
-                std::string_view qname;
-                std::string value;
-                size_t offset;
-            };
-            std::vector<Raw> raw;
+            std::vector<RawAttribute> raw;
             bool empty = false;
-            while (true) {
-                const size_t before = at_;
-                skipSpace();
-                if (at_ >= s_.size()) return failAt(tagStart, "the tag '<" + std::string(qname) + "' has no end '>'");
-                if (s_[at_] == '>') {
-                    ++at_;
-                    break;
-                }
-                if (startsWith("/>")) {
-                    at_ += 2;
-                    empty = true;
-                    break;
-                }
-                if (at_ == before) return fail("a blank was expected between attributes");
-                const size_t attributeStart = at_;
-                const std::string_view attributeName = name();
-                if (failed_) return;
-                skipSpace();
-                if (at_ >= s_.size() || s_[at_] != '=') return fail("'=' was expected after the attribute '" + std::string(attributeName) + "'");
-                ++at_;
-                skipSpace();
-                if (at_ >= s_.size() || (s_[at_] != '"' && s_[at_] != '\'')) return fail("an attribute's value goes in quotes, \" or '");
-                const char quote = s_[at_++];
-                std::string value;
-                while (true) {
-                    if (at_ >= s_.size()) return failAt(attributeStart, "the value of '" + std::string(attributeName) + "' has no closing quote");
-                    const char c = s_[at_];
-                    if (c == quote) break;
-                    if (c == '<') return fail("'<' inside an attribute's value: write '&lt;'");
-                    if (c == '&') {
-                        reference(value);
-                        if (failed_) return;
-                        continue;
-                    }
-                    // Blanks in a value are normalised to spaces.
-                    value += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-                    ++at_;
-                }
-                ++at_;
-                for (const Raw& r : raw)
-                    if (r.qname == attributeName) return failAt(attributeStart, "the attribute '" + std::string(attributeName) + "' twice");
-                raw.push_back({attributeName, std::move(value), attributeStart});
-            }
-            if (open.size() >= kXmlMaxDepth) return failAt(tagStart, "elements nested more than " + std::to_string(kXmlMaxDepth) + " deep");
-            if (doc_.elements.size() >= maxElements_)
-                return failAt(tagStart, "more than " + std::to_string(maxElements_) + " elements, more than the preview holds: split the file");
-            // Namespace declarations first: they apply to the element's own name and attributes.
-            const size_t scope = bindings_.size();
-            for (const Raw& r : raw) {
-                if (r.qname == "xmlns") bindings_.push_back({"", namespaceIndex(r.value)});
-                else if (r.qname.substr(0, 6) == "xmlns:") {
-                    if (r.value.empty()) return failAt(r.offset, "the prefix '" + std::string(r.qname.substr(6)) + "' is bound to no namespace");
-                    bindings_.push_back({std::string(r.qname.substr(6)), namespaceIndex(r.value)});
-                }
-            }
-            XmlElement e;
-            e.ns = resolve(prefix, tagStart + 1);
+            attributes(tagStart, qname, raw, empty);
             if (failed_) return;
-            e.name = local;
-            e.pos = pos(tagStart);
-            for (Raw& r : raw) {
-                if (r.qname == "xmlns" || r.qname.substr(0, 6) == "xmlns:") continue;
-                const auto [p, n] = split(r.qname);
-                const int ns = p.empty() ? 0 : resolve(p, r.offset);
-                if (failed_) return;
-                e.attributes.push_back({ns, std::string(n), std::move(r.value), pos(r.offset)});
-            }
-            const size_t index = doc_.elements.size();
-            if (!open.empty()) doc_.elements[open.back().index].children.push_back(index);
-            doc_.elements.push_back(std::move(e));
-            if (empty) {
-                bindings_.resize(scope);
-                if (open.empty()) return;
-            } else {
-                doc_.elements[index].textPos = pos(at_);
-                open.push_back({index, qname, scope, tagStart});
-            }
-            // Content up to the next start tag, or end tags until the root closes.
-            while (true) {
-                std::string& text = doc_.elements[open.back().index].text;
-                while (at_ < s_.size() && s_[at_] != '<') {
-                    if (s_[at_] == '&') {
-                        reference(text);
-                        if (failed_) return;
-                    } else {
-                        text += s_[at_++];
-                    }
-                }
-                if (at_ >= s_.size())
-                    return failAt(open.back().offset, "the element '" + std::string(open.back().qname) + "' is not closed");
-                if (startsWith("<!--")) {
-                    comment();
-                    if (failed_) return;
-                } else if (startsWith("<![CDATA[")) {
-                    const size_t start = at_;
-                    const size_t end = s_.find("]]>", at_ + 9);
-                    if (end == std::string_view::npos) return failAt(start, "a CDATA section without its end ']]>'");
-                    text.append(s_.substr(at_ + 9, end - at_ - 9));
-                    at_ = end + 3;
-                } else if (startsWith("<?")) {
-                    processingInstruction();
-                    if (failed_) return;
-                } else if (startsWith("<!")) return fail("'<!' begins no comment or CDATA section here");
-                else if (startsWith("</")) {
-                    const size_t endStart = at_;
-                    at_ += 2;
-                    const std::string_view endName = name();
-                    if (failed_) return;
-                    skipSpace();
-                    if (at_ >= s_.size() || s_[at_] != '>') return fail("'>' was expected to end the tag '</" + std::string(endName) + "'");
-                    ++at_;
-                    if (endName != open.back().qname)
-                        return failAt(endStart, "'</" + std::string(endName) + ">' ends the element '" + std::string(open.back().qname) +
-                                             "' opened at line " + std::to_string(doc_.elements[open.back().index].pos.line));
-                    bindings_.resize(open.back().bindings);
-                    open.pop_back();
-                    if (open.empty()) return;
-                } else {
-                    break;  // a child's start tag
-                }
-            }
+            addElement(tagStart, qname, raw, empty, open);
+            if (failed_ || open.empty()) return;
+            content(open);
+            if (failed_ || open.empty()) return;
         }
     }
 };
