@@ -156,28 +156,30 @@ async function soundServer() {
   return { address: `unix:${socket}`, stop };
 }
 
-async function firefox({ sound = false } = {}) {
+async function launchFirefox(sound) {
   process.env.PUPPETEER_SKIP_DOWNLOAD = '1';
   const { default: puppeteer } = await import('puppeteer-core');
   const server = sound ? await soundServer() : null;
   // Without one, a server that is not there: no other sound output is tried.
   const env = { ...process.env, PULSE_SERVER: server ? server.address : 'unix:/dev/null/no-sound-server' };
-  let browser;
   try {
     // The downloads panel, which opens with a download, keeps the focus from the page after it
     // (Enter on a button then clicks nothing): it stays shut.
-    browser = await puppeteer.launch({ browser: 'firefox', executablePath: process.env.ZP_FIREFOX || '/usr/bin/firefox-esr', headless: true, env,
+    const browser = await puppeteer.launch({ browser: 'firefox', executablePath: process.env.ZP_FIREFOX || '/usr/bin/firefox-esr', headless: true, env,
       extraPrefsFirefox: { 'media.cubeb.backend': 'pulse', 'browser.download.alwaysOpenPanel': false } });
+    return { browser, server };
   } catch (error) {
     await server?.stop();
     throw error;
   }
-  const folders = [];
-  // The downloads as Firefox tells of them: the name the page gave, then the file saved.
+}
+
+// The downloads as Firefox tells of them: the name the page gave, then the file saved.
+function firefoxDownloads(browser) {
   const downloads = { named: [], ended: [] };
   browser.connection.on('browsingContext.downloadWillBegin', (e) => downloads.named.push(e.suggestedFilename));
   browser.connection.on('browsingContext.downloadEnd', (e) => downloads.ended.push(e));
-  const download = async (act) => {
+  return async (act) => {
     downloads.named.length = downloads.ended.length = 0;
     await act();
     for (let waited = 0; !downloads.ended.length; waited += 20) {
@@ -191,120 +193,150 @@ async function firefox({ sound = false } = {}) {
     rmSync(end.filepath, { force: true });
     return { name: downloads.named[0], bytes };
   };
+}
+
+// Every request seen: the page's own file passes, as do data and blob addresses (which
+// playwright does not route either), what serve answers is served, the rest is refused.
+function firefoxEvents(page, url, serve, events) {
+  page.on('request', (request) => {
+    const target = request.url();
+    if (ownFile(target, url) || /^(data|blob):/.test(target)) return request.continue();
+    const answer = serve?.(target);
+    if (answer) return request.respond(answer);
+    events.requests.push(target);
+    return request.abort();
+  });
+  page.on('dialog', (d) => {
+    events.dialogs.push(`${d.type()}: ${d.message()}`);
+    d.dismiss().catch(() => {});
+  });
+  page.on('console', (m) => m.type() === 'error' && events.errors.push(`console: ${m.text()}`));
+  page.on('pageerror', (e) => events.errors.push(`page error: ${e.message ?? e}`));
+}
+
+// The keyboard, the fields and the file chooser of a page, as playwright has them.
+function firefoxInput(page, folders) {
+  const element = async (selector, text) => {
+    const handle = text === undefined ? await page.$(selector) : (await page.evaluateHandle(byText, [selector, text])).asElement();
+    if (!handle) throw new Error(text === undefined ? `no ${selector}` : `no ${selector} says "${text}"`);
+    return handle;
+  };
+  // A key with its modifiers, as "Shift+ArrowLeft".
+  const key = async (combo) => {
+    const keys = combo === '+' ? ['+'] : combo.split('+');
+    const main = keys.pop();
+    for (const k of keys) await page.keyboard.down(k);
+    await page.keyboard.press(main);
+    for (const k of keys.reverse()) await page.keyboard.up(k);
+  };
+  const setChecked = async (selector, want) => {
+    const box = await element(selector);
+    if ((await box.evaluate((e) => e.checked)) !== want) await box.click();
+    if ((await box.evaluate((e) => e.checked)) !== want) throw new Error(`${selector} did not become ${want ? 'checked' : 'unchecked'}`);
+  };
+  // As playwright's: the field's text selected and typed over, which the field's own undo
+  // takes back (puppeteer's sets the value from script, which its undo does not know).
+  const fill = async (selector, value) => {
+    await (await element(selector)).focus();
+    await key('Control+a');
+    if (value === '') await page.keyboard.press('Delete');
+    else await page.keyboard.type(value);
+  };
+  return { element, key, setChecked, fill, giveFiles: (files) => giveFirefoxFiles(page, element, folders, files) };
+}
+
+function dropFiles(page, list) {
+  return page.evaluate((given) => {
+    const transfer = new DataTransfer();
+    for (const f of given) transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name, { type: f.mimeType }));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, list.map((f) => ({ name: f.name, mimeType: f.mimeType, base64: Buffer.from(f.buffer).toString('base64') })));
+}
+
+// Files by path to the chooser; files as bytes written to folders first, or dropped when
+// their names are no file's.
+async function giveFirefoxFiles(page, element, folders, files) {
+  if (files.every((f) => typeof f === 'string')) return (await element('#chooser')).uploadFile(...files);
+  const list = files.map(asPayload);
+  if (list.some((f) => !f.name || f.name.includes('/') || f.name === '.' || f.name === '..')) return dropFiles(page, list);
+  const folder = mkdtempSync(join(tmpdir(), 'zp-files-'));
+  folders.push(folder);
+  const paths = list.map((f, i) => {
+    // Each in a folder of its own: two files of one name are two files.
+    mkdirSync(join(folder, String(i)));
+    writeFileSync(join(folder, String(i), f.name), f.buffer);
+    return join(folder, String(i), f.name);
+  });
+  await (await element('#chooser')).uploadFile(...paths);
+}
+
+// The page as the tests drive it, the same for both browsers.
+function firefoxTab(page, { events, shared, context, download, input }) {
+  const { element, key, setChecked, fill, giveFiles } = input;
+  return {
+    events,
+    shared: { context, events },
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    waitFor: (fn, arg, ms = WAIT_MS) => page.waitForFunction(fn, { timeout: ms }, arg).then(() => true, () => false),
+    until: (fn, arg, ms = WAIT_MS) => page.waitForFunction(fn, { timeout: ms }, arg).then(() => {}, () => { throw new Error(`not so within ${ms} ms: ${fn}`); }),
+    giveFiles,
+    download,
+    url: () => page.url(),
+    reload: () => page.reload(),
+    click: async (selector) => (await element(selector)).click(),
+    clickText: async (selector, text) => (await element(selector, text)).click(),
+    dblclick: async (selector) => (await element(selector)).click({ count: 2 }),
+    fill,
+    press: async (selector, combo) => {
+      await page.focus(selector);
+      await key(combo);
+    },
+    key,
+    focus: (selector) => page.focus(selector),
+    check: (selector) => setChecked(selector, true),
+    uncheck: (selector) => setChecked(selector, false),
+    isChecked: (selector) => page.$eval(selector, (e) => e.checked),
+    $eval: (selector, fn) => page.$eval(selector, fn),
+    $$eval: (selector, fn) => page.$$eval(selector, fn),
+    mouse: {
+      move: (x, y, steps = 1) => page.mouse.move(x, y, { steps }),
+      down: () => page.mouse.down(),
+      up: () => page.mouse.up(),
+      click: (x, y) => page.mouse.click(x, y),
+    },
+    sleep,
+    setViewport: (width, height) => page.setViewport({ width, height }),
+    screenshot: (path, { fullPage = true } = {}) => page.screenshot({ path, fullPage }),
+    close: () => (shared ? page.close() : context.close()),
+  };
+}
+
+// A page in a context of its own (with its own downloads folder), or in SHAREWITH's.
+async function openFirefoxPage(browser, folders, download, url, { init, serve, shareWith } = {}) {
+  const shared = shareWith?.shared;
+  let context = shared?.context;
+  if (!context) {
+    const saved = mkdtempSync(join(tmpdir(), 'zp-downloads-'));
+    folders.push(saved);
+    context = await browser.createBrowserContext({ downloadBehavior: { policy: 'allow', downloadPath: saved } });
+  }
+  const events = shared?.events ?? newEvents();
+  const page = await context.newPage();
+  await page.setViewport(VIEWPORT);
+  await page.setRequestInterception(true);
+  firefoxEvents(page, url, serve, events);
+  if (init) await page.evaluateOnNewDocument(init);
+  await page.goto(url);
+  return firefoxTab(page, { events, shared, context, download, input: firefoxInput(page, folders) });
+}
+
+async function firefox({ sound = false } = {}) {
+  const { browser, server } = await launchFirefox(sound);
+  const folders = [];
+  const download = firefoxDownloads(browser);
   return {
     name: 'Firefox',
-    async open(url, { init, serve, shareWith } = {}) {
-      const shared = shareWith?.shared;
-      let context = shared?.context;
-      if (!context) {
-        const saved = mkdtempSync(join(tmpdir(), 'zp-downloads-'));
-        folders.push(saved);
-        context = await browser.createBrowserContext({ downloadBehavior: { policy: 'allow', downloadPath: saved } });
-      }
-      const events = shared?.events ?? newEvents();
-      const page = await context.newPage();
-      await page.setViewport(VIEWPORT);
-      await page.setRequestInterception(true);
-      page.on('request', (request) => {
-        const target = request.url();
-        // What never leaves the page, which playwright does not route either.
-        if (ownFile(target, url) || /^(data|blob):/.test(target)) return request.continue();
-        const answer = serve?.(target);
-        if (answer) return request.respond(answer);
-        events.requests.push(target);
-        return request.abort();
-      });
-      page.on('dialog', (d) => {
-        events.dialogs.push(`${d.type()}: ${d.message()}`);
-        d.dismiss().catch(() => {});
-      });
-      page.on('console', (m) => m.type() === 'error' && events.errors.push(`console: ${m.text()}`));
-      page.on('pageerror', (e) => events.errors.push(`page error: ${e.message ?? e}`));
-      if (init) await page.evaluateOnNewDocument(init);
-      await page.goto(url);
-      const element = async (selector, text) => {
-        const handle = text === undefined ? await page.$(selector) : (await page.evaluateHandle(byText, [selector, text])).asElement();
-        if (!handle) throw new Error(text === undefined ? `no ${selector}` : `no ${selector} says "${text}"`);
-        return handle;
-      };
-      // A key with its modifiers, as "Shift+ArrowLeft".
-      const key = async (combo) => {
-        const keys = combo === '+' ? ['+'] : combo.split('+');
-        const main = keys.pop();
-        for (const k of keys) await page.keyboard.down(k);
-        await page.keyboard.press(main);
-        for (const k of keys.reverse()) await page.keyboard.up(k);
-      };
-      const setChecked = async (selector, want) => {
-        const box = await element(selector);
-        if ((await box.evaluate((e) => e.checked)) !== want) await box.click();
-        if ((await box.evaluate((e) => e.checked)) !== want) throw new Error(`${selector} did not become ${want ? 'checked' : 'unchecked'}`);
-      };
-      // As playwright's: the field's text selected and typed over, which the field's own undo
-      // takes back (puppeteer's sets the value from script, which its undo does not know).
-      const fill = async (selector, value) => {
-        await (await element(selector)).focus();
-        await key('Control+a');
-        if (value === '') await page.keyboard.press('Delete');
-        else await page.keyboard.type(value);
-      };
-      const drop = (list) =>
-        page.evaluate((given) => {
-          const transfer = new DataTransfer();
-          for (const f of given) transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name, { type: f.mimeType }));
-          document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-        }, list.map((f) => ({ name: f.name, mimeType: f.mimeType, base64: Buffer.from(f.buffer).toString('base64') })));
-      const giveFiles = async (files) => {
-        if (files.every((f) => typeof f === 'string')) return (await element('#chooser')).uploadFile(...files);
-        const list = files.map(asPayload);
-        if (list.some((f) => !f.name || f.name.includes('/') || f.name === '.' || f.name === '..')) return drop(list);
-        const folder = mkdtempSync(join(tmpdir(), 'zp-files-'));
-        folders.push(folder);
-        const paths = list.map((f, i) => {
-          // Each in a folder of its own: two files of one name are two files.
-          mkdirSync(join(folder, String(i)));
-          writeFileSync(join(folder, String(i), f.name), f.buffer);
-          return join(folder, String(i), f.name);
-        });
-        await (await element('#chooser')).uploadFile(...paths);
-      };
-      return {
-        events,
-        shared: { context, events },
-        evaluate: (fn, arg) => page.evaluate(fn, arg),
-        waitFor: (fn, arg, ms = WAIT_MS) => page.waitForFunction(fn, { timeout: ms }, arg).then(() => true, () => false),
-        until: (fn, arg, ms = WAIT_MS) => page.waitForFunction(fn, { timeout: ms }, arg).then(() => {}, () => { throw new Error(`not so within ${ms} ms: ${fn}`); }),
-        giveFiles,
-        download,
-        url: () => page.url(),
-        reload: () => page.reload(),
-        click: async (selector) => (await element(selector)).click(),
-        clickText: async (selector, text) => (await element(selector, text)).click(),
-        dblclick: async (selector) => (await element(selector)).click({ count: 2 }),
-        fill,
-        press: async (selector, combo) => {
-          await page.focus(selector);
-          await key(combo);
-        },
-        key,
-        focus: (selector) => page.focus(selector),
-        check: (selector) => setChecked(selector, true),
-        uncheck: (selector) => setChecked(selector, false),
-        isChecked: (selector) => page.$eval(selector, (e) => e.checked),
-        $eval: (selector, fn) => page.$eval(selector, fn),
-        $$eval: (selector, fn) => page.$$eval(selector, fn),
-        mouse: {
-          move: (x, y, steps = 1) => page.mouse.move(x, y, { steps }),
-          down: () => page.mouse.down(),
-          up: () => page.mouse.up(),
-          click: (x, y) => page.mouse.click(x, y),
-        },
-        sleep,
-        setViewport: (width, height) => page.setViewport({ width, height }),
-        screenshot: (path, { fullPage = true } = {}) => page.screenshot({ path, fullPage }),
-        close: () => (shared ? page.close() : context.close()),
-      };
-    },
+    open: (url, options) => openFirefoxPage(browser, folders, download, url, options),
     async close() {
       try {
         await browser.close();
