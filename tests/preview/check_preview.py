@@ -38,413 +38,26 @@
         no sound; --at listens at a point with every output; --version and --help say what
         they should.
 
-COMMAND runs zone-preview.exe (under Wine on Linux) with the arguments appended.
+COMMAND runs zone-preview.exe (under Wine on Linux) with the arguments appended. The checks of
+the outputs, the exports and the findings are in check_outputs.py, check_exports.py and
+check_findings.py beside this file.
 """
-import base64
 import difflib
-import io
-import json
-import math
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import wave
-import xml.etree.ElementTree as ET
-
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run(command, args, cwd=None):
-    result = subprocess.run(command + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, cwd=cwd)
-    return result.returncode, result.stdout.decode(), result.stderr.decode().replace("\r\n", "\n")
 
 
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
-def first_load_time(table):
-    for line in table.splitlines():
-        if not line.startswith("#") and "load(" in line:
-            return float(line.split()[0])
-    return None
-
-
-def check_wav(path, table):
-    times = [float(l.split()[0]) for l in table.splitlines() if re.match(r"^\s+\d", l)]
-    with wave.open(path, "rb") as w:
-        if (w.getnchannels(), w.getsampwidth(), w.getframerate()) != (1, 2, 22050):
-            fail(f"{path}: {w.getnchannels()} channels, {8 * w.getsampwidth()} bits, {w.getframerate()} Hz; "
-                 "expected 16-bit mono at 22050 Hz")
-        frames = w.getnframes()
-        expected = round((times[-1] - times[0]) * 22050)
-        if frames != expected:
-            fail(f"{path}: {frames} frames, expected {expected} for {times[-1] - times[0]} s")
-        data = w.readframes(frames)
-    samples = memoryview(data).cast("h")
-    load = first_load_time(table)
-    if load is None:
-        if any(samples):
-            fail(f"{path}: no sound was loaded, yet the WAV is not silent")
-        return
-    start = int((load - times[0]) * 22050)
-    if any(samples[:start]):
-        fail(f"{path}: not silent before the first load at {load} s")
-    after = samples[start:start + 22050]
-    peak = max(abs(s) for s in after)
-    if peak < 100:
-        fail(f"{path}: the second after the first load at {load} s peaks at {peak}, nearly silent")
-
-
-def svg_root(path):
-    root = ET.parse(path).getroot()
-    if not root.tag.endswith("svg"):
-        fail(f"{path}: the root element is {root.tag}, not svg")
-    if shutil.which("rsvg-convert"):
-        png = path[:-4] + ".png"
-        subprocess.run(["rsvg-convert", path, "-o", png], check=True)
-    return root
-
-
-def svg_texts(root):
-    return " ".join(" ".join(t.itertext()) for t in root.iter() if t.tag.endswith("}text"))
-
-
-def check_svg(path, name):
-    text = svg_texts(svg_root(path))
-    for wanted in (name + ".scn", "standing volume", "place 1", "place 2"):
-        if wanted not in text:
-            fail(f"{path}: no label with '{wanted}'")
-    # Objects of one range share its label: "range of objects 1, 2".
-    if not re.search(r"range of objects? 1\b", text):
-        fail(f"{path}: no label for the range of object 1")
-
-
-def read_scenery(path):
-    """The places (lat, lon) and each one's range in feet, from a plain scenery file."""
-    places, range_ft = [], 0.0
-    for line in open(path):
-        line = line.split("#")[0]
-        m = re.search(r"\bdist\s+(\S+)", line)
-        if m:
-            range_ft = float(m.group(1)) * 6076.0
-        for text in re.findall(r'"([^"]*)"', line):
-            if "=" in text:
-                lat, lon = (float(v) for v in text.split("=")[0].split(",")[:2])
-                places.append((lat, lon, range_ft))
-    return places
-
-
-def check_map(path, scenery, table):
-    root = svg_root(path)
-    ns = "{http://www.w3.org/2000/svg}"
-    places = read_scenery(scenery)
-    circles = [c for c in root.iter(ns + "circle") if c.get("class") == "range"]
-    dots = [c for c in root.iter(ns + "circle") if c.get("class") == "place"]
-    if len(circles) != len(places) or len(dots) != len(places):
-        fail(f"{path}: {len(circles)} range circles and {len(dots)} place points for {len(places)} places")
-    scale = float(root.get("data-px-per-ft"))
-    lat0, lon0 = float(root.get("data-lat0")), float(root.get("data-lon0"))
-    cx, cy, radius = float(root.get("data-cx")), float(root.get("data-cy")), float(root.get("data-earth-radius-ft"))
-    for (lat, lon, range_ft), circle, dot in zip(places, circles, dots):
-        r = float(circle.get("r"))
-        if abs(r - range_ft * scale) > 0.01:
-            fail(f"{path}: a range circle of {r} px, expected {range_ft} ft x {scale} px/ft")
-        x = cx + scale * radius * math.radians(lon - lon0) * math.cos(math.radians(lat0))
-        y = cy - scale * radius * math.radians(lat - lat0)
-        for element in (circle, dot):
-            if abs(float(element.get("cx")) - x) > 0.06 or abs(float(element.get("cy")) - y) > 0.06:
-                fail(f"{path}: the place at {lat},{lon} drawn at {element.get('cx')},{element.get('cy')}, expected {x:.1f},{y:.1f}")
-    steps = len([l for l in table.splitlines() if re.match(r"^\s+\d", l)])
-    group = next(g for g in root.iter(ns + "g") if g.get("class") == "path")
-    lines = list(group.iter(ns + "polyline"))
-    points = sum(len(l.get("points").split()) for l in lines)
-    # Each stretch after the first begins at the step where the one before ended.
-    if int(group.get("data-steps")) != steps or points - (len(lines) - 1) != steps:
-        fail(f"{path}: the path has {points} points in {len(lines)} stretches for {steps} steps")
-
-
-def read_path_csv(path):
-    """The rows of a time_s,lat,lon,alt_ft CSV path as dicts of floats."""
-    lines = [l.strip() for l in open(path, encoding="utf-8-sig") if l.strip() and not l.startswith("#")]
-    names = [n.strip() for n in lines[0].split(",")]
-    return [dict(zip(names, (float(v) for v in l.split(",")))) for l in lines[1:]]
-
-
-GPX_START = 1717236000  # 2024-06-01T10:00:00Z
-
-
-def write_path_gpx(rows, path):
-    """The path as one GPX track, in metres, at clock times written two hours east of UTC."""
-    points = []
-    for r in rows:
-        t = GPX_START + r["time_s"] + 7200
-        whole = int(t // 1)
-        clock = "%04d-%02d-%02dT%02d:%02d:%02d" % (2024, 6, 1 + (whole - 1717200000) // 86400, whole // 3600 % 24,
-                                                 whole // 60 % 60, whole % 60)
-        fraction = ("%.6f" % (t - whole))[1:].rstrip("0").rstrip(".")
-        points.append(f'      <trkpt lat="{r["lat"]!r}" lon="{r["lon"]!r}"><ele>{r["alt_ft"] * 0.3048!r}</ele>'
-                      f"<time>{clock}{fraction}+02:00</time></trkpt>")
-    with open(path, "w", newline="\n") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="check_preview.py" '
-                'xmlns="http://www.topografix.com/GPX/1/1">\n  <trk><name>from the CSV</name><trkseg>\n' +
-                "\n".join(points) + "\n  </trkseg></trk>\n</gpx>\n")
-
-
-def ground_ft(lat1, lon1, lat2, lon2):
-    """The haversine distance on the mean sphere, as the preview host measures the ground."""
-    r = 6371008.8 / 0.3048
-    p1, p2 = math.radians(lat1), math.radians(lat2)
-    a = math.sin((p2 - p1) / 2) ** 2 + math.cos(p1) * math.cos(p2) * math.sin(math.radians(lon2 - lon1) / 2) ** 2
-    return 2 * r * math.asin(math.sqrt(a))
-
-
-def check_ring(where, ring, lat, lon, range_ft):
-    if len(ring) != 361 or ring[0] != ring[-1]:
-        fail(f"{where}: a ring of {len(ring)} positions, closed: {ring[0] == ring[-1]}; expected 360 and the first again")
-    for x, y in ring:
-        d = ground_ft(lat, lon, y, x)
-        if abs(d - range_ft) > 0.5:
-            fail(f"{where}: a vertex {d:.2f} ft from its place, not the range {range_ft} ft")
-    # Counter-clockwise (RFC 7946's right-hand rule for an outer ring): a positive area.
-    c = math.cos(math.radians(lat))
-    area = sum((ring[i][0] * c) * ring[i + 1][1] - (ring[i + 1][0] * c) * ring[i][1] for i in range(len(ring) - 1)) / 2
-    if area <= 0:
-        fail(f"{where}: the ring runs clockwise")
-
-
-# The type of each GeoJSON property as GDAL names a field's type, written by hand: one type
-# per name in every feature, or a GIS makes one field of two (a number becomes a list of one).
-EXPORT_FIELDS = {"kind": "String", "place": "Integer", "object": "Integer", "entry": "Integer", "file": "String",
-                 "line": "Integer", "sound": "String", "heard": "StringList", "alt_ft": "Real", "range_nm": "Real",
-                 "range_ft": "Real", "steps": "Integer", "start": "DateTime", "time_s": "RealList",
-                 "steps_alt_ft": "RealList", "from_s": "Real", "to_s": "Real", "places": "IntegerList"}
-
-
-def field_type(value):
-    """GDAL's name for the field type of a JSON value; None for a null or an empty list, which fit any."""
-    if isinstance(value, list):
-        members = {field_type(v) for v in value} - {None}
-        return None if not members else (members.pop() if len(members) == 1 else "Mixed") + "List"
-    if value is None:
-        return None
-    if isinstance(value, str):
-        return "DateTime" if re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3})?Z", value) else "String"
-    return {bool: "Boolean", int: "Integer", float: "Real"}.get(type(value), type(value).__name__)
-
-
-def check_field_types(path, features):
-    for feature in features:
-        for name, value in feature["properties"].items():
-            t = field_type(value)
-            if t is not None and EXPORT_FIELDS.get(name) != t:
-                fail(f"{path}: {feature['properties']['kind']}'s {name} is {t}, expected {EXPORT_FIELDS.get(name)}")
-
-
-def ogrinfo(args):
-    """GDAL's ogrinfo on an export (read only), or None without it (install-deps test installs it)."""
-    if not shutil.which("ogrinfo"):
-        return None
-    result = subprocess.run(["ogrinfo", "-ro"] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    if result.returncode != 0 or result.stderr.strip():
-        fail(f"ogrinfo {' '.join(args)}: exit status {result.returncode}\n{result.stderr.decode()}")
-    return result.stdout.decode()
-
-
-def check_ogr_geojson(path, features):
-    """GDAL's fields of the GeoJSON: each property's type as EXPORT_FIELDS says."""
-    listing = ogrinfo(["-so", "-al", path])
-    if listing is None:
-        return
-    fields = dict(re.findall(r"^(\w+): ((?:Integer64|Integer|Real|String|DateTime|Date|Time|Binary)(?:List)?) \(", listing, re.M))
-    names = {name for f in features for name, value in f["properties"].items() if field_type(value) is not None}
-    if fields != {name: EXPORT_FIELDS[name] for name in names}:
-        fail(f"{path}: GDAL reads the fields as {fields}")
-
-
-def check_ogr_kml(path, counts):
-    """GDAL reads the KML's folders as layers of so many features."""
-    listing = ogrinfo(["-so", "-al", path])
-    if listing is not None:
-        layers = dict(re.findall(r"^Layer name: (.*)\n(?:.*\n)*?Feature Count: (\d+)", listing, re.M))
-        if layers != {name: str(n) for name, n in counts.items()}:
-            fail(f"{path}: GDAL reads the layers {layers}, expected {counts}")
-    return listing
-
-
-def check_geojson(path, scenery, rows):
-    with open(path, encoding="utf-8") as f:
-        doc = json.load(f)
-    if doc.get("type") != "FeatureCollection":
-        fail(f"{path}: not a FeatureCollection")
-    kinds = {}
-    for feature in doc["features"]:
-        if feature.get("type") != "Feature":
-            fail(f"{path}: a member that is no Feature")
-        kinds.setdefault(feature["properties"]["kind"], []).append(feature)
-    places = read_scenery(scenery)
-    if len(kinds.get("place", [])) != len(places) or len(kinds.get("range", [])) != len(places):
-        fail(f"{path}: {len(kinds.get('place', []))} places and {len(kinds.get('range', []))} ranges for {len(places)} places")
-    for (lat, lon, range_ft), point, circle in zip(places, kinds["place"], kinds["range"]):
-        if point["geometry"] != {"type": "Point", "coordinates": [lon, lat]}:
-            fail(f"{path}: place {point['properties']['place']} at {point['geometry']}, expected [{lon}, {lat}]")
-        if not point["properties"]["sound"] or not isinstance(point["properties"]["heard"], list):
-            fail(f"{path}: place {point['properties']['place']} names no sound")
-        if circle["geometry"]["type"] != "Polygon" or abs(circle["properties"]["range_ft"] - range_ft) > 0.01:
-            fail(f"{path}: range of place {circle['properties']['place']}: {circle['properties']}")
-        check_ring(f"{path}: range of place {circle['properties']['place']}", circle["geometry"]["coordinates"][0], lat, lon, range_ft)
-    line = kinds["path"][0]["geometry"]["coordinates"]
-    if [[r["lon"], r["lat"]] for r in rows] != line:
-        fail(f"{path}: the path's line is not the CSV's rows")
-    stretches = kinds.get("in range", [])
-    if not stretches or any(not s["properties"]["places"] or not all(c in line for c in s["geometry"]["coordinates"]) for s in stretches):
-        fail(f"{path}: the stretches in range are missing or leave the path: {len(stretches)}")
-    if kinds["path"][0]["properties"]["steps_alt_ft"] != [r["alt_ft"] for r in rows]:
-        fail(f"{path}: the path's altitudes are not the CSV's")
-    check_field_types(path, doc["features"])
-    check_ogr_geojson(path, doc["features"])
-    return len(stretches)
-
-
-def check_kml(path, scenery, rows):
-    ns = "{http://www.opengis.net/kml/2.2}"
-    root = ET.parse(path).getroot()
-    if root.tag != ns + "kml":
-        fail(f"{path}: the root element is {root.tag}, not KML 2.2's kml")
-    folders = {f.find(ns + "name").text: f for f in root.iter(ns + "Folder")}
-    places = read_scenery(scenery)
-    points = [p.find(f"{ns}Point/{ns}coordinates").text for p in folders["Places"].iter(ns + "Placemark")]
-    rings = [p.find(f".//{ns}LinearRing/{ns}coordinates").text for p in folders["Ranges"].iter(ns + "Placemark")]
-    if len(points) != len(places) or len(rings) != len(places):
-        fail(f"{path}: {len(points)} places and {len(rings)} ranges for {len(places)} places")
-    for (lat, lon, range_ft), point, ring in zip(places, points, rings):
-        x, y, _ = (float(v) for v in point.split(","))
-        if abs(x - lon) > 1e-7 or abs(y - lat) > 1e-7:
-            fail(f"{path}: a place at {point}, expected {lon},{lat}")
-        check_ring(f"{path}: the range at {lon},{lat}", [[float(v) for v in p.split(",")] for p in ring.split()], lat, lon, range_ft)
-    line = folders["Path"].find(f"{ns}Placemark/{ns}LineString/{ns}coordinates").text.split()
-    if len(line) != len(rows) or any(abs(float(p.split(",")[2]) - r["alt_ft"] * 0.3048) > 0.006 for p, r in zip(line, rows)):
-        fail(f"{path}: the path has {len(line)} positions for {len(rows)} rows, or other altitudes")
-    check_ogr_kml(path, placemarks(root))
-
-
-def placemarks(root):
-    """The number of placemarks in each folder of a KML export."""
-    ns = "{http://www.opengis.net/kml/2.2}"
-    return {f.find(ns + "name").text: len(list(f.iter(ns + "Placemark"))) for f in root.iter(ns + "Folder")}
-
-
-def iso_utc(seconds):
-    """Seconds since 1970 as zone-preview writes a clock time: milliseconds when there are any."""
-    ms = round(seconds * 1000)
-    whole = time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(ms // 1000))
-    return whole + (f".{ms % 1000:03d}" if ms % 1000 else "") + "Z"
-
-
-def check_timed_exports(geojson, kml, rows, start):
-    """The exports of a path on a clock: the start, and a gx:Track whose every position has its time."""
-    with open(geojson, encoding="utf-8") as f:
-        line = next(f for f in json.load(f)["features"] if f["properties"]["kind"] == "path")
-    if line["properties"].get("start") != iso_utc(start + rows[0]["time_s"]):
-        fail(f"{geojson}: the path starts at {line['properties'].get('start')}, not {iso_utc(start + rows[0]['time_s'])}")
-    ns, gx = "{http://www.opengis.net/kml/2.2}", "{http://www.google.com/kml/ext/2.2}"
-    root = ET.parse(kml).getroot()
-    track = next(f for f in root.iter(ns + "Folder") if f.find(ns + "name").text == "Path").find(f"{ns}Placemark/{gx}Track")
-    if track is None:
-        fail(f"{kml}: the path on a clock is no gx:Track")
-    whens = [w.text for w in track.iter(ns + "when")]
-    coords = [[float(v) for v in c.text.split()] for c in track.iter(gx + "coord")]
-    if whens != [iso_utc(start + r["time_s"]) for r in rows]:
-        fail(f"{kml}: the track's times are {whens[:3]}..., not the rows' from {iso_utc(start)}")
-    if len(coords) != len(rows) or any(abs(c[0] - r["lon"]) > 1e-7 or abs(c[1] - r["lat"]) > 1e-7 or
-                                       abs(c[2] - r["alt_ft"] * 0.3048) > 0.006 for c, r in zip(coords, rows)):
-        fail(f"{kml}: the track has {len(coords)} positions for {len(rows)} rows, or other positions")
-    if check_ogr_kml(kml, placemarks(root)) is not None:
-        # GDAL gives the track its first and last time.
-        whole = ogrinfo(["-al", "-q", "-where", "Name LIKE 'path%'", kml, "Path"])
-        span = re.findall(r"^  (begin|end) \(DateTime\) = (\S+ \S+)$", whole, re.M)
-        wanted = [(k, iso_utc(start + r["time_s"]).replace("-", "/").replace("T", " ").replace("Z", "+00"))
-                  for k, r in (("begin", rows[0]), ("end", rows[-1]))]
-        if span != wanted:
-            fail(f"{kml}: GDAL reads the track from {span}, expected {wanted}")
-
-
-def table_rows(table):
-    """The table's rows as lists of fields, and the number of places."""
-    places = sum(1 for line in table.splitlines() if re.match(r"^# place \d+:", line))
-    rows = [line.split() for line in table.splitlines() if re.match(r"^\s+\d", line)]
-    return rows, places
-
-
-def check_lifecycle(table):
-    rows, places = table_rows(table)
-    served_at, in_range_at = 4 + places + 2, 4 + places
-    stretches = []  # (object or "-", first row, last row)
-    for i, row in enumerate(rows):
-        if stretches and stretches[-1][0] == row[served_at]:
-            stretches[-1][2] = i
-        else:
-            stretches.append([row[served_at], i, i])
-    objects = [s[0] for s in stretches if s[0] != "-"]
-    if len(set(objects)) < 2:
-        fail(f"the served object never changes: served {objects}")
-    inner = [s for s in stretches[1:-1] if s[0] == "-"]
-    if not any(stretches[i - 1][0] != "-" and stretches[i + 1][0] != "-" for i in range(1, len(stretches) - 1)
-               if stretches[i][0] == "-"):
-        fail(f"no stretch with none served between two served ones: {stretches}")
-    # The first load's handle drives a later object without another load.
-    loads = [(i, re.search(r"load\([^)]*\)=(\d+)", " ".join(r)).group(1)) for i, r in enumerate(rows) if "load(" in " ".join(r)]
-    if not loads:
-        fail("no sound was loaded")
-    first_row, handle = loads[0]
-    first_object = rows[first_row][served_at]
-    later = [i for i, r in enumerate(rows) if i > first_row and r[served_at] not in ("-", first_object)
-             and f"vol({handle}," in " ".join(r)]
-    if not later or any(i <= later[0] for i, _ in loads[1:]):
-        fail(f"the sound loaded for object {first_object} does not carry over to a later object")
-    # Until the later object's own place sets it, the volume that stands is still the first one's.
-    set_at = served_at + 2
-    took_over = next(i for i, r in enumerate(rows) if i > first_row and r[served_at] == rows[later[0]][served_at])
-    for i in range(took_over, later[0]):
-        if not rows[i][set_at].endswith(f"/o{first_object}"):
-            fail(f"row {i}: the volume standing is set by {rows[i][set_at]}, not by an entry of object {first_object}")
-    if not rows[later[0]][set_at].endswith(f"/o{rows[later[0]][served_at]}"):
-        fail(f"row {later[0]}: object {rows[later[0]][served_at]} set the volume, but set_by says {rows[later[0]][set_at]}")
-    return len(inner)
-
-
-def check_report(path, scenery, path_file, load_radius):
-    """The report is zone-preview.html with the run's inputs inside: the scenery, each sound
-    it names once, the path and the options, byte for byte; the page runs it when opened
-    (the browser test sees that)."""
-    with open(path, encoding="utf-8") as f:
-        page = f.read()
-    m = re.search(r'<script type="application/json" id="zp-data">(.*?)</script>', page, re.S)
-    if not m:
-        fail(f"{path}: no data block")
-    report = json.loads(m.group(1)).get("report")
-    if not report:
-        fail(f"{path}: the page holds no report")
-    directory = os.path.dirname(scenery)
-    with open(scenery, encoding="utf-8") as f:
-        names = sorted({e.split("=", 1)[1].strip().rstrip('"') for e in re.findall(r'"[^"\n]*=[^"\n]*"', f.read())})
-    wanted = {os.path.basename(scenery): scenery, os.path.basename(path_file): path_file}
-    wanted.update({name: os.path.join(directory, name) for name in names})
-    if sorted(report["files"]) != sorted(wanted):
-        fail(f"{path}: the report holds {sorted(report['files'])}, not {sorted(wanted)}")
-    for name, file in wanted.items():
-        with open(file, "rb") as f:
-            if base64.b64decode(report["files"][name]) != f.read():
-                fail(f"{path}: {name} is not {file}")
-    if (report["scenery"], report["path"]) != (os.path.basename(scenery), os.path.basename(path_file)):
-        fail(f"{path}: the report runs {report['scenery']} along {report['path']}")
-    if report["loadRadiusNm"] != float(load_radius or 0):
-        fail(f"{path}: the report's load radius is {report['loadRadiusNm']}, not {load_radius or 0}")
+from check_exports import GPX_START, check_geojson, check_kml, check_timed_exports, read_path_csv, write_path_gpx
+from check_findings import check_fix, check_fix_regions, check_json, check_sarif, listed_findings, occurrences
+from check_outputs import check_lifecycle, check_map, check_report, check_svg, check_wav
+from preview_common import HERE, fail, run
 
 
 def example(directory, outdir, update, command, load_radius=None):
@@ -583,247 +196,12 @@ def bad_input(sounds_dir, outdir, broken_plugin, command):
 
 # A finding of the text listing: file, line, column, severity, name and message (with the
 # words about those like it, when it stands for others).
-FINDING = re.compile(r"^(.*?):(?:(\d+):(\d+):)? (error|warning|note): (.*?)(?: \[([a-z0-9-]+)\])?$")
-# Those words: "(also at lines 6 and 7, and 1,234 more like it up to line 1300)".
-ALIKE = re.compile(r" \(also at lines? (\d+)(?: and (\d+))?(?:, and ([\d,]+) more like it (?:at|up to) line (\d+))?\)$")
-SCHEMA = os.path.join(HERE, "..", "..", "docs", "findings.schema.json")
 
 
-def listed_findings(listing):
-    findings = []
-    for line in listing.splitlines()[:-1]:
-        m = FINDING.match(line)
-        if not m:
-            raise ValueError(f"not a finding: {line!r}")
-        file, row, column, severity, message, name = m.groups()
-        findings.append((file, int(row) if row else None, int(column) if column else None, severity, name, message))
-    return findings
-
-
-def occurrences(message):
-    """How many findings a listed one stands for, by its words about those like it."""
-    m = ALIKE.search(message)
-    if not m:
-        return 1
-    also = sum(1 for g in m.groups()[:2] if g)
-    return 1 + also + (int(m.group(3).replace(",", "")) if m.group(3) else 0)
-
-
-def alike_words(finding):
-    """The words of the text listing about those like a JSON finding, written here by hand."""
-    if "count" not in finding:
-        return ""
-    also = [str(p["line"]) for p in finding["alsoAt"]]
-    words = " (also at line" + ("s " if len(also) > 1 else " ") + " and ".join(also)
-    rest = finding["count"] - 1 - len(also)
-    if rest > 0:
-        words += f", and {rest:,} more like it " + ("at line " if rest == 1 else "up to line ") + str(finding["last"]["line"])
-    return words + ")"
-
-
-def schema_problems(data):
-    """The JSON listing against docs/findings.schema.json; the schema must also refuse a
-    listing with a finding unnamed, a count of 1 or the format version of before."""
-    import jsonschema
-    with open(SCHEMA) as f:
-        validator = jsonschema.Draft202012Validator(json.load(f))
-    problems = [f"schema: {e.message} at {'/'.join(map(str, e.absolute_path))}" for e in validator.iter_errors(data)]
-    spoilt = [dict(data, formatVersion=1)]
-    if data["findings"]:
-        first = dict(data["findings"][0])
-        del first["name"]
-        spoilt.append(dict(data, findings=[first] + data["findings"][1:]))
-        spoilt.append(dict(data, findings=[dict(data["findings"][0], count=1, alsoAt=[], last={"line": 1, "column": 1})]))
-    problems += [f"the schema takes a listing it should refuse: {json.dumps(d)[:120]}" for d in spoilt if validator.is_valid(d)]
-    return problems
-
-
-def check_json(listing, out, name):
-    """The --format json listing holds the text listing's findings, field by field, and
-    follows its schema."""
-    data = json.loads(out)
-    problems = schema_problems(data)
-    if data.get("tool") != "zone-preview" or not isinstance(data.get("version"), str):
-        problems.append(f"tool {data.get('tool')!r}, version {data.get('version')!r}")
-    got = [(f["file"], f.get("line"), f.get("column"), f["severity"], f.get("name"), f["message"] + alike_words(f))
-           for f in data["findings"]]
-    if got != listed_findings(listing):
-        problems.append("its findings differ from the text listing's")
-    verdict = listing.splitlines()[-1].split()
-    if (data["errors"], data["warnings"]) != (int(verdict[0]), int(verdict[2])):
-        problems.append(f"{data['errors']} errors and {data['warnings']} warnings, the text says {verdict}")
-    listed = sum(occurrences(f[5]) for f in listed_findings(listing) if f[3] == "warning")
-    if data["warnings"] != listed:
-        problems.append(f"{data['warnings']} warnings, the findings listed stand for {listed}")
-    return [f"{name} --format json: {p}" for p in problems]
-
-
-def utf16_column(path, row, column):
-    """A byte column of a file's line in UTF-16 code units, by Python's own decoder."""
-    with open(path, "rb") as f:
-        line = f.read().split(b"\n")[row - 1]
-    if row == 1 and line.startswith(b"\xef\xbb\xbf"):
-        line = line[3:]
-    return len(line[:column - 1].decode("utf-8", "replace").encode("utf-16-le")) // 2 + 1
-
-
-def from_file_uri(uri):
-    """A file: URI that zone-preview.exe wrote under Wine as a path here (drive Z: is /)."""
-    path = uri[len("file:///"):].split("#")[0]
-    return "/" + path[3:] if path[:3].upper() == "Z:/" else path
-
-
-def check_sarif(listing, out, name, version, fixtures):
-    """SARIF 2.1.0's required structure, columnKind, a rule per kind with its help linking
-    its section of the findings reference beside the program, and one result per finding of
-    the text listing with the same rule, level, message and file, its line and its column in
-    UTF-16 code units, and those like it as related locations."""
-    problems = []
-    log = json.loads(out)
-
-    def need(condition, what):
-        if not condition:
-            problems.append(what)
-        return condition
-
-    need(log.get("version") == "2.1.0", f"version {log.get('version')!r}, not '2.1.0'")
-    need(isinstance(log.get("$schema"), str) and "sarif" in log["$schema"], "no $schema naming SARIF")
-    if not need(isinstance(log.get("runs"), list) and len(log["runs"]) == 1, "not exactly one run"):
-        return [f"{name} --format sarif: {p}" for p in problems]
-    run_ = log["runs"][0]
-    need(run_.get("columnKind") == "utf16CodeUnits", f"columnKind {run_.get('columnKind')!r}")
-    driver = run_.get("tool", {}).get("driver", {})
-    need(driver.get("name") == "zone-preview", f"tool.driver.name {driver.get('name')!r}")
-    need(driver.get("version") == version, f"tool.driver.version {driver.get('version')!r}, --version says {version!r}")
-    reference = from_file_uri(driver.get("informationUri", ""))
-    if need(reference.endswith("/docs/findings.md") and os.path.isfile(reference),
-            f"informationUri {driver.get('informationUri')!r} is no findings reference beside the program"):
-        with open(reference) as f:
-            sections = set(re.findall(r"^### (\S+)$", f.read(), re.M))
-    rules = driver.get("rules", [])
-    ids = [r.get("id") for r in rules]
-    need(all(isinstance(i, str) and i for i in ids) and len(set(ids)) == len(ids), "rules without an id, or an id twice")
-    for r in rules:
-        where = f"rule {r.get('id')!r}"
-        need(isinstance(r.get("shortDescription", {}).get("text"), str), f"{where}: no shortDescription.text")
-        need(isinstance(r.get("fullDescription", {}).get("text"), str), f"{where}: no fullDescription.text")
-        help_ = r.get("help", {})
-        need(all("Wrong:" in help_.get(k, "") and "Fixed:" in help_.get(k, "") for k in ("text", "markdown")),
-             f"{where}: help without its example wrong and fixed")
-        uri = r.get("helpUri", "")
-        need(from_file_uri(uri) == reference and uri.endswith("#" + r.get("id", "")) and r.get("id") in sections,
-             f"{where}: helpUri {uri!r} is not its section of {reference}")
-    results = run_.get("results")
-    if not need(isinstance(results, list), "no results list"):
-        return [f"{name} --format sarif: {p}" for p in problems]
-    findings = listed_findings(listing)
-    need(len(results) == len(findings), f"{len(results)} results for {len(findings)} findings")
-    for k, (result, (file, row, column, severity, kind, message)) in enumerate(zip(results, findings)):
-        where = f"result {k}"
-        rule = result.get("ruleId")
-        need(rule == kind, f"{where}: ruleId {rule!r}, the listing names {kind!r}")
-        index = result.get("ruleIndex")
-        need(isinstance(index, int) and 0 <= index < len(rules) and rules[index]["id"] == rule, f"{where}: ruleIndex {index!r}")
-        need(result.get("level") == severity, f"{where}: level {result.get('level')!r}, not {severity!r}")
-        need(result.get("message", {}).get("text") == message, f"{where}: message.text differs")
-        need(result.get("occurrenceCount", 1) == occurrences(message), f"{where}: occurrenceCount {result.get('occurrenceCount')!r}")
-        related = [r["physicalLocation"]["region"]["startLine"] for r in result.get("relatedLocations", [])]
-        m = ALIKE.search(message)
-        wanted = [int(g) for g in (m.group(1), m.group(2), m.group(4)) if g] if m else []
-        need(related == wanted, f"{where}: related locations at lines {related}, the listing names {wanted}")
-        locations = result.get("locations", [])
-        if not need(len(locations) == 1, f"{where}: {len(locations)} locations"):
-            continue
-        physical = locations[0].get("physicalLocation", {})
-        need(physical.get("artifactLocation", {}).get("uri") == file.replace(" ", "%20"), f"{where}: uri {physical!r}")
-        region = physical.get("region")
-        path = os.path.join(fixtures, file)
-        if row is None:
-            wanted_region = {"startLine": 1} if os.path.isfile(path) else None
-        else:
-            wanted_region = {"startLine": row, "startColumn": utf16_column(path, row, column)}
-        need(region == wanted_region, f"{where}: region {region!r}, the listing says {row}:{column}, so {wanted_region!r}")
-    return [f"{name} --format sarif: {p}" for p in problems]
-
-
-# The fixes of messy.scn's findings, by hand: line, column, the bytes replaced, what replaces them.
-MESSY_FIXES = [(5, 2, b"dsit", "dist"), (6, 7, b"0,25", "0.25"), (7, 2, b"", "num_ 1\r\n\t"), (8, 7, b"6", "5"),
-               (12, 8, b"N47 36.9 W122 20.7", "47.615000,-122.345000")]
-MESSY_FIXED = ["messy.scn:5:2: fixed: write 'dist'", "messy.scn:6:7: fixed: write 0.25",
-               "messy.scn:7:2: fixed: put 'num_ 1' before it", "messy.scn:8:7: fixed: write 'num_ 5'",
-               "messy.scn:12:8: fixed: write 47.615000,-122.345000"]
-
-
-def check_fix_regions(fixtures, command):
-    """The fixes in --format json and sarif, each region sliced out of the file's bytes."""
-    with open(os.path.join(fixtures, "messy.scn"), "rb") as f:
-        original = f.read()
-    starts = [0] + [i + 1 for i, c in enumerate(original) if c == 0x0A]
-    args = ["messy.scn", "--path", "messy-path.csv", "--check", "--format"]
-    status, out, err = run(command, args + ["json"], cwd=fixtures)
-    got = []
-    for finding in json.loads(out)["findings"]:
-        for fix in finding.get("fixes", []):
-            at = starts[fix["line"] - 1] + fix["column"] - 1
-            got.append((fix["line"], fix["column"], original[at:at + fix["length"]], fix["replacement"]))
-    failures = [] if got == MESSY_FIXES else [f"messy --format json: the fixes {got!r}, not {MESSY_FIXES!r}"]
-    status, out, err = run(command, args + ["sarif"], cwd=fixtures)
-    got = []
-    for result in json.loads(out)["runs"][0]["results"]:
-        for fix in result.get("fixes", []):
-            change = fix["artifactChanges"][0]
-            replacement = change["replacements"][0]
-            region = replacement["deletedRegion"]
-            at = region["byteOffset"]
-            got.append((change["artifactLocation"]["uri"], original[at:at + region["byteLength"]],
-                        replacement["insertedContent"]["text"], isinstance(fix["description"]["text"], str)))
-    wanted = [("messy.scn", old, new, True) for _, _, old, new in MESSY_FIXES]
-    if got != wanted:
-        failures.append(f"messy --format sarif: the fixes {got!r}, not {wanted!r}")
-    return failures
-
-
-def check_fix(fixtures, command):
-    """--fix on a copy of messy.scn: the bytes of messy.fixed, the backup, the lines it prints, the
-    check of the fixed file after them; then the fixed file, with no fix left, and the original
-    again with the backup in the way: neither changes a byte."""
+def check_listings(fixtures, command, version):
+    """--check of each fixture against its listing, with and without --strict, in JSON and
+    SARIF too, and with every kind of warning allowed."""
     failures = []
-    with tempfile.TemporaryDirectory() as work:
-        for name in ("messy.scn", "bell.wav", "horn.wav"):
-            shutil.copy(os.path.join(fixtures, name), work)
-        scn, backup = os.path.join(work, "messy.scn"), os.path.join(work, "messy.scn.orig")
-
-        def read(path):
-            with open(path, "rb") as f:
-                return f.read()
-        original, wanted = read(scn), read(os.path.join(fixtures, "messy.fixed"))
-        status, out, err = run(command, ["messy.scn", "--fix"], cwd=work)
-        if read(scn) != wanted:
-            failures.append("--fix: the file is not messy.fixed:\n" + "".join(difflib.unified_diff(
-                wanted.decode().splitlines(True), read(scn).decode().splitlines(True), "messy.fixed", "fixed")))
-        if not os.path.exists(backup) or read(backup) != original:
-            failures.append("--fix: the backup messy.scn.orig is not the original")
-        lines = out.splitlines()
-        check_status, check_out, _ = run(command, ["messy.scn", "--check"], cwd=work)
-        if lines[:len(MESSY_FIXED)] != MESSY_FIXED or "\n".join(lines[len(MESSY_FIXED):]) + "\n" != check_out or status != check_status:
-            failures.append(f"--fix: exit status {status} (the check of the fixed file {check_status}), printed {out!r}, "
-                            f"the check of the fixed file {check_out!r}")
-        status, out, err = run(command, ["messy.scn", "--fix"], cwd=work)
-        if (status != check_status or read(scn) != wanted or read(backup) != original or
-                out != "messy.scn: no fix to apply; the file is left as it was\n" + check_out):
-            failures.append(f"--fix with no fix left: exit status {status}, {out!r}, or a file changed")
-        with open(scn, "wb") as f:
-            f.write(original)
-        status, out, err = run(command, ["messy.scn", "--fix"], cwd=work)
-        if status != 1 or "messy.scn.orig: the file is there already" not in err or read(scn) != original or read(backup) != original:
-            failures.append(f"--fix with a backup there: exit status {status}, {err!r}, or a file changed")
-    return failures
-
-
-def check(fixtures, examples, command):
-    failures = check_fix(fixtures, command) + check_fix_regions(fixtures, command)
-    status, out, err = run(command, ["--version"])
-    version = out.split()[1] if out.startswith("zone-preview ") else ""
     for name in ("suspicious", "broken", "messy"):
         with open(os.path.join(fixtures, name + ".expected"), newline="\n") as f:
             expected = f.read()
@@ -859,6 +237,11 @@ def check(fixtures, examples, command):
         error_lines = sum(1 for f in listed if f[3] == "error")
         if status != (2 if errors else 0) or last != wanted or len(out.splitlines()) != error_lines + 1:
             failures.append(f"{name} with every kind allowed: exit status {status}, last line {last!r}, expected {wanted!r}")
+    return failures
+
+
+def check_runs_warn(fixtures, command):
+    failures = []
     # What --check only warns of, a run takes: the suspicious scenery runs through the DLL,
     # its warnings first on standard error.
     with open(os.path.join(fixtures, "suspicious.expected"), newline="\n") as f:
@@ -873,12 +256,22 @@ def check(fixtures, examples, command):
     table_at = next((i for i, l in enumerate(merged) if l.startswith("#")), len(merged))
     if [l for l in merged[:table_at] if ": warning: " in l] != warnings_seen:
         failures.append("the run of suspicious.scn with both streams in one pipe: the warnings do not all come before the table")
+    return failures
+
+
+def check_examples(examples, command):
+    failures = []
     for example in ("harbour", "airfield", "coast"):
         directory = os.path.join(examples, example)
         status, out, err = run(command, [os.path.join(directory, example + ".scn"), "--path",
                                          os.path.join(directory, example + "-path.csv"), "--check"])
         if status != 0 or not out.splitlines()[-1].startswith("0 errors"):
             failures.append(f"--check of {example}: exit status {status}, {out.strip()!r}")
+    return failures
+
+
+def check_at(examples, command):
+    failures = []
     # Listening at one point: a hover over the bell for 10 s, with every output.
     harbour = os.path.join(examples, "harbour")
     at_dir = tempfile.mkdtemp(prefix="zp-at-")
@@ -903,6 +296,11 @@ def check(fixtures, examples, command):
     shutil.rmtree(at_dir, ignore_errors=True)
     if problems:
         failures.append("--at: " + "; ".join(problems))
+    return failures
+
+
+def check_single_step(fixtures, command):
+    failures = []
     # A run of one step: the WAV is written, empty, and the run says why.
     with tempfile.TemporaryDirectory() as work:
         wav = os.path.join(work, "single.wav")
@@ -914,6 +312,11 @@ def check(fixtures, examples, command):
                 frames = w.getnframes()
         if status != 0 or frames != 0 or "single.wav: note: the run is a single step, 0 s long, so the WAV holds no sound" not in err:
             failures.append(f"a run of a single step: exit status {status}, {frames} frames, {err.strip()[-300:]!r}")
+    return failures
+
+
+def check_path_formats(fixtures, examples, command):
+    failures = []
     # The path fixtures in the other formats, through the Windows build: what each is known to give.
     harbour = os.path.join(examples, "harbour", "harbour.scn")
     for path, wanted in (("offset-track.gpx", "offset-track.gpx:7:3: note: the file holds 2 tracks; the first, 1 'Morning <pass>'"),
@@ -921,6 +324,11 @@ def check(fixtures, examples, command):
         status, out, err = run(command, [harbour, "--path", path, "--check"], cwd=fixtures)
         if status != 0 or wanted not in out:
             failures.append(f"--check with {path}: exit status {status}, {out.strip()!r}")
+    return failures
+
+
+def check_version_and_help(fixtures, command):
+    failures = []
     status, out, err = run(command, ["--version"])
     if status != 0 or not re.match(r"zone-preview \d", out) or 'name "ZoneAmbience DLL"' not in out or "SDK version 200" not in out:
         failures.append(f"--version: exit status {status}, {out!r} {err!r}")
@@ -940,6 +348,20 @@ def check(fixtures, examples, command):
     unnamed = [k for k in sorted(kinds) if not re.search(r"^  " + re.escape(k) + r" ", out, re.M)]
     if unnamed:
         failures.append(f"--help does not list the warnings {', '.join(unnamed)}")
+    return failures
+
+
+def check(fixtures, examples, command):
+    failures = check_fix(fixtures, command) + check_fix_regions(fixtures, command)
+    status, out, err = run(command, ["--version"])
+    version = out.split()[1] if out.startswith("zone-preview ") else ""
+    failures += check_listings(fixtures, command, version)
+    failures += check_runs_warn(fixtures, command)
+    failures += check_examples(examples, command)
+    failures += check_at(examples, command)
+    failures += check_single_step(fixtures, command)
+    failures += check_path_formats(fixtures, examples, command)
+    failures += check_version_and_help(fixtures, command)
     if failures:
         fail("\n".join(failures))
     print("check: findings, exit statuses, --version and --help as expected")
