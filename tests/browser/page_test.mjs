@@ -89,10 +89,12 @@ async function part(what, body) {
 
 const figures = {};
 const size = statSync(pagePath).size;
+// The examples' sounds as the page holds them (gzip in base64, in their block).
+const examplesBlock = /<script type="application\/json" id="zp-examples">(.*?)<\/script>/s.exec(readFileSync(pagePath, 'utf8'));
+if (!examplesBlock) fail('the page has no examples block');
 let sounds = 0;
-for (const name of ['harbour', 'airfield', 'coast'])
-  for (const file of readdirSync(join(root, 'examples', name)))
-    if (file.endsWith('.wav')) sounds += Math.ceil(statSync(join(root, 'examples', name, file)).size / 3) * 4;
+for (const example of Object.values(examplesBlock ? JSON.parse(examplesBlock[1]) : {}))
+  for (const [file, text] of Object.entries(example.files)) if (file.endsWith('.wav')) sounds += text.length;
 figures.pageBytes = size;
 figures.pageBytesWithoutSounds = size - sounds;
 if (size - sounds > 1.5e6) fail(`the page without its sounds is ${size - sounds} bytes, more than 1.5 MB`);

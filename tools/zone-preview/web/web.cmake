@@ -2,7 +2,11 @@
 # (engine.cpp, wrapped by engine.mjs): build/wasm/zone-preview-engine.wasm. The command line
 # (cli/) stays with zone-preview.exe.
 include(${CMAKE_SOURCE_DIR}/tools/zone-preview/sources.cmake)
-add_executable(zone-preview-engine ${ZP_ENGINE_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
+# Reports are written by zone-preview.exe and by the page's own script, never by the engine
+# (there is no zlib for wasm32 among Debian's packages).
+set(ZP_WEB_ENGINE_SOURCES ${ZP_ENGINE_SOURCES})
+list(REMOVE_ITEM ZP_WEB_ENGINE_SOURCES ${ZP_ENGINE_DIR}/page_report.cpp)
+add_executable(zone-preview-engine ${ZP_WEB_ENGINE_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
                                    ${CMAKE_SOURCE_DIR}/fuzz/native_module.cpp)
 target_include_directories(zone-preview-engine PRIVATE ${ZP_ENGINE_DIR} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
 target_include_directories(zone-preview-engine SYSTEM PRIVATE ${ZP_JSON_INCLUDE})

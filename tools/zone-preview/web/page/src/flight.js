@@ -9,7 +9,7 @@ import { labelsAt, pathLayer, showUnheard } from './scenery_map.js';
 import { loaded, on, replay, restart, session } from './session.js';
 import { lastAtOrBefore, markStep, showTable, stepOfLine, tableText } from './table.js';
 import { request, say, work } from './work.js';
-import { monoBuffer, runningContext } from './audio.js';
+import { runningContext, soundBuffer } from './audio.js';
 
 // The map's colours of a path, as the CLI's map: a place in range, out of range with a volume
 // standing, nothing heard yet.
@@ -232,7 +232,7 @@ export function scheduleRun(context, destination, from, when) {
   const nodes = [];
   for (const sound of run.sounds) {
     const bytes = session.files.get(sound.name);
-    const buffer = bytes && monoBuffer(context, bytes);
+    const buffer = bytes && soundBuffer(context, bytes);
     if (!buffer) continue;
     const loadTime = run.time[sound.loadStep];
     // The CLI's sound starts at the first sample at or after its load step.

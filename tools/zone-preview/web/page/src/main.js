@@ -4,7 +4,7 @@
 // Or run a whole flight along a path file or one drawn on the map, and play what is heard.
 // The engine works in a thread of its own; this one only shows what it answers.
 import { $, el } from './dom.js';
-import { data, bytesOf } from './data.js';
+import { data, unpacked } from './data.js';
 import { openExample, openFiles, openReport } from './files.js';
 import { session, timings, load } from './session.js';
 import { idle, say, startEngine, whenCancelled, work } from './work.js';
@@ -46,7 +46,7 @@ for (const name of Object.keys(data.examples)) {
 }
 
 async function begin() {
-  await startEngine(await WebAssembly.compile(bytesOf(data.engine)));
+  await startEngine(await WebAssembly.compile(await unpacked(data.engine)));
   const report = data.report;
   if (report) {
     await openReport(report);
