@@ -31,24 +31,42 @@ target_compile_options(geo_digest PRIVATE ${ZP_OPTIONS})
 add_test(NAME web.geo_digest COMMAND ${ZA_NODE} ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.mjs $<TARGET_FILE:geo_digest>)
 
 # The page, zone-preview.html: one file with the engine, the script (bundled with Leaflet by
-# esbuild), the styles and the examples inline. esbuild and Leaflet come from npm at the
-# versions of the lockfile (npm ci into the build tree).
-find_program(ZA_NPM npm REQUIRED)
+# esbuild), the styles and the examples inline. esbuild and Leaflet are Debian's packages
+# (esbuild, node-leaflet), the same for the demo, the tests and the release; what the page's
+# package.json still lists comes from npm at the versions of its lockfile (npm ci into the
+# build tree).
+find_program(ZA_ESBUILD esbuild REQUIRED)
+find_path(ZP_LEAFLET_MODULES leaflet/dist/leaflet.css PATHS /usr/share/nodejs NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(ZP_PAGE_DIR ${CMAKE_CURRENT_LIST_DIR}/page)
-set(ZP_PAGE_NPM ${CMAKE_BINARY_DIR}/page-npm)
-add_custom_command(OUTPUT ${ZP_PAGE_NPM}/node_modules/.package-lock.json
-  COMMAND ${CMAKE_COMMAND} -E copy ${ZP_PAGE_DIR}/package.json ${ZP_PAGE_DIR}/package-lock.json ${ZP_PAGE_NPM}/
-  COMMAND ${ZA_NPM} ci --no-audit --no-fund --loglevel=error
-  WORKING_DIRECTORY ${ZP_PAGE_NPM}
-  DEPENDS ${ZP_PAGE_DIR}/package.json ${ZP_PAGE_DIR}/package-lock.json
-  COMMENT "npm ci: esbuild, Leaflet and togeojson for the page")
-file(MAKE_DIRECTORY ${ZP_PAGE_NPM})
+set(ZP_PAGE_MODULES ${ZP_LEAFLET_MODULES})
+set(ZP_PAGE_NPM_DEPENDS)
+set(ZP_PAGE_NPM_PACKAGES 0)
+if(EXISTS ${ZP_PAGE_DIR}/package.json)
+  file(READ ${ZP_PAGE_DIR}/package.json ZP_PAGE_PACKAGE)
+  string(JSON ZP_PAGE_NPM_PACKAGES ERROR_VARIABLE ZP_PAGE_NO_PACKAGES LENGTH "${ZP_PAGE_PACKAGE}" devDependencies)
+  if(ZP_PAGE_NO_PACKAGES)
+    set(ZP_PAGE_NPM_PACKAGES 0)
+  endif()
+endif()
+if(ZP_PAGE_NPM_PACKAGES GREATER 0)
+  find_program(ZA_NPM npm REQUIRED)
+  set(ZP_PAGE_NPM ${CMAKE_BINARY_DIR}/page-npm)
+  add_custom_command(OUTPUT ${ZP_PAGE_NPM}/node_modules/.package-lock.json
+    COMMAND ${CMAKE_COMMAND} -E copy ${ZP_PAGE_DIR}/package.json ${ZP_PAGE_DIR}/package-lock.json ${ZP_PAGE_NPM}/
+    COMMAND ${ZA_NPM} ci --no-audit --no-fund --loglevel=error
+    WORKING_DIRECTORY ${ZP_PAGE_NPM}
+    DEPENDS ${ZP_PAGE_DIR}/package.json ${ZP_PAGE_DIR}/package-lock.json
+    COMMENT "npm ci: the page's package.json")
+  file(MAKE_DIRECTORY ${ZP_PAGE_NPM})
+  set(ZP_PAGE_MODULES "${ZP_PAGE_MODULES}:${ZP_PAGE_NPM}/node_modules")
+  set(ZP_PAGE_NPM_DEPENDS ${ZP_PAGE_NPM}/node_modules/.package-lock.json)
+endif()
 file(GLOB ZP_PAGE_SOURCES CONFIGURE_DEPENDS ${ZP_PAGE_DIR}/src/*.js)
 file(GLOB ZP_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*/*)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/zone-preview.html
-  COMMAND ${ZA_NODE} ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_NPM}/node_modules $<TARGET_FILE:zone-preview-engine>
+  COMMAND ${ZA_NODE} ${ZP_PAGE_DIR}/build.mjs ${ZA_ESBUILD} "${ZP_PAGE_MODULES}" $<TARGET_FILE:zone-preview-engine>
           ${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/zone-preview.html
-  DEPENDS ${ZP_PAGE_NPM}/node_modules/.package-lock.json zone-preview-engine ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_SOURCES}
+  DEPENDS ${ZP_PAGE_NPM_DEPENDS} zone-preview-engine ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_SOURCES}
           ${ZP_PAGE_DIR}/page.html ${ZP_PAGE_DIR}/page.css ${CMAKE_CURRENT_LIST_DIR}/engine.mjs ${CMAKE_CURRENT_LIST_DIR}/wasi.mjs
           ${ZP_EXAMPLE_FILES}
   COMMENT "zone-preview.html")

@@ -78,6 +78,8 @@ export async function runFlight() {
   flight.runMs = performance.now() - begin;
   await showFlight();
   flight.shownMs = performance.now() - begin;
+  // From the page's start, for the benchmarks.
+  flight.shownAt = performance.now();
   setText($('flight-status'), `${f.steps} steps, ${(f.time[f.steps - 1] - f.time[0]).toFixed(1)} s` +
     (route ? `, along the ${flight.waypoints.length} waypoints drawn` : session.path ? `, along ${session.path}` : ', as the command line gave it'));
 }
