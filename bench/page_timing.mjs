@@ -1,6 +1,7 @@
 // Times a zone-preview report (zone-preview.html with a run inside) opening in headless
-// Chromium: when the page's script had run the flight and drawn the plot, the map, the summary
-// and the table's first rows, when a frame with them was painted, how long scrolling the
+// Chromium: when the run was drawn (the plot, the map and the summary), when the page's script
+// had run the flight and drawn all of it with the table's first rows, when a frame with them
+// was painted, how long scrolling the
 // table to its middle and its end takes, starting playback, and putting the listener at the
 // last step. A measurement: nothing fails on a slow machine.
 //
@@ -21,13 +22,13 @@ for (let i = 0; i < Number(runs); i++) {
   const figures = await page.evaluate(async () => {
     const painted = await new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
     const flight = window.zpPage.flight;
-    const rowsDrawn = document.querySelectorAll('#table-rows div').length;
+    const rowsDrawn = document.querySelectorAll('#table-body .vl-rows div').length;
     const body = document.getElementById('table-body');
     const scroll = async (top) => {
       const begin = performance.now();
       body.scrollTop = top;
       await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      return { ms: performance.now() - begin, first: document.querySelector('#table-rows div')?.textContent.slice(0, 12) };
+      return { ms: performance.now() - begin, first: document.querySelector('#table-body .vl-rows div')?.textContent.slice(0, 12) };
     };
     const middle = await scroll(body.scrollHeight / 2);
     const end = await scroll(body.scrollHeight);
@@ -41,13 +42,14 @@ for (let i = 0; i < Number(runs); i++) {
     window.zpPage.seekTime(run.time[run.steps - 1]);
     begin = performance.now();
     document.getElementById('listener-here').click();
+    await window.zpPage.idle();
     const listener = performance.now() - begin;
     const panelStep = document.getElementById('step').textContent;
-    return { ready: window.zpPage.readyMs, run: flight.runMs, shown: flight.shownMs, painted, rowsDrawn,
+    return { ready: window.zpPage.readyMs, run: flight.runMs, drawn: flight.shownAt, painted, rowsDrawn,
       lines: flight.run?.table.count ?? 0, steps: flight.run?.steps ?? 0, middle, end, play, listener, panelStep };
   });
   console.log(`run ${i + 1}: ${figures.steps} steps, ${figures.lines} table lines (${figures.rowsDrawn} in the page); ` +
-    `script done (run, plot, map, summary, table) ${fmt(figures.ready)}, the engine's run ${fmt(figures.run)}, ` +
+    `the run drawn (plot, map, summary) ${fmt(figures.drawn)}, script done (and the table) ${fmt(figures.ready)}, the flight asked and answered in ${fmt(figures.run)}, ` +
     `painted ${fmt(figures.painted)}; scrolled to the middle in ${figures.middle.ms.toFixed(0)} ms, to the end in ${figures.end.ms.toFixed(0)} ms; ` +
     `playback started in ${figures.play.toFixed(0)} ms; the listener put at the last step in ${fmt(figures.listener)} (panel: ${figures.panelStep})` +
     (errors.length ? `; page errors: ${errors.join('; ')}` : ''));

@@ -20,20 +20,18 @@ cp "$here/package.json" "$here/package-lock.json" "$here/browsers.mjs" "$here/pa
 export PUPPETEER_SKIP_DOWNLOAD=1
 (cd "$work" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 status=0
-# Alone: its figures are timings.
-node "$work/page_test.mjs" "$work" "$page" "$root" -- "$@" || status=$?
-# The others at once, each with browsers of its own; their output in this order.
+# All at once, each with browsers of its own, their output in this order. page_test's figures
+# are timings, taken beside the others: a measure of the page under load, not a test.
+tests=(page_test page_numbers_test page_work_test page_loop_test page_fix_test)
 pids=()
-for t in numbers work loop fix; do
+for t in "${tests[@]}"; do
   args=()
-  [ "$t" = fix ] && args=(-- "$@")
-  node "$work/page_${t}_test.mjs" "$work" "$page" "$root" "${args[@]}" >"$work/page_${t}_test.log" 2>&1 &
+  case $t in page_test | page_fix_test) args=(-- "$@") ;; esac
+  node "$work/$t.mjs" "$work" "$page" "$root" "${args[@]}" >"$work/$t.log" 2>&1 &
   pids+=($!)
 done
-i=0
-for t in numbers work loop fix; do
+for i in "${!tests[@]}"; do
   wait "${pids[$i]}" || status=$?
-  cat "$work/page_${t}_test.log"
-  i=$((i + 1))
+  cat "$work/${tests[$i]}.log"
 done
 exit "$status"

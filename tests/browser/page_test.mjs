@@ -4,9 +4,10 @@
 // sound and the calls of the CLI's run along the same points; a flight along every path fixture
 // of every format (and one drawn on the map) has the CLI's steps; the tiles load only once switched on. Where
 // no sound can start (Firefox without a sound server), Play says so and stays Play.
-// Each browser runs the same checks, each failure named with it; the CLI's runs are made once
-// for both. Screenshots and the speed figures land in WORK.
+// Each browser runs the same checks, both at once, each failure named with it; the CLI's runs
+// are made once for both. Screenshots and the speed figures land in WORK.
 //   node page_test.mjs WORK PAGE.html ROOT -- COMMAND...   (COMMAND runs zone-preview.exe)
+import { AsyncLocalStorage } from 'node:async_hooks';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { closeSync, copyFileSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
@@ -19,8 +20,10 @@ if (dashes !== '--' || !cli.length) throw new Error('usage: page_test.mjs WORK P
 const { Engine } = await import(pathToFileURL(join(root, 'tools/zone-preview/web/engine.mjs')).href);
 const pageUrl = fileUrl(pagePath);
 const failures = [];
-let current = '';  // the browser the checks are running in
+// The browser the checks are running in, through each one's awaits.
+const running = new AsyncLocalStorage();
 const fail = (what) => {
+  const current = running.getStore() ?? 'the page';
   failures.push(`${current}: ${what}`);
   console.log(`FAIL ${current}: ${what}`);
 };
@@ -61,17 +64,18 @@ const runCli = (cwd, args) => runCliAll(cwd, args).stdout;  // a check with erro
 // local image while `tiles` allows it, anything else fails the test.
 const TILE_HOST = 'https://tiles.zone-preview.test';
 const TILE = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
-let tileRequests = 0;
-const serveTiles = (url) => {
+// Counted for each browser.
+const tileRequests = new Map();
+const serveTiles = (browser) => (url) => {
   if (!url.startsWith(TILE_HOST)) return null;
-  tileRequests++;
+  tileRequests.set(browser, (tileRequests.get(browser) ?? 0) + 1);
   return { status: 200, contentType: 'image/png', body: TILE };
 };
 
 const settle = (tab) => tab.evaluate(() => window.zpPage.idle());
 async function openPage(browser, shareWith) {
   const begin = Date.now();
-  const tab = await browser.open(pageUrl, { serve: serveTiles, shareWith });
+  const tab = await browser.open(pageUrl, { serve: serveTiles(browser), shareWith });
   await tab.until(() => document.body.dataset.ready === 'yes');
   return { tab, readyMs: Date.now() - begin, pageReadyMs: await tab.evaluate(() => window.zpPage.readyMs) };
 }
@@ -86,12 +90,13 @@ async function part(what, body) {
 }
 
 const figures = {};
-current = 'the page';
 const size = statSync(pagePath).size;
+// The examples' sounds as the page holds them (gzip in base64, in their block).
+const examplesBlock = /<script type="application\/json" id="zp-examples">(.*?)<\/script>/s.exec(readFileSync(pagePath, 'utf8'));
+if (!examplesBlock) fail('the page has no examples block');
 let sounds = 0;
-for (const name of ['harbour', 'airfield', 'coast'])
-  for (const file of readdirSync(join(root, 'examples', name)))
-    if (file.endsWith('.wav')) sounds += Math.ceil(statSync(join(root, 'examples', name, file)).size / 3) * 4;
+for (const example of Object.values(examplesBlock ? JSON.parse(examplesBlock[1]) : {}))
+  for (const [file, text] of Object.entries(example.files)) if (file.endsWith('.wav')) sounds += text.length;
 figures.pageBytes = size;
 figures.pageBytesWithoutSounds = size - sounds;
 if (size - sounds > 1.5e6) fail(`the page without its sounds is ${size - sounds} bytes, more than 1.5 MB`);
@@ -141,7 +146,7 @@ async function checkPage(browser) {
   const slug = browser.name.toLowerCase();
   const mine = (name) => join(work, `${slug}-${name}`);
   const seenFigures = (figures[slug] = {});
-  tileRequests = 0;
+  tileRequests.set(browser, 0);
   const { tab, readyMs, pageReadyMs } = await openPage(browser);
   const { events } = tab;
   seenFigures.readyMs = readyMs;
@@ -595,7 +600,7 @@ async function checkPage(browser) {
   });
 
   expectEqual('requests from the page before the tiles are on', events.requests, []);
-  expectEqual('tile requests before the switch', tileRequests, 0);
+  expectEqual('tile requests before the switch', tileRequests.get(browser), 0);
   expectEqual('console errors', events.errors, []);
   expectEqual('dialogs', events.dialogs, []);
 
@@ -603,10 +608,10 @@ async function checkPage(browser) {
   await part('the tiles', async () => {
     await tab.fill('#tile-url', `${TILE_HOST}/{z}/{x}/{y}.png`);
     await tab.press('#tile-url', 'Tab');
-    expectEqual('tile requests after a URL but before the switch', tileRequests, 0);
+    expectEqual('tile requests after a URL but before the switch', tileRequests.get(browser), 0);
     await tab.check('#tiles');
     await tab.until(() => document.querySelectorAll('.leaflet-tile-loaded').length > 0);
-    if (tileRequests === 0) fail('no tile was requested with the switch on');
+    if (tileRequests.get(browser) === 0) fail('no tile was requested with the switch on');
     const attribution = await tab.$eval('.leaflet-control-attribution', (a) => a.textContent);
     if (!attribution.includes('© OpenStreetMap contributors')) fail(`attribution: ${attribution}`);
     // A second tab of the same profile: the errors and requests of both are those of the page.
@@ -655,26 +660,26 @@ async function checkNoSound(browser) {
 }
 
 // BODY in a browser of its own, NAMED in every failure; what it throws ends it and is one.
-async function inBrowser(name, options, named, body) {
-  current = named;
-  let browser = null;
-  try {
-    browser = await launch(name, options);
-    await body(browser);
-  } catch (error) {
-    fail(`stopped: ${String(error.message ?? error).split('\n')[0]}`);
-  } finally {
-    await browser?.close();
-  }
+function inBrowser(name, options, named, body) {
+  return running.run(named, async () => {
+    let browser = null;
+    try {
+      browser = await launch(name, options);
+      await body(browser);
+    } catch (error) {
+      fail(`stopped: ${String(error.message ?? error).split('\n')[0]}`);
+    } finally {
+      await browser?.close();
+    }
+  });
 }
 const NAMES = { chromium: 'Chromium', firefox: 'Firefox' };
-for (const name of BROWSERS) {
+// Firefox's audio cannot start with no sound server; Chromium's headless shell always has one.
+await Promise.all([...BROWSERS.map(async (name) => {
   const begin = Date.now();
   await inBrowser(name, { sound: true }, NAMES[name], checkPage);
   if (figures[name]) figures[name].seconds = Math.round((Date.now() - begin) / 100) / 10;
-  // Firefox's audio cannot start with no sound server; Chromium's headless shell always has one.
-  if (name === 'firefox') await inBrowser(name, { sound: false }, 'Firefox without a sound server', checkNoSound);
-}
+}), ...BROWSERS.filter((name) => name === 'firefox').map((name) => inBrowser(name, { sound: false }, 'Firefox without a sound server', checkNoSound))]);
 
 writeFileSync(join(work, 'page-figures.json'), JSON.stringify(figures, null, 2) + '\n');
 console.log(`page figures: ${JSON.stringify(figures)}`);

@@ -1,6 +1,7 @@
 """The outputs of a run of zone-preview.exe checked: the WAV, the plot and the map, the
 table's lifecycle with a load radius, and the report."""
 import base64
+import gzip
 import json
 import math
 import os
@@ -145,16 +146,20 @@ def check_lifecycle(table):
 
 def check_report(path, scenery, path_file, load_radius):
     """The report is zone-preview.html with the run's inputs inside: the scenery, each sound
-    it names once, the path and the options, byte for byte; the page runs it when opened
-    (the browser test sees that)."""
+    it names once, the path and the options, byte for byte (each file gzip in base64), and
+    none of the page's examples; the page runs it when opened (the browser test sees that)."""
     with open(path, encoding="utf-8") as f:
         page = f.read()
     m = re.search(r'<script type="application/json" id="zp-data">(.*?)</script>', page, re.S)
     if not m:
         fail(f"{path}: no data block")
+    if re.search(r"[<>&\u2028\u2029]", m.group(1)):
+        fail(f"{path}: the data block holds a character that is not escaped")
     report = json.loads(m.group(1)).get("report")
     if not report:
         fail(f"{path}: the page holds no report")
+    if 'id="zp-examples"' in page:
+        fail(f"{path}: the report holds the page's examples")
     directory = os.path.dirname(scenery)
     with open(scenery, encoding="utf-8") as f:
         names = sorted({e.split("=", 1)[1].strip().rstrip('"') for e in re.findall(r'"[^"\n]*=[^"\n]*"', f.read())})
@@ -164,7 +169,7 @@ def check_report(path, scenery, path_file, load_radius):
         fail(f"{path}: the report holds {sorted(report['files'])}, not {sorted(wanted)}")
     for name, file in wanted.items():
         with open(file, "rb") as f:
-            if base64.b64decode(report["files"][name]) != f.read():
+            if gzip.decompress(base64.b64decode(report["files"][name])) != f.read():
                 fail(f"{path}: {name} is not {file}")
     if (report["scenery"], report["path"]) != (os.path.basename(scenery), os.path.basename(path_file)):
         fail(f"{path}: the report runs {report['scenery']} along {report['path']}")

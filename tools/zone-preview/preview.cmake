@@ -6,6 +6,9 @@ target_include_directories(zone-preview PRIVATE ${ZP_ENGINE_DIR} ${ZP_CLI_DIR})
 target_include_directories(zone-preview SYSTEM PRIVATE ${ZP_JSON_INCLUDE})
 target_compile_options(zone-preview PRIVATE ${ZP_OPTIONS} -O2)
 target_link_options(zone-preview PRIVATE -s)  # shipped: no symbol table
+# The reports' files go in gzip, with zlib (Debian's libz-mingw-w64-dev), its static library:
+# zone-preview.exe imports only Windows's own DLLs.
+target_link_libraries(zone-preview PRIVATE -l:libz.a)
 
 # --report writes zone-preview.html with the run's inputs inside, starting from the page
 # beside zone-preview.exe, as the release zip has it. The page is the wasm preset's, so that

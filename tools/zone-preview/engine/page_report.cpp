@@ -1,15 +1,39 @@
 #include "page_report.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 namespace zp {
 namespace {
 
 // What the page's data block begins with; the report goes in as its first member.
 constexpr const char* kDataStart = "<script type=\"application/json\" id=\"zp-data\">{";
+// The examples' block, which a report leaves out: it opens on its own run.
+constexpr const char* kExamplesStart = "<script type=\"application/json\" id=\"zp-examples\">";
+constexpr const char* kScriptEnd = "</script>";
+
+// BYTES as one gzip member at zlib's best compression (no name, no time: the same bytes give
+// the same member), which the page reads with the browser's DecompressionStream; nothing when
+// zlib has no memory for it.
+std::optional<std::string> gzipped(const std::string& bytes) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) return std::nullopt;
+    return out;
+}
 
 std::string base64(const std::string& bytes) {
     static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -67,11 +91,24 @@ std::string jsonPoint(const GeoPoint& p) { return "[" + jsonNumber(p.lat) + "," 
 }  // namespace
 
 std::string pageWithReport(const std::string& page, const PageReport& r) {
-    const size_t at = page.find(kDataStart);
+    std::string shown = page;
+    const size_t examples = shown.find(kExamplesStart);
+    if (examples != std::string::npos) {
+        const size_t end = shown.find(kScriptEnd, examples);
+        if (end == std::string::npos) return {};
+        shown.erase(examples, end + std::char_traits<char>::length(kScriptEnd) - examples);
+    }
+    const size_t at = shown.find(kDataStart);
     if (at == std::string::npos) return {};
-    std::string files = "{" + jsonText(r.scenery) + ":\"" + base64(r.sceneryText) + "\"";
-    for (const auto& [name, bytes] : r.sounds) files += "," + jsonText(name) + ":\"" + base64(bytes) + "\"";
-    if (r.kind == PageReport::Kind::File) files += "," + jsonText(r.path) + ":\"" + base64(r.pathBytes) + "\"";
+    std::vector<std::pair<std::string, const std::string*>> given = {{r.scenery, &r.sceneryText}};
+    for (const auto& [name, bytes] : r.sounds) given.emplace_back(name, &bytes);
+    if (r.kind == PageReport::Kind::File) given.emplace_back(r.path, &r.pathBytes);
+    std::string files;
+    for (const auto& [name, bytes] : given) {
+        const std::optional<std::string> packed = gzipped(*bytes);
+        if (!packed) return {};
+        files += (files.empty() ? "{" : ",") + jsonText(name) + ":\"" + base64(*packed) + "\"";
+    }
     files += "}";
     std::string report = "\"report\":{\"scenery\":" + jsonText(r.scenery) + ",\"path\":" +
                          jsonText(r.kind == PageReport::Kind::File ? r.path : std::string()) + ",\"files\":" + files;
@@ -82,7 +119,7 @@ std::string pageWithReport(const std::string& page, const PageReport& r) {
         report += ",\"hover\":{\"at\":" + jsonPoint(r.from) + ",\"durationS\":" + jsonNumber(r.durationS) + "}";
     report += "},";
     const size_t insert = at + std::char_traits<char>::length(kDataStart);
-    return page.substr(0, insert) + report + page.substr(insert);
+    return shown.substr(0, insert) + report + shown.substr(insert);
 }
 
 }  // namespace zp

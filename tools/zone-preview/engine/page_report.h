@@ -1,5 +1,6 @@
 // --report: zone-preview.html with a run's inputs inside, the scenery, its sound files (each
 // once), the path and the options, so that the page runs the flight itself when it opens.
+// Each file is gzip in base64; the page's examples are left out.
 #pragma once
 
 #include <string>
@@ -21,8 +22,8 @@ struct PageReport {
     double loadRadiusNm = 0;
 };
 
-// The page with the report in its data block; empty when the page has no such block (not a
-// zone-preview.html).
+// The page with the report in its data block and without its examples; empty when the page
+// has no such block (not a zone-preview.html), or when zlib had no memory to compress a file.
 std::string pageWithReport(const std::string& page, const PageReport& report);
 
 }  // namespace zp

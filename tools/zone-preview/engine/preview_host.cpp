@@ -27,6 +27,27 @@ constexpr uint32_t kLargestBlock = 64u << 20;
 // Fresh blocks are filled with this byte, so that a plug-in counting on cleared memory shows.
 constexpr uint8_t kFreshByte = 0xCD;
 
+// Whether the plug-in's TEXT still reads as STORED: called for every distance asked, so no
+// strlen and no call (wasm's libc compares a byte at a time behind one).
+bool stillReads(const std::string& stored, const char* text) {
+    const char* kept = stored.c_str();
+    for (size_t i = 0;; ++i) {
+        if (kept[i] != text[i]) return false;
+        if (kept[i] == '\0') return i == stored.size();
+    }
+}
+
+// Whether two positions are the same record, word by word rather than through memcmp.
+bool samePosition(const Position& a, const Position& b) {
+    static_assert(sizeof a.opaque % sizeof(uint64_t) == 0);
+    uint64_t wa[sizeof a.opaque / sizeof(uint64_t)], wb[sizeof b.opaque / sizeof(uint64_t)];
+    std::memcpy(wa, a.opaque, sizeof wa);
+    std::memcpy(wb, b.opaque, sizeof wb);
+    bool same = true;
+    for (size_t i = 0; i < sizeof wa / sizeof wa[0]; ++i) same &= wa[i] == wb[i];
+    return same;
+}
+
 // ---- the table's functions: each counts its call and hands over to the one host ----------
 
 ObjectHandle ZA_CDECL svcNewObjectHandle(int32_t referenceNumber) { return host().newObjectHandle(referenceNumber); }
@@ -349,7 +370,7 @@ int32_t PreviewHost::getUserPosition(Position* user, Position* other1, Position*
 
 PreviewHost::Binding& PreviewHost::bind(const char* text) {
     auto it = bindings_.find(text);
-    if (it != bindings_.end() && it->second.text == text) return it->second;
+    if (it != bindings_.end() && stillReads(it->second.text, text)) return it->second;
     if (it != bindings_.end() && it->second.entry >= 0) entryBoundTo_[static_cast<size_t>(it->second.entry)] = nullptr;
     Binding binding;
     binding.text = text;
@@ -394,7 +415,7 @@ int32_t PreviewHost::measureDistance(const char* entryText, const Position* from
         return 0;
     }
     // Within one update every entry is measured from the same user position.
-    if (!haveMeasuredFrom_ || std::memcmp(from->opaque, measuredFrom_.opaque, sizeof measuredFrom_.opaque) != 0) {
+    if (!haveMeasuredFrom_ || !samePosition(*from, measuredFrom_)) {
         measuredFrom_ = *from;
         measuredFromPoint_ = SpherePoint(decodePosition(*from));
         haveMeasuredFrom_ = true;

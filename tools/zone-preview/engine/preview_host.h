@@ -202,7 +202,12 @@ private:
     };
     std::unordered_map<void*, LiveBlock> live_;
     Blocks blocks_;
-    std::unordered_map<const char*, Binding> bindings_;
+    // By the text's address, which the plug-in keeps for as long as the entry lives: the
+    // address itself is the hash (libc++ would hash its bytes), every call looks one up.
+    struct AddressHash {
+        size_t operator()(const char* text) const { return reinterpret_cast<uintptr_t>(text) >> 2; }
+    };
+    std::unordered_map<const char*, Binding, AddressHash> bindings_;
     std::vector<const char*> entryBoundTo_;
     std::vector<MixerSound> sounds_;
     std::vector<LoadAttempt> loads_;

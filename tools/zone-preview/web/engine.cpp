@@ -88,10 +88,25 @@ zp::WavSound loadSound(const std::string& path, zp::WavProblem& problem) {
     return zp::parseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), problem);
 }
 
+// The last path file read, kept until a file is given or cleared or the path options change:
+// a page's load reads its path for the check and for the map, and its flight once more.
+struct PathRead {
+    std::string name;
+    zp::PathOptions options;
+    zp::FlightPath path;
+};
+std::optional<PathRead> lastPathRead;
+
 // The path file NAME read with the path options, as a run reads it.
 zp::FlightPath givenPath(const std::string& name) {
+    if (lastPathRead && lastPathRead->name == name && lastPathRead->options.speedKt == pathOptions.speedKt &&
+        lastPathRead->options.track == pathOptions.track)
+        return lastPathRead->path;
     const auto found = files.find(name);
-    if (found != files.end()) return zp::parsePath(found->second, name, pathOptions);
+    if (found != files.end()) {
+        lastPathRead = PathRead{name, pathOptions, zp::parsePath(found->second, name, pathOptions)};
+        return lastPathRead->path;
+    }
     zp::FlightPath path;
     path.diagnostics.push_back({name, {}, zp::Severity::Error, notGiven()});
     return path;
@@ -450,8 +465,12 @@ ZP_EXPORT(zp_free) void zpFree(uint8_t* block) { free(block); }
 // scenery's directory, as "dir/bell.wav"); a second file of one name replaces the first.
 ZP_EXPORT(zp_add_file) void zpAddFile(const char* name, uint32_t nameSize, const char* data, uint32_t size) {
     files[textOf(name, nameSize)] = textOf(data, size);
+    lastPathRead.reset();
 }
-ZP_EXPORT(zp_clear_files) void zpClearFiles(void) { files.clear(); }
+ZP_EXPORT(zp_clear_files) void zpClearFiles(void) {
+    files.clear();
+    lastPathRead.reset();
+}
 
 // What the file NAME is, from its content (zp::fileKindOf, the name only breaking a tie):
 // 0 unknown, 1 a sound, 2 a scenery, 3 + K a path of the Kth format of zp_path_format;

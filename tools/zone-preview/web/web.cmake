@@ -2,7 +2,11 @@
 # (engine.cpp, wrapped by engine.mjs): build/wasm/zone-preview-engine.wasm. The command line
 # (cli/) stays with zone-preview.exe.
 include(${CMAKE_SOURCE_DIR}/tools/zone-preview/sources.cmake)
-add_executable(zone-preview-engine ${ZP_ENGINE_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
+# Reports are written by zone-preview.exe and by the page's own script, never by the engine
+# (there is no zlib for wasm32 among Debian's packages).
+set(ZP_WEB_ENGINE_SOURCES ${ZP_ENGINE_SOURCES})
+list(REMOVE_ITEM ZP_WEB_ENGINE_SOURCES ${ZP_ENGINE_DIR}/page_report.cpp)
+add_executable(zone-preview-engine ${ZP_WEB_ENGINE_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
                                    ${CMAKE_SOURCE_DIR}/fuzz/native_module.cpp)
 target_include_directories(zone-preview-engine PRIVATE ${ZP_ENGINE_DIR} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
 target_include_directories(zone-preview-engine SYSTEM PRIVATE ${ZP_JSON_INCLUDE})
@@ -27,24 +31,19 @@ target_compile_options(geo_digest PRIVATE ${ZP_OPTIONS})
 add_test(NAME web.geo_digest COMMAND ${ZA_NODE} ${CMAKE_SOURCE_DIR}/tests/preview/geo_digest.mjs $<TARGET_FILE:geo_digest>)
 
 # The page, zone-preview.html: one file with the engine, the script (bundled with Leaflet by
-# esbuild), the styles and the examples inline. esbuild and Leaflet come from npm at the
-# versions of the lockfile (npm ci into the build tree).
-find_program(ZA_NPM npm REQUIRED)
+# esbuild), the styles and the examples inline. esbuild and Leaflet are Debian's packages
+# (esbuild, node-leaflet), the same for the demo, the tests and the release; the page takes no
+# package from npm.
+find_program(ZA_ESBUILD esbuild REQUIRED)
+find_path(ZP_LEAFLET_MODULES leaflet/dist/leaflet.css PATHS /usr/share/nodejs NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(ZP_PAGE_DIR ${CMAKE_CURRENT_LIST_DIR}/page)
-set(ZP_PAGE_NPM ${CMAKE_BINARY_DIR}/page-npm)
-add_custom_command(OUTPUT ${ZP_PAGE_NPM}/node_modules/.package-lock.json
-  COMMAND ${CMAKE_COMMAND} -E copy ${ZP_PAGE_DIR}/package.json ${ZP_PAGE_DIR}/package-lock.json ${ZP_PAGE_NPM}/
-  COMMAND ${ZA_NPM} ci --no-audit --no-fund --loglevel=error
-  WORKING_DIRECTORY ${ZP_PAGE_NPM}
-  DEPENDS ${ZP_PAGE_DIR}/package.json ${ZP_PAGE_DIR}/package-lock.json
-  COMMENT "npm ci: esbuild and Leaflet for the page")
-file(MAKE_DIRECTORY ${ZP_PAGE_NPM})
+set(ZP_PAGE_MODULES ${ZP_LEAFLET_MODULES})
 file(GLOB ZP_PAGE_SOURCES CONFIGURE_DEPENDS ${ZP_PAGE_DIR}/src/*.js)
 file(GLOB ZP_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*/*)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/zone-preview.html
-  COMMAND ${ZA_NODE} ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_NPM}/node_modules $<TARGET_FILE:zone-preview-engine>
+  COMMAND ${ZA_NODE} ${ZP_PAGE_DIR}/build.mjs ${ZA_ESBUILD} "${ZP_PAGE_MODULES}" $<TARGET_FILE:zone-preview-engine>
           ${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/zone-preview.html
-  DEPENDS ${ZP_PAGE_NPM}/node_modules/.package-lock.json zone-preview-engine ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_SOURCES}
+  DEPENDS zone-preview-engine ${ZP_PAGE_DIR}/build.mjs ${ZP_PAGE_SOURCES}
           ${ZP_PAGE_DIR}/page.html ${ZP_PAGE_DIR}/page.css ${CMAKE_CURRENT_LIST_DIR}/engine.mjs ${CMAKE_CURRENT_LIST_DIR}/wasi.mjs
           ${ZP_EXAMPLE_FILES}
   COMMENT "zone-preview.html")

@@ -42,7 +42,7 @@ export async function playHeard() {
   stopLive();
   live.name = name;
   if (!name) return;
-  const buffer = monoBuffer(context, session.files.get(name));
+  const buffer = soundBuffer(context, session.files.get(name));
   if (!buffer) say(`${name} is heard but cannot be played here: the page plays 8- and 16-bit PCM WAV files.`);
   if (!buffer || live.name !== name) return;
   live.source = context.createBufferSource();
@@ -58,9 +58,17 @@ function stopLive() {
   live.name = '';
 }
 
+// A sound file's samples for playing, made the first time it is played and kept while its
+// bytes are the ones the page holds (an AudioBuffer serves any context).
+const buffers = new WeakMap();
+export function soundBuffer(context, bytes) {
+  if (!buffers.has(bytes)) buffers.set(bytes, monoBuffer(context, bytes));
+  return buffers.get(bytes);
+}
+
 // An 8- or 16-bit PCM WAV's samples as one channel, the channels averaged, as the CLI mixes
 // them; null for any other file.
-export function monoBuffer(context, bytes) {
+function monoBuffer(context, bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   let at = 12, format = null, data = null;
   while (at + 8 <= view.byteLength) {

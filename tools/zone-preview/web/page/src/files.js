@@ -85,7 +85,7 @@ export function openExample(name) {
   $('load-radius').value = example.loadRadiusNm;
   $('path-speed').value = 0;
   say('');
-  return work(`Opening the example ${name}`, () => load({ files: filesOf(example.files), scenery: example.scenery, path: example.path,
+  return work(`Opening the example ${name}`, async () => load({ files: await filesOf(example.files), scenery: example.scenery, path: example.path,
     loadRadiusNm: example.loadRadiusNm, pathOptions: { speedKt: 0, track: 0 } }).then(() => noteKinds()));
 }
 
@@ -93,7 +93,7 @@ export function openExample(name) {
 export function openReport(report) {
   $('load-radius').value = report.loadRadiusNm;
   $('path-speed').value = report.speedKt;
-  return work('Opening the report', () => load({ files: filesOf(report.files), scenery: report.scenery, path: report.path,
+  return work('Opening the report', async () => load({ files: await filesOf(report.files), scenery: report.scenery, path: report.path,
     loadRadiusNm: report.loadRadiusNm, pathOptions: { speedKt: report.speedKt, track: report.track } }).then(() => noteKinds()));
 }
 

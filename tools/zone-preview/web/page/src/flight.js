@@ -9,7 +9,7 @@ import { labelsAt, pathLayer, showUnheard } from './scenery_map.js';
 import { loaded, on, replay, restart, session } from './session.js';
 import { lastAtOrBefore, markStep, showTable, stepOfLine, tableText } from './table.js';
 import { request, say, work } from './work.js';
-import { monoBuffer, runningContext } from './audio.js';
+import { runningContext, soundBuffer } from './audio.js';
 
 // The map's colours of a path, as the CLI's map: a place in range, out of range with a volume
 // standing, nothing heard yet.
@@ -78,6 +78,8 @@ export async function runFlight() {
   flight.runMs = performance.now() - begin;
   await showFlight();
   flight.shownMs = performance.now() - begin;
+  // From the page's start, for the benchmarks.
+  flight.shownAt = performance.now();
   setText($('flight-status'), `${f.steps} steps, ${(f.time[f.steps - 1] - f.time[0]).toFixed(1)} s` +
     (route ? `, along the ${flight.waypoints.length} waypoints drawn` : session.path ? `, along ${session.path}` : ', as the command line gave it'));
 }
@@ -232,7 +234,7 @@ export function scheduleRun(context, destination, from, when) {
   const nodes = [];
   for (const sound of run.sounds) {
     const bytes = session.files.get(sound.name);
-    const buffer = bytes && monoBuffer(context, bytes);
+    const buffer = bytes && soundBuffer(context, bytes);
     if (!buffer) continue;
     const loadTime = run.time[sound.loadStep];
     // The CLI's sound starts at the first sample at or after its load step.

@@ -19,8 +19,24 @@ export function moveListener(lat, lon, altFt) {
   return work('Moving the listener', () => moveTo(round6(lat), round6(wrapLongitude(lon)), altFt));
 }
 
+// Where a drag leaves the listener: the pointer's last place less where on the marker it took
+// hold (Leaflet 1.7 moves the marker a frame late, and drops the move just before the release).
+const grab = { offset: null, last: null };
+dot.addEventListener('mousedown', (event) => {
+  grab.offset = map.mouseEventToContainerPoint(event).subtract(map.latLngToContainerPoint(marker.getLatLng()));
+  grab.last = null;
+});
+document.addEventListener('mousemove', (event) => {
+  if (grab.offset) grab.last = map.mouseEventToContainerPoint(event);
+});
+document.addEventListener('mouseup', () => {
+  // After Leaflet's own, which ends the drag.
+  setTimeout(() => Object.assign(grab, { offset: null, last: null }), 0);
+});
+
 marker.on('dragend', () => {
-  const at = marker.getLatLng();
+  const at = grab.offset && grab.last ? map.containerPointToLatLng(grab.last.subtract(grab.offset)) : marker.getLatLng();
+  if (grab.offset && grab.last) marker.setLatLng(at);
   moveListener(at.lat, at.lng, Number($('altitude').value) || 0);
 });
 

@@ -4,7 +4,7 @@
 // Or run a whole flight along a path file or one drawn on the map, and play what is heard.
 // The engine works in a thread of its own; this one only shows what it answers.
 import { $, el, setText } from './dom.js';
-import { data, bytesOf } from './data.js';
+import { data, unpacked } from './data.js';
 import { openExample, openFiles, openReport } from './files.js';
 import { session, timings, load } from './session.js';
 import { idle, request, say, startEngine, whenCancelled, work } from './work.js';
@@ -46,7 +46,7 @@ for (const name of Object.keys(data.examples)) {
 }
 
 async function begin() {
-  await startEngine(await WebAssembly.compile(bytesOf(data.engine)));
+  await startEngine(await WebAssembly.compile(await unpacked(data.engine)));
   // The path formats as the engine reads them.
   const formats = (await request('pathFormats')).map((f) => f.toUpperCase());
   setText(document.querySelector('label[for="chooser"]'),

@@ -28,6 +28,8 @@ export const PlacesLayer = L.Layer.extend({
     const box = map.getContainer();
     this.listeners = [
       [box, 'mousedown', (e) => this.press(e), true],
+      // Leaflet 1.7 starts the map's drag on pointerdown, before any mousedown.
+      [box, 'pointerdown', (e) => this.hold(e), true],
       [box, 'click', (e) => this.swallowClick(e), true],
       [box, 'mousemove', (e) => this.hover(e), false],
       [document, 'mousemove', (e) => this.move(e), false],
@@ -169,6 +171,11 @@ export const PlacesLayer = L.Layer.extend({
     event.stopPropagation();
     event.preventDefault();
     this.drag = { i, x: event.clientX, y: event.clientY, moved: false, latlng: null };
+  },
+
+  // A press on a place keeps the map from taking it as the start of its own drag.
+  hold(event) {
+    if (event.button === 0 && event.pointerType === 'mouse' && this.hit(event) >= 0) event.stopPropagation();
   },
 
   move(event) {

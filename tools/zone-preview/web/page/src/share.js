@@ -2,7 +2,7 @@
 // has open now: the scenery as edited, the sounds it names, the path or the route drawn, the
 // options, and the view (the map's centre and zoom, the flight's cursor).
 import { $, el } from './dom.js';
-import { base64Of, pageWithReport } from './data.js';
+import { packed, pageWithReport } from './data.js';
 import { flight } from './flight.js';
 import { map } from './map_view.js';
 import { session } from './session.js';
@@ -12,7 +12,7 @@ async function report() {
   const sounds = session.info?.scenery ? session.info.scenery.sounds : [];
   const names = [session.scenery, ...sounds, session.path].filter((name) => name && session.files.has(name));
   const files = {};
-  for (const name of new Set(names)) files[name] = await base64Of(session.files.get(name));
+  for (const name of new Set(names)) files[name] = await packed(session.files.get(name));
   const centre = map.getCenter();
   const out = {
     scenery: session.scenery, path: session.path, files, loadRadiusNm: session.loadRadiusNm,
