@@ -141,29 +141,9 @@ function expectRows(what, got, want) {
   if (k >= 0) expectEqual(`${what}, step ${k + 1}`, got[k], want[k]);
 }
 
-// The whole of the checks in one browser.
-async function checkPage(browser) {
-  const slug = browser.name.toLowerCase();
-  const mine = (name) => join(work, `${slug}-${name}`);
-  const seenFigures = (figures[slug] = {});
-  tileRequests.set(browser, 0);
-  const { tab, readyMs, pageReadyMs } = await openPage(browser);
-  const { events } = tab;
-  seenFigures.readyMs = readyMs;
-  seenFigures.pageReadyMs = Math.round(pageReadyMs);
-  // The page's clock ticks in steps of its own in each browser (1 ms in Firefox): the times below are as fine as that.
-  seenFigures.clockStepMs = await tab.evaluate(() => {
-    let step = Infinity;
-    for (let last = performance.now(), t0 = last; last - t0 < 20;) {
-      const t = performance.now();
-      if (t > last) [step, last] = [Math.min(step, t - last), t];
-    }
-    return Number(step.toFixed(3));
-  });
-  await tab.screenshot(mine('page-1400.png'));
-  await tab.setViewport(800, 1000);
-  await tab.screenshot(mine('page-800.png'));
-  await tab.setViewport(1400, 1000);
+// What the checks in one page share: the examples shown, the listener dragged, the panel
+// read, a walk compared with the CLI, a path run, the text and run shown, a harbour's copy.
+function pageHelpers(browser, tab, mine) {
   const showExample = async (name) => {
     await tab.clickText('#examples button', name);
     await tab.until((e) => window.zpPage.scenery === `${e}.scn` && window.zpPage.step && !window.zpPage.edited, name);
@@ -171,7 +151,104 @@ async function checkPage(browser) {
   };
   const stepShown = (n, ms) => tab.waitFor((k) => document.getElementById('step').textContent.startsWith(`${k} `), n, ms);
 
-  // ---- The check: files given by the chooser, told apart by their content
+  // Where a point of the map is on the screen, the map scrolled into view.
+  const screenAt = ([lat, lon]) => tab.evaluate(([lat, lon]) => {
+    const { map } = window.zpPage;
+    map.getContainer().scrollIntoView();
+    const p = map.latLngToContainerPoint([lat, lon]);
+    const box = map.getContainer().getBoundingClientRect();
+    return [p.x + box.left, p.y + box.top];
+  }, [lat, lon]);
+  const drag = async (from, to, steps) => {
+    await tab.mouse.move(from[0], from[1]);
+    await tab.mouse.down();
+    for (let i = 1; i <= steps; i++) await tab.mouse.move(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps);
+    await tab.mouse.up();
+  };
+  const dragTo = async (lat, lon) => {
+    const from = await screenAt(await tab.evaluate(() => [window.zpPage.listener[0], window.zpPage.listener[1]]));
+    await drag(from, await screenAt([lat, lon]), 5);
+  };
+  const panel = () =>
+    tab.evaluate(() => {
+      const text = (id) => document.getElementById(id).textContent;
+      const at = document.getElementById('position').dataset;
+      return { at: [at.lat, at.lon, at.alt], step: text('step'), volume: text('volume'), sound: text('sound'), calls: text('calls') };
+    });
+
+
+
+
+
+  const textShown = () => tab.evaluate(() => [...document.querySelectorAll('#text .line')].map((l) => l.textContent.replace(/^ $/, '')).join('\n'));
+  const runShown = () => tab.evaluate(async () => `${await window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`);
+  // A copy of the harbour with the scenery TEXT, for the CLI.
+  const harbourWith = (name, text, shared = false) => {
+    const dir = shared ? join(work, name) : mine(name);
+    mkdirSync(dir, { recursive: true });
+    for (const f of ['bell.wav', 'horn.wav', 'harbour-path.csv']) copyFileSync(join(root, 'examples/harbour', f), join(dir, f));
+    writeFileSync(join(dir, 'harbour.scn'), text);
+    return dir;
+  };
+  return { showExample, stepShown, screenAt, drag, dragTo, panel, textShown, runShown, harbourWith };
+}
+
+// A walk of the listener in the page, step for step the CLI's run along the points it stood at.
+async function compareWalk(p, example, points, extraArgs = []) {
+  const { tab, panel, dragTo, stepShown, mine } = p;
+  await tab.clickText('#examples button', example);
+  await tab.until((e) => window.zpPage.scenery === `${e}.scn` && window.zpPage.step, example);
+  const seen = [await panel()];
+  for (const point of points) {
+    if (point.alt !== undefined) {
+      await tab.fill('#altitude', String(point.alt));
+      await tab.press('#altitude', 'Tab');
+    } else if (point.key) {
+      await tab.focus('.listener-dot');
+      await tab.key(point.key);
+    } else {
+      await dragTo(point.lat, point.lon);
+    }
+    if (!(await stepShown(seen.length + 1, 5000))) {
+      fail(`${example}: ${JSON.stringify(point)} made no update`);
+      break;
+    }
+    seen.push(await panel());
+    if (point.shot) await tab.screenshot(mine(point.shot), { fullPage: false });
+  }
+  const csv = mine(`${example}-moves.csv`);
+  writeFileSync(csv, 'time_s,lat,lon,alt_ft\n' + seen.map((s, i) => `${i},${s.at.join(',')}`).join('\n') + '\n');
+  const rows = tableOf(runCli(join(root, 'examples', example), [`${example}.scn`, '--path', csv, ...extraArgs]));
+  expectEqual(`${example}: updates`, seen.length, rows.length);
+  seen.forEach((s, i) => {
+    const row = rows[i] ?? {};
+    expectEqual(`${example}, update ${i + 1} at ${s.at}: volume, sound, calls`, [s.volume, s.sound, s.calls], [row.volume, row.sound, row.calls]);
+  });
+  return { seen, rows };
+}
+
+// The files given and the path run: its table and summary, and where the listener stood first.
+async function runPath(tab, files, pathName) {
+  await tab.giveFiles(files);
+  if (!(await tab.waitFor((p) => window.zpPage.path === p, pathName, 5000))) {
+    fail(`${pathName} was not opened as a path: ${await tab.$eval('#message', (m) => m.textContent)} (path: ${await tab.evaluate(() => window.zpPage.path)})`);
+    return { table: null, status: '' };
+  }
+  await settle(tab);
+  // Before any run, the listener stands at the path's first point.
+  const start = await tab.$eval('#position', (p) => [p.dataset.lat, p.dataset.lon, p.dataset.alt].map(Number));
+  await tab.click('#run');
+  await settle(tab);
+  // The summary names the sounds loaded, which the rows' sound comes from.
+  return tab.evaluate(async (start) => {
+    const run = window.zpPage.flight.run;
+    return { start, table: run ? `${await window.zpPage.flight.tableText()}\n${run.summary}` : null, status: document.getElementById('flight-status').textContent };
+  }, start);
+}
+
+// The check: files given by the chooser, told apart by their content
+async function theCheck(p) {
+  const { tab } = p;
   await part('the check of broken.scn', async () => {
     await tab.giveFiles(['broken.scn', ...readdirSync(fixtures).filter((f) => f.endsWith('.wav'))].map((f) => join(fixtures, f)));
     await tab.until(() => window.zpPage.scenery === 'broken.scn');
@@ -201,67 +278,13 @@ async function checkPage(browser) {
     await tab.evaluate(() => [...document.querySelectorAll('#findings [role=listitem]:first-child .also')].pop().click());
     expectEqual('the line shown for its last', await tab.$eval('#text .current', (row) => Number(row.dataset.line)), 41);
   });
+}
 
-  // ---- The listener dragged: each drop one update, compared with the CLI along the same points
-  // Where a point of the map is on the screen, the map scrolled into view.
-  const screenAt = ([lat, lon]) => tab.evaluate(([lat, lon]) => {
-    const { map } = window.zpPage;
-    map.getContainer().scrollIntoView();
-    const p = map.latLngToContainerPoint([lat, lon]);
-    const box = map.getContainer().getBoundingClientRect();
-    return [p.x + box.left, p.y + box.top];
-  }, [lat, lon]);
-  const drag = async (from, to, steps) => {
-    await tab.mouse.move(from[0], from[1]);
-    await tab.mouse.down();
-    for (let i = 1; i <= steps; i++) await tab.mouse.move(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps);
-    await tab.mouse.up();
-  };
-  const dragTo = async (lat, lon) => {
-    const from = await screenAt(await tab.evaluate(() => [window.zpPage.listener[0], window.zpPage.listener[1]]));
-    await drag(from, await screenAt([lat, lon]), 5);
-  };
-  const panel = () =>
-    tab.evaluate(() => {
-      const text = (id) => document.getElementById(id).textContent;
-      const at = document.getElementById('position').dataset;
-      return { at: [at.lat, at.lon, at.alt], step: text('step'), volume: text('volume'), sound: text('sound'), calls: text('calls') };
-    });
-
-  async function compareWalk(example, points, extraArgs = []) {
-    await tab.clickText('#examples button', example);
-    await tab.until((e) => window.zpPage.scenery === `${e}.scn` && window.zpPage.step, example);
-    const seen = [await panel()];
-    for (const point of points) {
-      if (point.alt !== undefined) {
-        await tab.fill('#altitude', String(point.alt));
-        await tab.press('#altitude', 'Tab');
-      } else if (point.key) {
-        await tab.focus('.listener-dot');
-        await tab.key(point.key);
-      } else {
-        await dragTo(point.lat, point.lon);
-      }
-      if (!(await stepShown(seen.length + 1, 5000))) {
-        fail(`${example}: ${JSON.stringify(point)} made no update`);
-        break;
-      }
-      seen.push(await panel());
-      if (point.shot) await tab.screenshot(mine(point.shot), { fullPage: false });
-    }
-    const csv = mine(`${example}-moves.csv`);
-    writeFileSync(csv, 'time_s,lat,lon,alt_ft\n' + seen.map((s, i) => `${i},${s.at.join(',')}`).join('\n') + '\n');
-    const rows = tableOf(runCli(join(root, 'examples', example), [`${example}.scn`, '--path', csv, ...extraArgs]));
-    expectEqual(`${example}: updates`, seen.length, rows.length);
-    seen.forEach((s, i) => {
-      const row = rows[i] ?? {};
-      expectEqual(`${example}, update ${i + 1} at ${s.at}: volume, sound, calls`, [s.volume, s.sound, s.calls], [row.volume, row.sound, row.calls]);
-    });
-    return { seen, rows };
-  }
-
-  // The harbour: into the bell's range (the sound loaded), out of every range (the volume
-  // stands), into the horn's (the bell's sound again: one sound shared), higher up, a key press.
+// The listener dragged: each drop one update, compared with the CLI along the same points
+// The harbour: into the bell's range (the sound loaded), out of every range (the volume
+// stands), into the horn's (the bell's sound again: one sound shared), higher up, a key press.
+async function listenerWalks(p) {
+  const { tab, stepShown, drag, dragTo, panel, compareWalk } = p;
   await part('the harbour walk', async () => {
     const harbour = await compareWalk('harbour', [
       { lat: 50.0, lon: -5.0 },
@@ -312,8 +335,11 @@ async function checkPage(browser) {
     const reloaded = await panel();
     if (!reloaded.calls.includes('load(bell.wav)')) fail(`after Reload the sound is not loaded afresh: ${reloaded.calls}`);
   });
+}
 
-  // ---- Speed: 200 moves among 100 places of one object, each answered by one update
+// Speed: 200 moves among 100 places of one object, each answered by one update
+async function manyPlaces(p) {
+  const { tab, seenFigures, panel } = p;
   await part('200 moves among 100 places', async () => {
     const entries = Array.from({ length: 100 }, (_, i) => `       "${(50 + 0.001 * Math.floor(i / 10)).toFixed(5)},${(-5 + 0.0015 * (i % 10)).toFixed(5)},20=bell.wav"`);
     const hundred = `object wobj @snd\n  file "hundred"\n  dist 0.1\n  num_ 100\n  arry ${entries.join('\n').trimStart()}\nend\n`;
@@ -340,8 +366,11 @@ async function checkPage(browser) {
     seenFigures.medianEngineUpdateMs = Number(speed.engine.toFixed(3));
     if (speed.inRange === 'none' || speed.inRange === '-') fail(`the speed walk ends with no place in range: ${speed.inRange}`);
   });
+}
 
-  // ---- Web Audio: the switch plays the heard file
+// Web Audio: the switch plays the heard file
+async function theSoundSwitch(p) {
+  const { tab } = p;
   await part('the sound switch', async () => {
     await tab.check('#play');
     if (!(await tab.waitFor(() => window.zpPage.audio.source && window.zpPage.audio.name === window.zpPage.step.sound, undefined, 5000)))
@@ -356,26 +385,12 @@ async function checkPage(browser) {
       [true, Number(bellSeconds.toFixed(4)), audio.standing]);
   });
   await part('the sound switch off', () => tab.uncheck('#play'));
+}
 
-  // ---- Flights: every path fixture run in the page, step for step the CLI's table
-  async function runPath(files, pathName) {
-    await tab.giveFiles(files);
-    if (!(await tab.waitFor((p) => window.zpPage.path === p, pathName, 5000))) {
-      fail(`${pathName} was not opened as a path: ${await tab.$eval('#message', (m) => m.textContent)} (path: ${await tab.evaluate(() => window.zpPage.path)})`);
-      return { table: null, status: '' };
-    }
-    await settle(tab);
-    // Before any run, the listener stands at the path's first point.
-    const start = await tab.$eval('#position', (p) => [p.dataset.lat, p.dataset.lon, p.dataset.alt].map(Number));
-    await tab.click('#run');
-    await settle(tab);
-    // The summary names the sounds loaded, which the rows' sound comes from.
-    return tab.evaluate(async (start) => {
-      const run = window.zpPage.flight.run;
-      return { start, table: run ? `${await window.zpPage.flight.tableText()}\n${run.summary}` : null, status: document.getElementById('flight-status').textContent };
-    }, start);
-  }
-  // The fixtures of each path format the engine reads, by the format's word as extension.
+// Flights: every path fixture run in the page, step for step the CLI's table
+// The fixtures of each path format the engine reads, by the format's word as extension.
+async function pathFlights(p) {
+  const { tab, showExample, screenAt, runPath } = p;
   const formats = pathFormats();
   const pathFixtures = readdirSync(fixtures).filter((f) => formats.includes(f.split('.').pop()));
   const without = formats.filter((format) => !pathFixtures.some((f) => f.endsWith(`.${format}`)));
@@ -425,10 +440,12 @@ async function checkPage(browser) {
         tableOf(drawn.table), tableOf(runCli(join(root, 'examples/harbour'), ['harbour.scn', '--from', `${a[0]},${a[1]},150`, '--to', `${b[0]},${b[1]},150`, '--speed', '80', '--step', '0.5'])));
     await tab.click('#clear-route');
   });
+}
 
-  // The flight's cursor: a click on the plot and a click on a row seek; the listener put at the
-  // cursor's step hears what the flight heard there.
-  const harbourRows = tableOf(runCli(join(root, 'examples/harbour'), ['harbour.scn', '--path', 'harbour-path.csv']));
+// The flight's cursor: a click on the plot and a click on a row seek; the listener put at the
+// cursor's step hears what the flight heard there.
+async function theFlightsCursor(p) {
+  const { tab, showExample, drag, panel, harbourRows } = p;
   await part("the flight's cursor", async () => {
     await showExample('harbour');
     await tab.click('#run');
@@ -466,8 +483,11 @@ async function checkPage(browser) {
     await settle(tab);
     expectEqual('a double click shows it all', await tab.$eval('#plot img', (img) => [Number(img.dataset.t0), Number(img.dataset.t1)]), [axis.t0, axis.t1]);
   });
+}
 
-  // ---- Playback: the harbour flight rendered offline at the CLI's rate is the CLI's WAV
+// Playback: the harbour flight rendered offline at the CLI's rate is the CLI's WAV
+async function theOfflineRendering(p) {
+  const { tab, seenFigures, showExample } = p;
   await part('the offline rendering', async () => {
     await showExample('harbour');
     await tab.click('#run');
@@ -508,20 +528,12 @@ async function checkPage(browser) {
     if (worst > 1) fail(`the offline rendering differs from the CLI's WAV by ${worst} LSB at sample ${at} (${(at / cliRate).toFixed(3)} s): ${rendered[at]} against ${cliSamples[at]}; ${off} of ${rendered.length} samples are more than 1 LSB apart`);
     if (loud < cliRate) fail(`the CLI's WAV of the harbour is nearly silent (${loud} loud samples): nothing was compared`);
   });
+}
 
-  const textShown = () => tab.evaluate(() => [...document.querySelectorAll('#text .line')].map((l) => l.textContent.replace(/^ $/, '')).join('\n'));
-  const runShown = () => tab.evaluate(async () => `${await window.zpPage.flight.tableText()}\n${window.zpPage.flight.run?.summary}`);
-  // A copy of the harbour with the scenery TEXT, for the CLI.
-  const harbourWith = (name, text, shared = false) => {
-    const dir = shared ? join(work, name) : mine(name);
-    mkdirSync(dir, { recursive: true });
-    for (const f of ['bell.wav', 'horn.wav', 'harbour-path.csv']) copyFileSync(join(root, 'examples/harbour', f), join(dir, f));
-    writeFileSync(join(dir, 'harbour.scn'), text);
-    return dir;
-  };
-
-  // ---- An object's range changed in the page: the text shows it, and the run is the CLI's
-  // along the harbour's path with the changed scenery.
+// An object's range changed in the page: the text shows it, and the run is the CLI's
+// along the harbour's path with the changed scenery.
+async function aRangeChanged(p) {
+  const { tab, showExample, textShown, runShown, harbourWith, harbourRows } = p;
   await part("an object's range changed", async () => {
     await showExample('harbour');
     await tab.fill('#ranges input[data-object="0"]', '0.4');
@@ -538,10 +550,13 @@ async function checkPage(browser) {
     expectRows('the harbour with a range of 0.4 nm: the steps', tableOf(edited.table), wider);
     if (JSON.stringify(wider) === JSON.stringify(harbourRows)) fail('the changed range changed nothing in the CLI\'s run');
   });
+}
 
-  // ---- A place dragged on the map: its entry's text gets the new latitude and longitude, its
-  // altitude and sound as written; a plain click still shows the line; with "draw" on, the drag
-  // adds no waypoint. The run is then the CLI's on the changed text.
+// A place dragged on the map: its entry's text gets the new latitude and longitude, its
+// altitude and sound as written; a plain click still shows the line; with "draw" on, the drag
+// adds no waypoint. The run is then the CLI's on the changed text.
+async function aPlaceDragged(p) {
+  const { tab, showExample, screenAt, drag, textShown, runShown, harbourWith, harbourRows } = p;
   await part('a place dragged', async () => {
     await showExample('harbour');
     const hornAt = await screenAt([50, -4.98]);
@@ -598,7 +613,11 @@ async function checkPage(browser) {
     if (farLon === undefined || Math.abs(Number(farLon) - farWest.wrapped) > 3)
       fail(`the horn dragged to longitude ${farWest.lon.toFixed(3)} was written with ${farLon}, not near ${farWest.wrapped.toFixed(3)} (a pixel is 1.4° in this view)`);
   });
+}
 
+
+async function requestsTilesAndLabels(p) {
+  const { browser, tab, events } = p;
   expectEqual('requests from the page before the tiles are on', events.requests, []);
   expectEqual('tile requests before the switch', tileRequests.get(browser), 0);
   expectEqual('console errors', events.errors, []);
@@ -628,6 +647,37 @@ async function checkPage(browser) {
   const unlabelled = await tab.$$eval('input, button, select', (controls) =>
     controls.filter((c) => !(c.labels && c.labels.length) && !c.textContent.trim() && !c.getAttribute('aria-label')).map((c) => c.outerHTML));
   expectEqual('controls without a label', unlabelled, []);
+}
+
+// The whole of the checks in one browser.
+async function checkPage(browser) {
+  const slug = browser.name.toLowerCase();
+  const mine = (name) => join(work, `${slug}-${name}`);
+  const seenFigures = (figures[slug] = {});
+  tileRequests.set(browser, 0);
+  const { tab, readyMs, pageReadyMs } = await openPage(browser);
+  const { events } = tab;
+  seenFigures.readyMs = readyMs;
+  seenFigures.pageReadyMs = Math.round(pageReadyMs);
+  // The page's clock ticks in steps of its own in each browser (1 ms in Firefox): the times below are as fine as that.
+  seenFigures.clockStepMs = await tab.evaluate(() => {
+    let step = Infinity;
+    for (let last = performance.now(), t0 = last; last - t0 < 20;) {
+      const t = performance.now();
+      if (t > last) [step, last] = [Math.min(step, t - last), t];
+    }
+    return Number(step.toFixed(3));
+  });
+  await tab.screenshot(mine('page-1400.png'));
+  await tab.setViewport(800, 1000);
+  await tab.screenshot(mine('page-800.png'));
+  await tab.setViewport(1400, 1000);
+  const p = { browser, tab, events, mine, seenFigures, ...pageHelpers(browser, tab, mine) };
+  // The harbour's run in the CLI, the rows the flight's cursor and the edits are held to.
+  p.harbourRows = tableOf(runCli(join(root, 'examples/harbour'), ['harbour.scn', '--path', 'harbour-path.csv']));
+  p.compareWalk = (...walk) => compareWalk(p, ...walk);
+  p.runPath = (files, pathName) => runPath(tab, files, pathName);
+  for (const step of [theCheck, listenerWalks, manyPlaces, theSoundSwitch, pathFlights, theFlightsCursor, theOfflineRendering, aRangeChanged, aPlaceDragged, requestsTilesAndLabels]) await step(p);
   await tab.close();
 }
 
