@@ -43,6 +43,14 @@ const ownFile = (target, url) => target.split('#')[0] === url;
 // The element of SELECTOR whose text, trimmed, is TEXT.
 const byText = ([selector, text]) => [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text) ?? null;
 
+// The mouse of a page, whose calls playwright and puppeteer spell alike.
+const mouseOf = (page) => ({
+  move: (x, y, steps = 1) => page.mouse.move(x, y, { steps }),
+  down: () => page.mouse.down(),
+  up: () => page.mouse.up(),
+  click: (x, y) => page.mouse.click(x, y),
+});
+
 async function chromium() {
   const { chromium: driver } = await import('playwright-core');
   const browser = await driver.launch({ executablePath: process.env.ZP_CHROMIUM || '/usr/bin/chromium-headless-shell', args: asRoot ? ['--no-sandbox'] : [] });
@@ -101,12 +109,7 @@ async function chromium() {
         isChecked: (selector) => page.isChecked(selector),
         $eval: (selector, fn) => page.$eval(selector, fn),
         $$eval: (selector, fn) => page.$$eval(selector, fn),
-        mouse: {
-          move: (x, y, steps = 1) => page.mouse.move(x, y, { steps }),
-          down: () => page.mouse.down(),
-          up: () => page.mouse.up(),
-          click: (x, y) => page.mouse.click(x, y),
-        },
+        mouse: mouseOf(page),
         sleep: (ms) => page.waitForTimeout(ms),
         setViewport: (width, height) => page.setViewportSize({ width, height }),
         screenshot: (path, { fullPage = true } = {}) => page.screenshot({ path, fullPage }),
@@ -298,12 +301,7 @@ function firefoxTab(page, { events, shared, context, download, input }) {
     isChecked: (selector) => page.$eval(selector, (e) => e.checked),
     $eval: (selector, fn) => page.$eval(selector, fn),
     $$eval: (selector, fn) => page.$$eval(selector, fn),
-    mouse: {
-      move: (x, y, steps = 1) => page.mouse.move(x, y, { steps }),
-      down: () => page.mouse.down(),
-      up: () => page.mouse.up(),
-      click: (x, y) => page.mouse.click(x, y),
-    },
+    mouse: mouseOf(page),
     sleep,
     setViewport: (width, height) => page.setViewport({ width, height }),
     screenshot: (path, { fullPage = true } = {}) => page.screenshot({ path, fullPage }),

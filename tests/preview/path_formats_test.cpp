@@ -7,32 +7,11 @@
 #include "path_csv.h"
 #include "path_gpx.h"
 #include "path_igc.h"
+#include "path_steps.h"
 #include "xml_reader.h"
 
 namespace zp {
 namespace {
-
-std::vector<std::string> listing(const FlightPath& p) {
-    std::vector<std::string> found;
-    for (const Diagnostic& d : p.diagnostics) found.push_back(d.str());
-    return found;
-}
-
-struct Step {
-    double t, lat, lon, altFt;
-    int line;
-};
-
-void expectSteps(const FlightPath& p, const std::vector<Step>& want) {
-    ASSERT_EQ(p.steps.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_NEAR(p.steps[i].timeS, want[i].t, 1e-9) << "step " << i;
-        EXPECT_NEAR(p.steps[i].user.lat, want[i].lat, 1e-9) << "step " << i;
-        EXPECT_NEAR(p.steps[i].user.lon, want[i].lon, 1e-9) << "step " << i;
-        EXPECT_NEAR(p.steps[i].user.altFt, want[i].altFt, 1e-9) << "step " << i;
-        EXPECT_EQ(p.steps[i].line, want[i].line) << "step " << i;
-    }
-}
 
 // Prefixed names, CDATA, comments, an entity, both quotes, an extension of another
 // namespace, two segments and times with an offset: all in the fixture.
@@ -41,12 +20,12 @@ TEST(PathGpx, ReadsTheFirstTrackWithOffsetsAndNamesTheOthers) {
     EXPECT_EQ(listing(p), (std::vector<std::string>{
                               ZP_FIXTURES "/offset-track.gpx:7:3: note: the file holds 2 tracks; the first, 1 'Morning <pass>' (line 7), is "
                                           "read; the other is 2 'Evening' (line 22): --track N reads another [several-tracks]"}));
-    expectSteps(p, {{0, 50.001, -5.010000, 200, 10}, {2, 50.001, -5.009136, 200, 11}, {4.5, 50.001, -5.008273, 300, 19}});
+    expectSteps(p, {{0, 50.001, -5.010000, 200, 10}, {2, 50.001, -5.009136, 200, 11}, {4.5, 50.001, -5.008273, 300, 19}}, 1e-9);
     EXPECT_EQ(p.startUtc, "2024-06-01T10:00:00Z");
     EXPECT_STREQ(p.pointName, "point");
     const FlightPath second = readPath(ZP_FIXTURES "/offset-track.gpx", {0, 2});
     EXPECT_TRUE(second.diagnostics.empty());
-    expectSteps(second, {{0, 50.002, -5.0, 0, 25}, {10, 50.003, -5.0, 0, 26}});
+    expectSteps(second, {{0, 50.002, -5.0, 0, 25}, {10, 50.003, -5.0, 0, 26}}, 1e-9);
     EXPECT_EQ(listing(readPath(ZP_FIXTURES "/offset-track.gpx", {0, 3})),
               (std::vector<std::string>{ZP_FIXTURES "/offset-track.gpx:4:1: error: --track 3, but the file holds 2 tracks"}));
 }
@@ -77,7 +56,7 @@ TEST(PathGpx, ReadsTheFirstTrackThatHasPoints) {
                               ZP_FIXTURES "/empty-first-track.gpx:10:3: note: the file holds 3 tracks; the first with points, 2 'ACTIVE LOG "
                                           "#2' (line 10), is read; the others are 1 'ACTIVE LOG' (line 5), with no points, 3 'ACTIVE LOG #3' "
                                           "(line 28): --track N reads another [several-tracks]"}));
-    expectSteps(p, {{0, 50.001, -5.010, 61 / 0.3048, 14}, {5, 50.002, -5.009, 62 / 0.3048, 18}, {10, 50.003, -5.008, 63.5 / 0.3048, 22}});
+    expectSteps(p, {{0, 50.001, -5.010, 61 / 0.3048, 14}, {5, 50.002, -5.009, 62 / 0.3048, 18}, {10, 50.003, -5.008, 63.5 / 0.3048, 22}}, 1e-9);
     EXPECT_EQ(p.startUtc, "2024-06-01T10:00:00Z");
     // Asked for by number, the empty one is refused, and a file of empty tracks is too.
     EXPECT_EQ(listing(readPath(ZP_FIXTURES "/empty-first-track.gpx", {0, 1})),
@@ -99,7 +78,7 @@ TEST(PathGpx, FillsMissingElevationsFromTheirNeighbours) {
                     {20, 46.5002, 7.9002, 1210 * ft, 11},
                     {40, 46.5003, 7.9003, 1230 * ft, 12},
                     {50, 46.5004, 7.9004, 1240 * ft, 13},
-                    {60, 46.5005, 7.9005, 1240 * ft, 14}});
+                    {60, 46.5005, 7.9005, 1240 * ft, 14}}, 1e-9);
     // With --speed the time is the ground distance: 0.3 of the 0.4 degree between the
     // known ones along a meridian gives 100 + 0.75 * 300 m.
     const FlightPath route = parsePathGpx(
@@ -235,7 +214,7 @@ TEST(PathIgc, ReadsFixesOverMidnight) {
                     {1, 49 + 30.1 / 60, -5.0, 155 * ft, 6},
                     {2, 49 + 30.2 / 60, -(4 + 59.94 / 60), 130 * ft, 7},
                     {4, 49 + 30.3 / 60, -(4 + 59.88 / 60), 165 * ft, 8},
-                    {5, 49 + 30.5 / 60, -(4 + 59.76 / 60), 175 * ft, 11}});
+                    {5, 49 + 30.5 / 60, -(4 + 59.76 / 60), 175 * ft, 11}}, 1e-9);
     EXPECT_EQ(p.startUtc, "2024-12-31T23:59:58Z");
     // With --speed the fixes are timed by their distance, the one out of order kept.
     const FlightPath timed = readPath(ZP_FIXTURES "/glider.igc", {120, 0});
@@ -253,7 +232,7 @@ TEST(PathIgc, ReadsTheMinutesToTheDigitsOfLadAndLod) {
     expectSteps(p, {{0, 46 + 36.1234 / 60, 7 + 54.3217 / 60, 2150 * ft, 16},
                     {1, 46 + 36.1259 / 60, 7 + 54.3250 / 60, 2151 * ft, 17},
                     {2, 46 + 36.1280 / 60, 7 + 54.3305 / 60, 2152 * ft, 18},
-                    {3, 46 + 36.1306 / 60, 7 + 54.3341 / 60, 2153 * ft, 19}});
+                    {3, 46 + 36.1306 / 60, 7 + 54.3341 / 60, 2153 * ft, 19}}, 1e-9);
     EXPECT_EQ(p.startUtc, "2024-07-14T10:00:00Z");
     const std::string base = "B1015004930000S00500000WA0012000150";
     const struct {

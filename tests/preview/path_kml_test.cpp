@@ -6,31 +6,10 @@
 
 #include "flight_path.h"
 #include "geo.h"
+#include "path_steps.h"
 
 namespace zp {
 namespace {
-
-std::vector<std::string> listing(const FlightPath& p) {
-    std::vector<std::string> found;
-    for (const Diagnostic& d : p.diagnostics) found.push_back(d.str());
-    return found;
-}
-
-struct Step {
-    double t, lat, lon, altFt;
-    int line;
-};
-
-void expectSteps(const FlightPath& p, const std::vector<Step>& want) {
-    ASSERT_EQ(p.steps.size(), want.size()) << (listing(p).empty() ? "" : listing(p)[0]);
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_NEAR(p.steps[i].timeS, want[i].t, 1e-9) << "step " << i;
-        EXPECT_NEAR(p.steps[i].user.lat, want[i].lat, 1e-12) << "step " << i;
-        EXPECT_NEAR(p.steps[i].user.lon, want[i].lon, 1e-12) << "step " << i;
-        EXPECT_NEAR(p.steps[i].user.altFt, want[i].altFt, 1e-9) << "step " << i;
-        EXPECT_EQ(p.steps[i].line, want[i].line) << "step " << i;
-    }
-}
 
 // 30.48 m is 100 ft. The second gx:Track's times are at +02:00: 10:00:20 and 10:00:25 UTC.
 TEST(PathKml, ReadsTheFirstTrackOfAMultiTrackAndNamesTheOthers) {

@@ -7,30 +7,15 @@
 
 #include "flight_path.h"
 #include "geo.h"
+#include "path_steps.h"
 
 namespace zp {
 namespace {
 
-std::vector<std::string> listing(const FlightPath& p) {
-    std::vector<std::string> found;
-    for (const Diagnostic& d : p.diagnostics) found.push_back(d.str());
-    return found;
-}
-
-struct Step {
-    double t, lat, lon, altM;
-    int line;
-};
-
-void expectSteps(const FlightPath& p, const std::vector<Step>& want) {
-    ASSERT_EQ(p.steps.size(), want.size()) << (listing(p).empty() ? "" : listing(p)[0]);
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_NEAR(p.steps[i].timeS, want[i].t, 1e-9) << "step " << i;
-        EXPECT_NEAR(p.steps[i].user.lat, want[i].lat, 1e-12) << "step " << i;
-        EXPECT_NEAR(p.steps[i].user.lon, want[i].lon, 1e-12) << "step " << i;
-        EXPECT_NEAR(p.steps[i].user.altFt, want[i].altM / 0.3048, 1e-9) << "step " << i;
-        EXPECT_EQ(p.steps[i].line, want[i].line) << "step " << i;
-    }
+// The receiver gives its altitudes in metres.
+void expectMetreSteps(const FlightPath& p, std::vector<Step> want) {
+    for (Step& s : want) s.altFt /= 0.3048;
+    expectSteps(p, want);
 }
 
 // "$BODY*hh", the checksum the XOR of the body's characters.
@@ -55,7 +40,7 @@ TEST(PathNmea, ReadsAReceiversLogOverMidnight) {
                       "left out [bad-sentence]",
                   f + ":48:26: warning: the GNRMC sentence is cut short: it does not end in its checksum ('*' and two hex digits); "
                       "it is left out [bad-sentence]"}));
-    expectSteps(p, {{0, 50.035, -5.0005, 30.5, 7},
+    expectMetreSteps(p, {{0, 50.035, -5.0005, 30.5, 7},
                     {1, 50.03485, -5.0005, 30.5, 13},
                     {2, 50.0347, -5.0005, 30.6, 17},
                     {3, 50.03455, -5.0005, 30.6, 21},
@@ -77,7 +62,7 @@ TEST(PathNmea, JoinsTheRmcAndGgaOfOneTime) {
         "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n",
         "classic.nmea", {});
     EXPECT_TRUE(p.diagnostics.empty()) << listing(p)[0];
-    expectSteps(p, {{0, 48.1173, 11 + 31.0 / 60, 545.4, 1}});
+    expectMetreSteps(p, {{0, 48.1173, 11 + 31.0 / 60, 545.4, 1}});
     EXPECT_EQ(p.startUtc, "1994-03-23T12:35:19Z");
 }
 
@@ -93,7 +78,7 @@ TEST(PathNmea, CountsMidnightOnWithoutADate) {
                   "s.nmea:1:1: note: no RMC sentence gives the day; the times are counted from the first fix all the same [no-date]",
                   "s.nmea:3:8: warning: time 00:00:01.25 on day 2 does not come after the fix at line 2 (00:00:01.5 on day 2); the fix "
                   "is left out [point-left-out]"}));
-    expectSteps(p, {{0, -(33 + 45.5 / 60), -(70 + 30.25 / 60), -5.0, 1}, {2.5, -(33 + 45.6 / 60), -(70 + 30.25 / 60), -4.5, 2}});
+    expectMetreSteps(p, {{0, -(33 + 45.5 / 60), -(70 + 30.25 / 60), -5.0, 1}, {2.5, -(33 + 45.6 / 60), -(70 + 30.25 / 60), -4.5, 2}});
     EXPECT_EQ(p.startUtc, "");
     // A date that does not turn at midnight: the next day all the same.
     const FlightPath stale = parsePathNmea(sentence("GPRMC,235959,A,4807.038,N,01131.000,E,0.0,0.0,311224,,,A") +

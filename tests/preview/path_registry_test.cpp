@@ -11,15 +11,10 @@
 #include "flight_path.h"
 #include "options.h"
 #include "path_formats.h"
+#include "path_steps.h"
 
 namespace zp {
 namespace {
-
-std::vector<std::string> listing(const FlightPath& p) {
-    std::vector<std::string> found;
-    for (const Diagnostic& d : p.diagnostics) found.push_back(d.str());
-    return found;
-}
 
 std::string fixture(const std::string& name) {
     std::ifstream in(std::string(ZP_FIXTURES) + "/" + name, std::ios::binary);

@@ -8,6 +8,7 @@
 #include "flight_path.h"
 #include "path_csv.h"
 #include "path_points.h"
+#include "path_steps.h"
 
 #include <cmath>
 
@@ -85,14 +86,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadPath{"time of day without seconds", "time,lat,lon,alt_ft\n10:15,50,-5,0\n", 2, 1,
                 "bad time '10:15': the column 'time' holds ISO 8601 date-times such as 2024-06-01T10:15:30Z or "
                 "2024-06-01T12:15:30+02:00, or times of day such as 10:15:30"}));
-
-std::vector<std::string> diagnosticLines(const Diagnostics& list) {
-    std::vector<std::string> found;
-    for (const Diagnostic& d : list) found.push_back(d.str());
-    return found;
-}
-
-std::vector<std::string> listing(const FlightPath& p) { return diagnosticLines(p.diagnostics); }
 
 TEST(PathCsv, TakesAByteOrderMarkAndReportsEveryBadRow) {
     const FlightPath bom = parsePathCsv("\xEF\xBB\xBFtime_s,lat,lon,alt_ft\n0,50,-5,0\n", "p.csv");

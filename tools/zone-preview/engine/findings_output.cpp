@@ -66,20 +66,6 @@ std::string jsonString(std::string_view text) {
 // Findings about the command line name no file.
 bool hasFile(const Diagnostic& d) { return d.file != "command line"; }
 
-void appendJsonFixes(std::string& out, const std::vector<Fix>& fixes) {
-    out += ", \"fixes\": [";
-    for (size_t i = 0; i < fixes.size(); ++i) {
-        const Fix& f = fixes[i];
-        out += i == 0 ? "{" : ", {";
-        out += "\"line\": " + std::to_string(f.pos.line) + ", \"column\": " + std::to_string(f.pos.column) +
-               ", \"length\": " + std::to_string(f.length) + ", \"replacement\": ";
-        appendJsonString(out, f.replacement);
-        out += ", \"what\": ";
-        appendJsonString(out, f.what);
-        out += '}';
-    }
-    out += ']';
-}
 
 // A finding's fixes as SARIF's: each a replacement of a byte range of the file. The regions
 // are byteOffset and byteLength, from the start of the file (a byte-order mark included), since
@@ -101,6 +87,21 @@ void appendSarifFixes(std::string& out, const Diagnostic& d) {
 }
 
 }  // namespace
+
+void appendJsonFixes(std::string& out, const std::vector<Fix>& fixes) {
+    out += ", \"fixes\": [";
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        const Fix& f = fixes[i];
+        out += i == 0 ? "{" : ", {";
+        out += "\"line\": " + std::to_string(f.pos.line) + ", \"column\": " + std::to_string(f.pos.column) +
+               ", \"length\": " + std::to_string(f.length) + ", \"replacement\": ";
+        appendJsonString(out, f.replacement);
+        out += ", \"what\": ";
+        appendJsonString(out, f.what);
+        out += '}';
+    }
+    out += ']';
+}
 
 std::string fileUri(std::string_view path) {
     std::string p(path);

@@ -22,6 +22,9 @@ constexpr int kFindingsJsonFormat = 2;
 // line and column) and "last"; "fixes": [{"line", "column", "length", "replacement", "what"}]
 // on those that carry fixes. The counts count every occurrence.
 std::string findingsJson(const Diagnostics& list, size_t allowed, std::string_view version);
+// A finding's fixes as the JSON listing gives them: `, "fixes": [...]`, each with line, column,
+// length, replacement and what.
+void appendJsonFixes(std::string& out, const std::vector<Fix>& fixes);
 
 // The files that a listing's findings are about, by the names the findings give them, with
 // their bytes: SARIF counts columns in UTF-16 code units, and gives a finding about a whole

@@ -223,18 +223,7 @@ struct GpxReader {
 }  // namespace
 
 FlightPath parsePathGpx(std::string_view content, const std::string& file, const PathOptions& options) {
-    FlightPath path;
-    path.pointName = "point";
-    const XmlDocument doc = parseXml(content);
-    if (!doc.ok) {
-        path.diagnostics.push_back({file, doc.errorPos, Severity::Error, doc.error});
-        return path;
-    }
-    GpxReader{doc, file, path}.read(options);
-    if (path.steps.empty() && countOf(path.diagnostics, Severity::Error) == 0)
-        path.diagnostics.push_back({file, doc.root().pos, Severity::Error, "no point is left to make a path of"});
-    sortByPosition(path.diagnostics);
-    return path;
+    return readXmlPath(content, file, [&](const XmlDocument& doc, FlightPath& path) { GpxReader{doc, file, path}.read(options); });
 }
 
 }  // namespace zp

@@ -271,18 +271,7 @@ void KmlReader::read(const PathOptions& options) {
 }  // namespace
 
 FlightPath parsePathKml(std::string_view content, const std::string& file, const PathOptions& options) {
-    FlightPath path;
-    path.pointName = "point";
-    const XmlDocument doc = parseXml(content);
-    if (!doc.ok) {
-        path.diagnostics.push_back({file, doc.errorPos, Severity::Error, doc.error});
-        return path;
-    }
-    KmlReader{doc, file, path}.read(options);
-    if (path.steps.empty() && countOf(path.diagnostics, Severity::Error) == 0)
-        path.diagnostics.push_back({file, doc.root().pos, Severity::Error, "no point is left to make a path of"});
-    sortByPosition(path.diagnostics);
-    return path;
+    return readXmlPath(content, file, [&](const XmlDocument& doc, FlightPath& path) { KmlReader{doc, file, path}.read(options); });
 }
 
 }  // namespace zp

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "numbers.h"
+#include "xml_reader.h"
 
 namespace zp {
 
@@ -229,6 +230,22 @@ void timePoints(const std::vector<RawPoint>& points, const PointTiming& timing, 
         kept = &p;
         path.steps.push_back({p.time - first, p.user, p.line});
     }
+}
+
+FlightPath readXmlPath(std::string_view content, const std::string& file,
+                       const std::function<void(const XmlDocument& doc, FlightPath& path)>& read) {
+    FlightPath path;
+    path.pointName = "point";
+    const XmlDocument doc = parseXml(content);
+    if (!doc.ok) {
+        path.diagnostics.push_back({file, doc.errorPos, Severity::Error, doc.error});
+        return path;
+    }
+    read(doc, path);
+    if (path.steps.empty() && countOf(path.diagnostics, Severity::Error) == 0)
+        path.diagnostics.push_back({file, doc.root().pos, Severity::Error, "no point is left to make a path of"});
+    sortByPosition(path.diagnostics);
+    return path;
 }
 
 }  // namespace zp

@@ -1,6 +1,7 @@
 // What the path readers share: clock times, and turning a file's points into time steps.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,5 +65,11 @@ size_t fillAltitudes(std::vector<RawPoint>& points, const PointTiming& timing);
 // is left out with a warning. Three or more points that all have one time, a
 // placeholder, are one error and no step.
 void timePoints(const std::vector<RawPoint>& points, const PointTiming& timing, const std::string& file, FlightPath& path);
+
+struct XmlDocument;
+// A path file in XML (GPX, KML): the document read, then its points by `read`; the XML
+// reader's fault is the file's error, and so is a document that leaves no point.
+FlightPath readXmlPath(std::string_view content, const std::string& file,
+                       const std::function<void(const XmlDocument& doc, FlightPath& path)>& read);
 
 }  // namespace zp

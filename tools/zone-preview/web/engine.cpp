@@ -20,6 +20,7 @@
 #include "check.h"
 #include "diagnostic.h"
 #include "file_kind.h"
+#include "findings_output.h"
 #include "flight_path.h"
 #include "load_radius.h"
 #include "map.h"
@@ -228,18 +229,8 @@ std::string fixesJson(const zp::Diagnostics& found, const std::string& sceneryNa
         if (out.size() > 1) out += ',';
         out += "{\"line\":" + std::to_string(d.pos.line) + ",\"column\":" + std::to_string(d.pos.column) + ",\"message\":";
         appendJsonText(out, d.message);
-        out += ",\"fixes\":[";
-        for (size_t i = 0; i < d.fixes.size(); ++i) {
-            const zp::Fix& f = d.fixes[i];
-            out += i == 0 ? "{" : ",{";
-            out += "\"line\":" + std::to_string(f.pos.line) + ",\"column\":" + std::to_string(f.pos.column) +
-                   ",\"length\":" + std::to_string(f.length) + ",\"replacement\":";
-            appendJsonText(out, f.replacement);
-            out += ",\"what\":";
-            appendJsonText(out, f.what);
-            out += '}';
-        }
-        out += "]}";
+        zp::appendJsonFixes(out, d.fixes);
+        out += '}';
     }
     return out + "]";
 }
